@@ -1,0 +1,186 @@
+#pragma once
+// Physical state of one vessel and the world hooks the runtime calls.
+//
+// Split with the runtime: the runtime owns the vessel records (VesselRec, one PhysState each), the
+// step loop and callbacks, scenario files, navigation-mode flags and focus. The world owns bodies,
+// atmosphere, integration, thrusters, tanks, attachments, docking, ground contact and every flight
+// query. Handles of thrusters, groups, tanks, attachments, docks, airfoils and drag elements are
+// world ids (never reused, never dereferenced), looked up per vessel.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hl/types.h"
+#include "world/vecmath.h"
+
+namespace hl {
+
+struct VesselRec;  // runtime's record; owns the PhysState
+struct PhysState;
+
+namespace world {
+
+struct Tank {
+    uint64_t id = 0;
+    double capacity = 0, mass = 0, efficiency = 1;
+    double flow = 0;  // kg/s of the last integration
+};
+
+struct Thruster {
+    uint64_t id = 0;
+    Vec3 pos, dir;  // as given
+    double maxThrust = 0;
+    uint64_t tank = 0;  // 0 = none
+    double isp0 = 0, ispRef = 0, pRef = 101400;
+    double level = 0;
+};
+
+struct ThrusterGroup {
+    uint64_t id = 0;
+    int type = THGROUP_USER;
+    std::vector<uint64_t> members;  // thruster ids
+};
+
+struct Attachment {
+    uint64_t id = 0;
+    bool toParent = false;
+    Vec3 pos, dir, rot;
+    std::string ident;  // at most 8 characters
+    bool loose = false;
+    PhysState* mate = nullptr;  // child (parent attachment) or parent (to-parent attachment)
+    uint64_t mateAtt = 0;       // the attachment on the mate
+    Mat3 looseRot;              // loose attachments: child pose in the parent frame
+    Vec3 looseOfs;
+};
+
+struct Dock {
+    uint64_t id = 0;
+    Vec3 pos, dir, rot;
+    PhysState* mate = nullptr;
+    uint64_t mateDock = 0;
+};
+
+struct Airfoil {
+    uint64_t id = 0;
+    int orientation = 0;  // 0 vertical lift, 1 horizontal
+    Vec3 ref;
+    AirfoilCoeffFuncEx func = nullptr;
+    void* context = nullptr;
+    double chord = 0, area = 0, aspect = 0;
+};
+
+struct DragElement {
+    uint64_t id = 0;
+    const double* level = nullptr;
+    double factor = 0;
+    Vec3 ref;
+};
+
+struct ForceAt {
+    Vec3 force, point;  // vessel frame
+};
+
+struct Superstructure;
+
+// Default-state lines gathered while a scenario block is read; applied when the load returns.
+struct DefaultState {
+    bool hasStatus = false;
+    bool landed = true;  // a block without STATUS starts landed at 0, 0, heading 0
+    std::string body;
+    Vec3 rpos, rvel, arotDeg, vrotDeg;
+    double lngDeg = 0, latDeg = 0, hdgDeg = 0;
+    std::vector<std::pair<int, double>> prp, th;
+    struct DockLine {
+        int port, targetPort;
+        std::string target;
+    };
+    std::vector<DockLine> docks;
+    bool hasEmptyMass = false;
+    double emptyMass = 0;
+};
+
+}  // namespace world
+
+struct PhysState {
+    VesselRec* rec = nullptr;  // back pointer, set by the runtime
+    VESSEL* iface = nullptr;   // for airfoil and dock callbacks, set by the runtime
+    OBJHANDLE handle = nullptr;
+
+    // Set-up values.
+    double size = 1, emptyMass = 1;
+    world::Vec3 pmi{1, 1, 1}, crossSections{1, 1, 1}, rotDrag{0, 0, 0}, cameraOffset;
+    double cwZp = 0.3, cwZn = 0.3, cwX = 0.3, cwY = 0.3;
+    double muLng = 0.5, muLat = 0.5;
+    bool transponder = false;
+    int navRadios = 0;
+    world::Vec3 albedo{1, 1, 1};
+    double clipRadius = 0, gravityGradientDamping = 0;
+    bool enableFocus = true;  // read by the runtime's focus logic
+    world::Vec3 touchdown[3] = {{0, -1, 1}, {-1, -1, -1}, {1, -1, -1}};
+
+    std::vector<world::Tank> tanks;
+    std::vector<world::Thruster> thrusters;
+    std::vector<world::ThrusterGroup> groups;
+    std::vector<world::Attachment> attachments;  // both kinds, creation order
+    std::vector<world::Dock> docks;
+    std::vector<world::Airfoil> airfoils;
+    std::vector<world::DragElement> dragElements;
+    std::vector<world::ForceAt> forces;  // AddForce for the next integration
+
+    // Kinematic state, always current (for children and docked members too). Position and velocity
+    // relative to the reference body's centre (Earth, or the global origin without bodies), global axes.
+    world::Vec3 pos, vel;
+    world::Mat3 R;         // global = R * local
+    world::Vec3 omega;     // vessel frame
+    bool landed = false;   // resting or sliding on the surface
+    bool groundContact = false;
+    double lng = 0, lat = 0, hdg = 0;  // surface placement while landed
+    world::Vec3 slide;                 // horizontal speed relative to the surface (east, north) while landed
+
+    std::shared_ptr<world::Superstructure> super;  // docked stack, or null
+    bool deleted = false;
+
+    PhysState* parent() const;  // the vessel this one is attached to, or null
+    double mass() const;        // empty mass + own propellant
+};
+
+// ---- Hooks called by the runtime ---------------------------------------------------------------
+
+std::unique_ptr<PhysState> physCreate(VesselRec* rec, VESSEL* iface, OBJHANDLE handle);
+// The vessel leaves the world: detached from its parent, its children detached (speed 0), undocked.
+void physRemove(PhysState& ps);
+
+// World set-up from the environment block: variant "earth", "earth-nosun" or "empty". False for an
+// unknown variant (the world stays as it was).
+bool physSetWorld(std::string_view variant, double mjd0);
+void physSetTime(double mjd);             // current date (set by the step loop and at load)
+bool physRemoveBody(std::string_view name);  // test hook
+// Integration of every root and superstructure over simdt, drain, contact, children, capture.
+// `vessels` in step order; mjdNew is the date at the end of the step.
+void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew);
+
+// Status records (GetStatusEx / DefSetStateEx).
+void physGetStatus(const PhysState& ps, VESSELSTATUS2& vs);
+void physSetStatus(PhysState& ps, const VESSELSTATUS2& vs);
+
+// Default-state lines. ParseLine returns true when the line's first word is a physical host key
+// (STATUS RPOS RVEL AROT VROT POS HEADING PRPLEVEL THLEVEL DOCKINFO EMPTYMASS); NAVMODE is the runtime's.
+bool physParseLine(world::DefaultState& ds, std::string_view line);
+void physApplyDefault(PhysState& ps, const world::DefaultState& ds);
+// Docking restore after all blocks are read: lookup gives a vessel by name (null if none).
+void physRestoreDocking(PhysState& ps, const world::DefaultState& ds,
+                        const std::function<PhysState*(std::string_view)>& lookup);
+// Writes the default lines in their order; `navmode` is the runtime's NAVMODE text (empty: none),
+// written between THLEVEL and DOCKINFO. EMPTYMASS only with writeEmptyMass (classes without module).
+void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeEmptyMass,
+                      const std::function<void(std::string_view key, std::string_view value)>& out);
+
+// Placement (test hooks and the runner's `place`).
+void physPlaceLanded(PhysState& ps, double lng, double lat, double hdg);
+void physPlaceFree(PhysState& ps, world::Vec3 pos, world::Vec3 vel, const world::Mat3& R, world::Vec3 omega);
+
+}  // namespace hl
