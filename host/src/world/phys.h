@@ -148,9 +148,27 @@ struct PhysState {
     double mass() const;        // empty mass + own propellant
 };
 
+// ---- Services the runtime provides to the world (set once at start-up) --------------------------
+
+struct PhysCallbacks {
+    PhysState* (*lookup)(OBJHANDLE h) = nullptr;  // live vessel by handle, null otherwise (no fault)
+    void (*fault)(const char* kind, const std::string& text) = nullptr;  // fault log
+    void (*event)(const char* kind, const std::string& text) = nullptr;  // event log (attach, detach, dock)
+    void (*thrusterDeleted)(PhysState& ps, THRUSTER_HANDLE th) = nullptr;  // drop its exhausts and streams
+    void (*dockEvent)(PhysState& ps, int dock, OBJHANDLE mate) = nullptr;  // clbkDockEvent at the boundary
+};
+PhysCallbacks& physCallbacks();
+
+// Body handles (tagged values, never equal to a vessel handle) and lookups for the runtime's
+// oapiGetObjectByName / oapiGetObjectName.
+OBJHANDLE physBodyByName(std::string_view name);
+const char* physBodyName(OBJHANDLE h);  // null when h is no live body
+
 // ---- Hooks called by the runtime ---------------------------------------------------------------
 
-std::unique_ptr<PhysState> physCreate(VesselRec* rec, VESSEL* iface, OBJHANDLE handle);
+// Created before ovcInit (set-up calls work inside the constructor); the runtime sets `iface` once
+// ovcInit has returned.
+std::unique_ptr<PhysState> physCreate(VesselRec* rec, OBJHANDLE handle);
 // The vessel leaves the world: detached from its parent, its children detached (speed 0), undocked.
 void physRemove(PhysState& ps);
 
