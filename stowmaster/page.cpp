@@ -1,0 +1,1 @@
+#include "stowmaster/stowmaster.h"
