@@ -60,3 +60,5 @@ function(hl_add_bench name)
     add_dependencies(${name} hostroot)
   endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake)

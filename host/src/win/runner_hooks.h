@@ -1,0 +1,62 @@
+// What the runtime and the runner call in the Windows stand-in: the links it
+// needs into the rest of the host, end-of-run handling, snapshots and the
+// dlg / editor / launchpad script actions.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hl/hostapi.h"
+
+namespace hlwin {
+
+struct HostLinks {
+  // Event and fault logs (kinds "beep", "help", "dialog-open", "dialog-close",
+  // "messagebox", "input-refused", "copy", "launchpad-open", "editor-open";
+  // faults "stale-window", "notify-nesting", "gdi-delete-selected", "unknown-id").
+  std::function<void(const std::string& kind, const std::string& text)> event;
+  std::function<void(const std::string& kind, const std::string& text)> fault;
+  // Module instance of a vessel (none for a class without module).
+  std::function<HINSTANCE(OBJHANDLE)> moduleOf;
+  // A C export of a loaded module, or null.
+  std::function<void*(HINSTANCE, const char*)> symbol;
+  // Host root folder, for CopyFileA and GetFileAttributesA.
+  std::string root;
+};
+
+// Installed by HostWorld (and the runner) when a world starts.
+void SetHostLinks(HostLinks links);
+
+// Forgets every window, dialog, editor, Launchpad item, drawing object and
+// record (the module registry is kept): a new world starts clean.
+void ResetWindows();
+
+// End of run, before the vessels go: WM_DESTROY to every open dialog, then
+// the dialogs are destroyed.
+void CloseAllDialogs();
+
+// End of run, after the vessels: clbkWriteConfig of every registered item.
+void WriteLaunchpadConfigs();
+
+// Draws the focus vessel's head-up display at w x h and writes the PNG and
+// its call list (one call per line). False when there is no focus vessel.
+bool SnapshotHud(int w, int h, const std::string& pngPath, const std::string& callsPath);
+
+// Writes a PNG of every open dialog into dir as dlg_<module>_<template>_<tag>.png
+// (pages: dlg_<module>_<template>_<tag>.png as well). Returns the files written.
+std::vector<std::string> SnapshotDialogs(const std::string& dir, const std::string& tag);
+
+// Script actions. args are the words after the action name. An empty result
+// means success; otherwise it is the script error.
+//   dlg MODULE:TEMPLATE|LABEL type ID TEXT... | click ID | check ID | select ID INDEX |
+//       spin ID up|down | close | help
+//   editor open VESSEL | page LABEL | done | help | close
+std::string ScriptDlg(const std::vector<std::string>& args);
+std::string ScriptEditor(const std::vector<std::string>& args);
+// launchpad ITEM: opens the item; its modal dialog takes the dlg actions in
+// dlgLines (the args of the dlg lines that follow with the same time), then
+// is cancelled if still open.
+std::string ScriptLaunchpad(const std::string& item, const std::vector<std::vector<std::string>>& dlgLines);
+
+}  // namespace hlwin

@@ -1,0 +1,19 @@
+// Identifiers of the dialog test module's resources.
+#define IDD_PAGE      100
+#define IDD_PANEL     300
+#define IDB_PICTURE   201
+#define IDB_MASK      202
+#define IDB_GRADIENT  203
+#define IDC_VALUE     1010
+#define IDC_VALUESPIN 1011
+#define IDC_ENABLE    1012
+#define IDC_MODE      1013
+#define IDC_ITEMS     1014
+#define IDC_DONE      1003
+#define IDC_VERSION   1004
+#define IDC_TITLE     1005
+#define IDC_STATE     1020
+#define IDC_GO        1021
+#define IDC_RADIO1    1031
+#define IDC_RADIO2    1032
+#define IDC_RADIO3    1033
