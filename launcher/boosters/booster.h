@@ -1,0 +1,169 @@
+// Strap-on booster of the heavy launcher: vessel set-up, element operations, scenario state and the flight
+// after separation with its recovery autopilot.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "toolkit/attitude_controller.h"
+#include "booster_constants.h"
+#include "hl/hostapi.h"
+#include "launcher/core/launcher_element.h"
+
+struct BoosterMainStatus {
+    enum : int { OnPad = 0, LiftedOff = 1, Separated = 2, PairFlight = 3, SingleFlight = 4, Chutes = 5,
+                 Landing = 6, Landed = 7 };
+};
+
+struct BoosterAutopilotMode {
+    enum : int { Off = 0, NoseIntoAirflow = 1, RollDamping = 2, RateDamping = 3, PitchToHorizon = 4, Passive = 5 };
+};
+
+struct BoosterMechanismState {
+    enum : int { Stowed = 0, Deployed = 1, Deploying = 3 };
+};
+
+struct TrussState {
+    enum : int { Idle = 0, Moving = 1, Done = 2 };
+};
+
+struct ChuteStage {
+    enum : int { None = 0, Stage1 = 1, Stage2 = 2, Stage3 = 3, Stage4 = 4, Released = 5 };
+};
+
+class StrapOnBooster : public LauncherElement {
+public:
+    StrapOnBooster(OBJHANDLE hVessel, int flightModel);
+    ~StrapOnBooster() override;
+
+    // Host callbacks.
+    void clbkSetClassCaps(FILEHANDLE cfg) override;
+    void clbkSaveState(FILEHANDLE scn) override;
+    void clbkLoadStateEx(FILEHANDLE scn, void* status) override;
+    void clbkPreStep(double simt, double simdt, double mjd) override;
+    void clbkPostStep(double simt, double simdt, double mjd) override;
+
+    // Element operations.
+    void Command(int code) override;
+    void SetText(int code, const char* text) override;
+    void SetVector(int code, VECTOR3 value) override;
+    void SetFlag(int code, bool value) override;
+    void SetValue(int code, double value) override;
+    double GetValue(int code) override;
+
+    // Type-dependent set-up.
+    void LoadMeshes();
+    void UpdateDragShape();
+    void CreateMotors();
+    void CreateRcs();
+    void CreateAttachments();
+    void CreateAnimations();
+    void AttachPartner();
+    void UpdatePairMass();
+
+    double EstimatePropellantReserve() const;
+
+    // Flight.
+    void UpdateGimbal();
+    void ApplyThrustDirection();
+    double MoveToward(double target, double current) const;
+    static double AngleToAnimState(double angle, double range);
+    void UpdateAirData();
+    void AddMainPropellant(double fraction);
+    void SplitPair();
+    void SendPairSplit();
+    void ArmAutopilot();
+    void StepAutopilot();
+    void StopAutopilot();
+    VECTOR3 AutopilotErrors() const;
+
+    // Mechanisms: truss animations, parachutes, landing gear, landing probe and soft-landing motors.
+    void CreateSoftLandingMotors();
+    void LoadChuteMesh();
+    void LoadGearMesh();
+    void UpdateTouchdownPoints();
+    void DefineTrussAnimations();
+    void DefineChuteAnimations();
+    void DefineGearAnimations();
+    void DefineRdttAnimation();
+    void RestoreChuteAnimations();
+    void ApplyGearAnimation();
+    void RestoreProbeAnimation();
+    void StepChutes();
+    void NextChuteStage();
+    void StartProbe();
+    void StartGear();
+    void StepGear();
+    void StepProbe();
+    void StepSoftLanding();
+    void CutSoftLanding();
+
+    bool TypeSetupDone() const { return typeSetupDone; }
+
+    // --- state ---
+    unsigned int gearMesh = 0, chuteMesh = 0;
+    AttitudeController controller;
+    int autopilotMode = BoosterAutopilotMode::Off;
+    int gearState = BoosterMechanismState::Stowed;
+    int chuteState = BoosterMechanismState::Stowed;
+    int probeState = BoosterMechanismState::Stowed;
+    int softLandingFired = 0;
+    double gearPosition = 0.0;
+    double chuteProgress = 0.0, chutePitchState = 0.5, chuteYawState = 0.5;
+    double probePosition = 0.0;
+    int chuteStage = ChuteStage::None;
+    VECTOR3 airflowDir = {0, 0, 0};
+    VECTOR3 horizonAirspeed = {0, 0, 0};
+    double heightAboveGround = 40.0;
+    double machNumber = 0.0;
+    double chuteReleaseHeight = 20.0;
+    double chuteDragFactors[4] = {0, 0, 0, 0};
+    double bodyDragFactor = 1.0;
+    char coreName[256] = {};
+
+    PROPELLANT_HANDLE mainTank = nullptr, separationTank = nullptr, auxSeparationTank = nullptr,
+                      pairSeparationTank = nullptr, rcsTank = nullptr, softLandingTank = nullptr;
+    THRUSTER_HANDLE chambers[4] = {};
+    THRUSTER_HANDLE separationMotors[4] = {};
+    THRUSTER_HANDLE auxSeparationMotors[2] = {};
+    THRUSTER_HANDLE pairSeparationMotor = nullptr, dumpThruster = nullptr;
+    THRUSTER_HANDLE rcsThrusters[6] = {};
+    THRUSTER_HANDLE softLandingMotors[3] = {};
+    THGROUP_HANDLE mainGroup = nullptr, separationGroup = nullptr, auxSeparationGroup = nullptr,
+                   pairSeparationGroup = nullptr, dumpGroup = nullptr;
+    unsigned int mainExhausts[4] = {};
+    int mainStatus = BoosterMainStatus::OnPad;
+    int coreTruss = TrussState::Idle;
+    int pairTruss = TrussState::Idle;
+    double coreTrussPosition = 0.0, pairTrussPosition = 0.0;
+    OBJHANDLE hPartner = nullptr;
+    std::vector<std::unique_ptr<MGROUP_TRANSFORM>> animComponents;
+    int gimbalAnimPitch = -1, gimbalAnimYaw = -1, separationTrussAnim = -1, pairTrussPartAnim = -1,
+        splitTrussAnim = -1, dumpAnim = -1, coreTrussAnim = -1, pairTrussAnim = -1;
+    SURFHANDLE mainExhaustTex = nullptr, motorExhaustTex = nullptr, rcsExhaustTex = nullptr;
+    ATTACHMENTHANDLE hPartnerAttach = nullptr, hCoreAttach = nullptr;
+    int boosterType = 1;
+    int dumpOn = 0;
+    double simdt = 0.01;
+    double phaseTimer = 0.0;
+    double gimbalState[2] = {0.5, 0.5};
+    double throttle = 0.0;
+    VECTOR3 thrustDir = {0, 0, 1};
+    VECTOR3 gimbalCommand = {0, 0, 1};
+    bool propellantTrimPending = true;
+    bool reusable = true;
+
+private:
+    void RunTypeSetup();
+    void RestoreAnimations();
+    void SetAnim(int anim, double state) const;
+    void SetGroupLevel(THGROUP_HANDLE group, double level) const;
+    void ShowMesh(unsigned int mesh, WORD mode) const;
+    MGROUP_TRANSFORM* Own(MGROUP_TRANSFORM* t);
+    bool IsOuter() const { return boosterType == 3 || boosterType == 4; }
+    bool IsInner() const { return boosterType == 1 || boosterType == 2; }
+    // The partner's element, or none when the handle is empty, stale or of another class.
+    LauncherElement* PartnerElement() const;
+
+    bool typeSetupDone = false;
+};

@@ -1,0 +1,263 @@
+// The booster as a launcher element: the codes it answers, its scenario keys and the module entry points.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "booster.h"
+
+using namespace BoosterConstants;
+
+namespace {
+
+// Truncates toward zero; values that do not fit an int (or are not numbers) saturate, 0 for NaN.
+int TruncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// The value text behind key when line starts with it (without regard to case), else null.
+const char* KeyValue(const char* line, const char* key) {
+    const size_t n = std::strlen(key);
+    return strncasecmp(line, key, n) == 0 ? line + n : nullptr;
+}
+
+// A flag whose number may be missing (then 1); true only for 1.
+bool ReadFlag(const char* text) {
+    int v = 1;
+    std::sscanf(text, "%d", &v);
+    return v == 1;
+}
+
+void CopyName(char* dst, size_t size, const char* src) {
+    std::snprintf(dst, size, "%s", src ? src : "");
+}
+
+}  // namespace
+
+void StrapOnBooster::SetAnim(int anim, double state) const {
+    if (anim >= 0) SetAnimation(static_cast<UINT>(anim), state);
+}
+
+void StrapOnBooster::SetGroupLevel(THGROUP_HANDLE group, double level) const {
+    if (group) SetThrusterGroupLevel(group, level);
+}
+
+void StrapOnBooster::ShowMesh(unsigned int mesh, WORD mode) const {
+    if (typeSetupDone) SetMeshVisibilityMode(mesh, mode);
+}
+
+void StrapOnBooster::Command(int code) {
+    switch (code) {
+    case static_cast<int>(ElementCommand::Separated):
+        phaseTimer = 0.0;
+        mainStatus = BoosterMainStatus::Separated;
+        SetGroupLevel(dumpGroup, 0.0);
+        UpdateDragShape();
+        AttachPartner();
+        AddMainPropellant(0.02);
+        if (IsOuter()) SetGroupLevel(separationGroup, 1.0);
+        SetAnim(separationTrussAnim, 1.0);
+        coreTruss = TrussState::Moving;
+        break;
+    case static_cast<int>(ElementCommand::LiftOff):
+        mainStatus = BoosterMainStatus::LiftedOff;
+        UpdateDragShape();
+        phaseTimer = 0.0;
+        break;
+    case static_cast<int>(ElementCommand::PairSplit):
+        phaseTimer = 0.0;
+        mainStatus = BoosterMainStatus::SingleFlight;
+        UpdateDragShape();
+        SetGroupLevel(pairSeparationGroup, 1.0);
+        ArmAutopilot();
+        autopilotMode = BoosterAutopilotMode::RateDamping;
+        break;
+    case static_cast<int>(ElementCommand::DumpOn):
+        SetGroupLevel(dumpGroup, 1.0);
+        SetAnim(dumpAnim, 1.0);
+        dumpOn = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void StrapOnBooster::SetText(int code, const char* text) {
+    if (code == static_cast<int>(ElementParam::CoreName)) CopyName(coreName, sizeof coreName, text);
+}
+
+void StrapOnBooster::SetVector(int code, VECTOR3 value) {
+    switch (code) {
+    case static_cast<int>(ElementParam::Configure):
+        // Only the first Configure of a booster that has not been set up counts.
+        if (typeSetupDone) return;
+        boosterType = TruncToInt(value.y);
+        autoDelete = value.z != 0.0;
+        mainStatus = TruncToInt(value.z);
+        RunTypeSetup();
+        break;
+    case static_cast<int>(ElementParam::ThrustDirection):
+        gimbalCommand = value;
+        break;
+    default:
+        break;
+    }
+}
+
+void StrapOnBooster::SetFlag(int code, bool value) {
+    if (code == static_cast<int>(ElementParam::Reusable))
+        reusable = value;
+    else if (code == static_cast<int>(ElementParam::AutoDelete))
+        autoDelete = value;
+}
+
+void StrapOnBooster::SetValue(int code, double value) {
+    if (code == static_cast<int>(ElementParam::Throttle)) {
+        throttle = value;
+    } else if (code == static_cast<int>(ElementParam::TankFill)) {
+        auto fill = [&](PROPELLANT_HANDLE tank, double fraction) {
+            if (tank) SetPropellantMass(tank, fraction * GetPropellantMaxMass(tank));
+        };
+        fill(mainTank, value);
+        if (IsInner()) {
+            fill(separationTank, 0.0);
+            fill(auxSeparationTank, 0.0);
+        } else if (IsOuter()) {
+            fill(separationTank, value);
+            fill(auxSeparationTank, value);
+        }
+        fill(pairSeparationTank, value);
+        fill(rcsTank, value);
+        fill(softLandingTank, value);
+    }
+}
+
+double StrapOnBooster::GetValue(int code) {
+    if (code == static_cast<int>(ElementParam::MaxThrust)) return chambers[0] ? 4.0 * GetThrusterMax(chambers[0]) : 0.0;
+    if (code == static_cast<int>(ElementParam::PropellantReserve)) return EstimatePropellantReserve();
+    return 0.0;
+}
+
+double StrapOnBooster::EstimatePropellantReserve() const {
+    const double m = mainTank ? GetPropellantMass(mainTank) : 0.0;
+    const double F = ChamberThrust;
+    const double r = throttle > 0.01 ? 1.0 : 0.0;
+    return 0.2683843263553409 * m -
+           r * F * 0.0003247239278346532 * 2.726 * m / (3.726 * (F * r * 0.0008851974272772646 + DumpMassFlow));
+}
+
+void StrapOnBooster::clbkSaveState(FILEHANDLE scn) {
+    VESSEL2::clbkSaveState(scn);
+    char buf[300];
+    oapiWriteScenario_int(scn, "BOOSTER", boosterType);
+    oapiWriteScenario_int(scn, "MAINSTATUS", mainStatus);
+    oapiWriteScenario_int(scn, "APSTATUS", autopilotMode);
+    oapiWriteScenario_int(scn, "DUMPON", dumpOn);
+    oapiWriteScenario_float(scn, "T_MARKER", phaseTimer);
+    oapiWriteScenario_int(scn, "ALLOW_AUTO_DELETE", autoDelete ? 1 : 0);
+    std::snprintf(buf, sizeof buf, "%d %0.4f", coreTruss, coreTrussPosition);
+    oapiWriteScenario_string(scn, "C_TRUSS", buf);
+    std::snprintf(buf, sizeof buf, "%d %0.4f", pairTruss, pairTrussPosition);
+    oapiWriteScenario_string(scn, "PARA_TRUSS", buf);
+    oapiWriteScenario_string(scn, "CORE_NAME", coreName);
+    std::snprintf(buf, sizeof buf, "%d %0.4f", gearState, gearPosition);
+    oapiWriteScenario_string(scn, "GEARS", buf);
+    std::snprintf(buf, sizeof buf, "%d %0.4f %d", probeState, probePosition, softLandingFired);
+    oapiWriteScenario_string(scn, "RDTT", buf);
+    std::snprintf(buf, sizeof buf, "%d %0.4f %0.4f %0.4f", chuteState, chuteProgress, chutePitchState, chuteYawState);
+    oapiWriteScenario_string(scn, "BRCHUTE", buf);
+    oapiWriteScenario_int(scn, "CHUTESTATUS", chuteStage);
+    oapiWriteScenario_int(scn, "REUSABLE_BOOSTERS", reusable ? 1 : 0);
+}
+
+void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
+    char* line;
+    while (oapiReadScenario_nextline(scn, line)) {
+        const char* v;
+        if ((v = KeyValue(line, "BOOSTER"))) {
+            std::sscanf(v, "%d", &boosterType);
+        } else if ((v = KeyValue(line, "MAINSTATUS"))) {
+            std::sscanf(v, "%d", &mainStatus);
+        } else if ((v = KeyValue(line, "APSTATUS"))) {
+            std::sscanf(v, "%d", &autopilotMode);
+        } else if ((v = KeyValue(line, "DUMPON"))) {
+            std::sscanf(v, "%d", &dumpOn);
+        } else if ((v = KeyValue(line, "T_MARKER"))) {
+            std::sscanf(v, "%lf", &phaseTimer);
+        } else if ((v = KeyValue(line, "ALLOW_AUTO_DELETE"))) {
+            autoDelete = ReadFlag(v);
+        } else if ((v = KeyValue(line, "C_TRUSS"))) {
+            std::sscanf(v, "%d%lf", &coreTruss, &coreTrussPosition);
+        } else if ((v = KeyValue(line, "PARA_TRUSS"))) {
+            std::sscanf(v, "%d%lf", &pairTruss, &pairTrussPosition);
+        } else if ((v = KeyValue(line, "CORE_NAME"))) {
+            std::sscanf(v, "%255s", coreName);
+        } else if ((v = KeyValue(line, "GEARS"))) {
+            std::sscanf(v, "%d%lf", &gearState, &gearPosition);
+        } else if ((v = KeyValue(line, "RDTT"))) {
+            std::sscanf(v, "%d%lf%d", &probeState, &probePosition, &softLandingFired);
+        } else if ((v = KeyValue(line, "BRCHUTE"))) {
+            std::sscanf(v, "%d%lf%lf%lf", &chuteState, &chuteProgress, &chutePitchState, &chuteYawState);
+        } else if ((v = KeyValue(line, "CHUTESTATUS"))) {
+            std::sscanf(v, "%d", &chuteStage);
+        } else if ((v = KeyValue(line, "REUSABLE_BOOSTERS"))) {
+            reusable = ReadFlag(v);
+        } else {
+            ParseScenarioLineEx(line, status);
+        }
+    }
+    RunTypeSetup();
+    AttachPartner();
+    RestoreAnimations();
+    if (autopilotMode != BoosterAutopilotMode::Off) ArmAutopilot();
+}
+
+void StrapOnBooster::RestoreAnimations() {
+    auto trusses = [&](double separation, double pairPart, double split) {
+        SetAnim(separationTrussAnim, separation);
+        if (IsInner()) SetAnim(pairTrussPartAnim, pairPart);
+        SetAnim(splitTrussAnim, split);
+    };
+    switch (mainStatus) {
+    case BoosterMainStatus::OnPad:
+    case BoosterMainStatus::LiftedOff:
+        trusses(0, 0, 0);
+        break;
+    case BoosterMainStatus::Separated:
+    case BoosterMainStatus::PairFlight:
+        trusses(1, 1, 0);
+        break;
+    case BoosterMainStatus::SingleFlight:
+        trusses(1, 1, 1);
+        break;
+    case BoosterMainStatus::Chutes:
+        trusses(1, 1, 1);
+        ShowMesh(chuteMesh, MESHVIS_EXTERNAL);
+        RestoreChuteAnimations();
+        break;
+    case BoosterMainStatus::Landing:
+    case BoosterMainStatus::Landed:
+        trusses(1, 1, 1);
+        if (chuteStage != ChuteStage::None) ShowMesh(chuteMesh, MESHVIS_EXTERNAL);
+        RestoreChuteAnimations();
+        if (chuteStage != ChuteStage::None) ShowMesh(gearMesh, MESHVIS_EXTERNAL);
+        ApplyGearAnimation();
+        RestoreProbeAnimation();
+        break;
+    default:
+        break;
+    }
+    SetAnim(dumpAnim, dumpOn != 0 ? 1.0 : 0.0);
+    SetAnim(coreTrussAnim, coreTrussPosition);
+    if (IsOuter()) SetAnim(pairTrussAnim, pairTrussPosition);
+}
+
+DLLCLBK VESSEL* ovcInit(OBJHANDLE hVessel, int flightModel) { return new StrapOnBooster(hVessel, flightModel); }
+
+DLLCLBK void ovcExit(VESSEL* vessel) {
+    if (vessel) delete static_cast<StrapOnBooster*>(vessel);
+}
