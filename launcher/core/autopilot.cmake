@@ -1,0 +1,13 @@
+# Launch autopilot of the core stage: a static library that the core stage
+# links, its table tests, and the flown tests with a small gimballed rocket.
+# Included by the core's CMakeLists.txt.
+
+set(LAUNCH_AUTOPILOT_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(launch_autopilot STATIC ${LAUNCH_AUTOPILOT_DIR}/launch_autopilot.cpp)
+target_link_libraries(launch_autopilot PUBLIC toolkit host)
+hl_warnings(launch_autopilot)
+
+hl_add_test(autopilot_tests
+  SOURCES ${LAUNCH_AUTOPILOT_DIR}/tests/launch_autopilot_test.cpp
+  LIBS launch_autopilot)
