@@ -79,7 +79,90 @@ public:
     // (placement, docking, world variants, airspeed "none", body removal, force records)
 
     // ---- windows hooks (host-windows) -----------------------------------------------------------------
-    // (dialogs, editor, Launchpad, drawing)
+    // Dialog input acts as a person would; each returns false (and logs "input-refused") when the
+    // control is missing, disabled or hidden, or does not take that input.
+    struct ControlInfo {
+        int id = 0;
+        std::string kind;  // "static", "edit", "button", "check", "radio", "group", "combo", "list", "updown"
+        std::string text;
+        bool enabled = false, visible = false;  // visible: the control and every parent
+        int check = 0;
+        std::string imageModule;  // a button's bitmap: module and resource id ("" and 0 for none)
+        int imageId = 0;
+        std::vector<std::string> items;
+        int selection = -1;
+        size_t limit = 0;
+        uint32_t style = 0;
+    };
+    struct BeepRecord {
+        double time;
+        UINT type;
+        std::string dialog;  // "module:template" or page label of the last input
+    };
+    struct HelpRecord {
+        double time;
+        std::string file, topic, toc, index;
+    };
+    HWND findDialog(const std::string& module, int templateId) const;  // open dialog or none
+    HWND findPage(const std::string& label) const;                     // open editor page or none
+    std::vector<HWND> openDialogs() const;
+    std::string dialogCaption(HWND dlg) const;
+    bool typeText(HWND dlg, int id, const std::string& text);  // cut at the limit, EN_UPDATE, EN_CHANGE
+    bool setText(HWND dlg, int id, const std::string& text);   // as the program would
+    bool click(HWND dlg, int id);
+    bool check(HWND dlg, int id);        // clicks a box or radio button unless it is checked already
+    bool selectItem(HWND dlg, int id, int index);
+    bool spin(HWND dlg, int id, bool up);  // up: delta -1, down: +1
+    bool pressClose(HWND dlg);             // caption close: IDCANCEL
+    bool pressHelp(HWND dlg);              // caption help: IDHELP
+    ControlInfo control(HWND dlg, int id) const;
+    std::vector<ControlInfo> controls(HWND dlg) const;
+    std::vector<BeepRecord> beeps() const;
+    std::vector<HelpRecord> helpRequests() const;
+
+    // Scenario editor.
+    bool openEditor(const std::string& vessel);    // editor window, then the module's secInit
+    std::vector<std::string> editorPages() const;  // labels from AddPage
+    HWND openEditorPage(const std::string& label);  // child dialog, WM_INITDIALOG with the vessel's handle
+    bool editorDone();                              // "<< Done" to the open page, then it closes
+    bool editorHelp();                              // IDHELP to the open page
+    void closeEditor();
+    void setEditorAnswersGetVessel(bool on);
+
+    // Launchpad.
+    std::vector<std::string> launchpadItems() const;  // "Parent/Name"; top-level entries by name alone
+    // Opens an item found by name; its modal dialog takes the actions, then gets IDCANCEL if still open.
+    bool openLaunchpadItem(const std::string& name, std::vector<std::function<void(HWND)>> actions = {});
+
+    // Drawing.
+    struct DrawCall {
+        std::string op;    // "text", "rect", "fill", "line", "blt", "stretch", ...
+        std::string line;  // the whole record as one text line (as in the .calls.txt file)
+        std::string text;
+        int x = 0, y = 0;
+        COLORREF colour = 0;
+        std::string font;
+        int fontHeight = 0, fontWeight = 0;
+        UINT align = 0;
+        int bkMode = 0;
+        RECT dst{}, src{};
+        DWORD rop = 0;
+        std::string bitmapModule;
+        int bitmapId = 0;
+    };
+    struct Image {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;  // rows top-down, 3 bytes per pixel
+        std::vector<DrawCall> calls;
+        bool result = false;       // what clbkDrawHUD returned
+        int objectsBefore = 0, objectsAfter = 0;  // live drawing objects around the draw
+        COLORREF pixel(int x, int y) const;
+        std::vector<std::string> texts() const;
+    };
+    Image drawHud(int width = 1024, int height = 768);  // the focus vessel's display
+    Image drawHud(const std::string& vessel, int width, int height);
+    Image dialogSnapshot(HWND dlg) const;
+    static bool writePng(const Image& image, const std::string& path);
 };
 
 }  // namespace hl

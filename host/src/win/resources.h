@@ -1,5 +1,4 @@
-// Module registry of the Windows stand-in: which library file each module
-// instance came from and the resources rescomp compiled into it.
+// Resources of the loaded modules as the Windows stand-in sees them.
 #pragma once
 
 #include <string>
@@ -9,14 +8,11 @@
 
 namespace hlwin {
 
-// The loader calls this right after opening a library, before InitLib and
-// InitModule, with the absolute path of the file and the result of its
-// hlGetResourceTable export (null when it has none). Every module is
-// registered, so that GetModuleFileNameA knows its file.
-void RegisterModule(HINSTANCE instance, const std::string& path, const HlResourceTable* table);
+// The module records (path, resource table) are the loader's (runtime
+// ModuleRec); these helpers read them for the Windows functions.
 
-// After ExitModule, before the library is closed: its tables go away with it.
-void UnregisterModule(HINSTANCE instance);
+// The compiled resources of a module, or null (none, or not a valid table).
+const HlResourceTable* ModuleTable(HINSTANCE instance);
 
 // The module's name: its file name without folder and extension ("TalvekC").
 std::string ModuleName(HINSTANCE instance);

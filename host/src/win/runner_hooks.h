@@ -1,6 +1,9 @@
-// What the runtime and the runner call in the Windows stand-in: the links it
-// needs into the rest of the host, end-of-run handling, snapshots and the
-// dlg / editor / launchpad script actions.
+// What the runtime and the runner call in the Windows stand-in: world start
+// and end, snapshots and the dlg / editor / launchpad script actions.
+// Events go to the runtime's event log with the kinds "beep", "help",
+// "dialog-open", "dialog-close", "messagebox", "input-refused", "copy",
+// "launchpad-open", "editor-open"; faults "stale-window", "notify-nesting",
+// "gdi-delete-selected", "unknown-id".
 #pragma once
 
 #include <functional>
@@ -11,25 +14,8 @@
 
 namespace hlwin {
 
-struct HostLinks {
-  // Event and fault logs (kinds "beep", "help", "dialog-open", "dialog-close",
-  // "messagebox", "input-refused", "copy", "launchpad-open", "editor-open";
-  // faults "stale-window", "notify-nesting", "gdi-delete-selected", "unknown-id").
-  std::function<void(const std::string& kind, const std::string& text)> event;
-  std::function<void(const std::string& kind, const std::string& text)> fault;
-  // Module instance of a vessel (none for a class without module).
-  std::function<HINSTANCE(OBJHANDLE)> moduleOf;
-  // A C export of a loaded module, or null.
-  std::function<void*(HINSTANCE, const char*)> symbol;
-  // Host root folder, for CopyFileA and GetFileAttributesA.
-  std::string root;
-};
-
-// Installed by HostWorld (and the runner) when a world starts.
-void SetHostLinks(HostLinks links);
-
-// Forgets every window, dialog, editor, Launchpad item, drawing object and
-// record (the module registry is kept): a new world starts clean.
+// At world start (StartWorld): forgets every window, dialog, editor, Launchpad item, drawing object and
+// record: a new world starts clean.
 void ResetWindows();
 
 // End of run, before the vessels go: WM_DESTROY to every open dialog, then
