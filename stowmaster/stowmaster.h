@@ -55,6 +55,18 @@ int WrapDegrees(int a);        // one wrap only: 540 -> 180, 900 -> 540
 double RoundHalfUp(double x);
 // R = Rx * Ry * Rz of the angles (radians).
 MATRIX3 RotationFromAngles(const VECTOR3& angles);
+// Whole-degree angles of a rotation matrix, the inverse of RotationFromAngles; the sine is clamped to [-1, 1].
+VECTOR3 AnglesFromMatrix(const MATRIX3& m);
+
+// Where the scenario lines go: the host's scenario writers, or a buffer in tests.
+class StowmasterLineWriter {
+public:
+    virtual void WriteString(const char* key, const char* text) = 0;
+    virtual void WriteFloat(const char* key, double value) = 0;
+
+protected:
+    ~StowmasterLineWriter() = default;
+};
 
 class Stowmaster {
 public:
@@ -90,6 +102,7 @@ public:
     // True when the line was Stowmaster's (also when it was ignored).
     bool ParseScenarioLine(const char* line);
     void SaveState(FILEHANDLE scn);
+    void WriteState(StowmasterLineWriter& out);
 
     // Accessors.
     int GetLastSlotIndex() const;
