@@ -5,7 +5,7 @@
 // step loop and callbacks, scenario files, navigation-mode flags and focus. The world owns bodies,
 // atmosphere, integration, thrusters, tanks, attachments, docking, ground contact and every flight
 // query. Handles of thrusters, groups, tanks, attachments, docks, airfoils and drag elements are
-// world ids (never reused, never dereferenced), looked up per vessel.
+// ids from the runtime's handle counter (never reused, never dereferenced), looked up per vessel.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +62,7 @@ struct Dock {
     Vec3 pos, dir, rot;
     PhysState* mate = nullptr;
     uint64_t mateDock = 0;
+    bool noCapture = false;  // just undocked: no capture until the ports are apart
 };
 
 struct Airfoil {
@@ -143,21 +144,16 @@ struct PhysState {
 
     std::shared_ptr<world::Superstructure> super;  // docked stack, or null
     bool deleted = false;
+    bool airspeedNone = false;  // test hook: GetShipAirspeedVector reports none
+    std::vector<world::DefaultState::DockLine> pendingDocks;  // DOCKINFO until restored
+    // Records of the last integration (tests): thrust per thruster (vessel frame) and the forces applied.
+    std::vector<world::Vec3> lastThrust;
+    std::vector<world::ForceAt> lastForces;
 
     PhysState* parent() const;  // the vessel this one is attached to, or null
     double mass() const;        // empty mass + own propellant
 };
 
-// ---- Services the runtime provides to the world (set once at start-up) --------------------------
-
-struct PhysCallbacks {
-    PhysState* (*lookup)(OBJHANDLE h) = nullptr;  // live vessel by handle, null otherwise (no fault)
-    void (*fault)(const char* kind, const std::string& text) = nullptr;  // fault log
-    void (*event)(const char* kind, const std::string& text) = nullptr;  // event log (attach, detach, dock)
-    void (*thrusterDeleted)(PhysState& ps, THRUSTER_HANDLE th) = nullptr;  // drop its exhausts and streams
-    void (*dockEvent)(PhysState& ps, int dock, OBJHANDLE mate) = nullptr;  // clbkDockEvent at the boundary
-};
-PhysCallbacks& physCallbacks();
 
 // Body handles (tagged values, never equal to a vessel handle) and lookups for the runtime's
 // oapiGetObjectByName / oapiGetObjectName.

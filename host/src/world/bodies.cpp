@@ -1,0 +1,165 @@
+#include "world/bodies.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hl::world {
+namespace {
+uint64_t nextBodyUid = 1;
+
+Body makeBody(const char* name, double m, double r, double p, bool grav) {
+    Body b;
+    b.name = name;
+    b.mass = m;
+    b.radius = r;
+    b.period = p;
+    b.gravity = grav;
+    b.uid = nextBodyUid++;
+    return b;
+}
+}  // namespace
+
+World& world() {
+    static World w = [] {
+        World x;
+        x.bodies = {makeBody("Sun", 1.9889e30, 6.96e8, 2192832, false),
+                    makeBody("Earth", kEarthMass, kEarthRadius, kEarthPeriod, true)};
+        x.sun = 0;
+        x.earth = 1;
+        return x;
+    }();
+    return w;
+}
+
+bool setWorld(std::string_view variant, double mjd) {
+    World x;
+    x.mjd = mjd;
+    if (variant == "earth") {
+        x.bodies = {makeBody("Sun", 1.9889e30, 6.96e8, 2192832, false),
+                    makeBody("Earth", kEarthMass, kEarthRadius, kEarthPeriod, true)};
+        x.sun = 0;
+        x.earth = 1;
+    } else if (variant == "earth-nosun") {
+        x.bodies = {makeBody("Earth", kEarthMass, kEarthRadius, kEarthPeriod, true)};
+        x.earth = 0;
+        x.sunAtOrigin = false;
+    } else if (variant != "empty") {
+        return false;
+    }
+    world() = std::move(x);
+    return true;
+}
+
+std::vector<const Body*> World::live() const {
+    std::vector<const Body*> r;
+    for (const Body& b : bodies)
+        if (!b.removed) r.push_back(&b);
+    return r;
+}
+
+const Body* World::byName(std::string_view name) const {
+    for (const Body& b : bodies)
+        if (!b.removed && b.name == name) return &b;
+    return nullptr;
+}
+
+const Body* World::byUid(uint64_t uid) const {
+    for (const Body& b : bodies)
+        if (!b.removed && b.uid == uid) return &b;
+    return nullptr;
+}
+
+double obliquity(double mjd) { return (23.439 - 0.0000004 * (mjd - 51544.5)) * kDeg; }
+
+double primeMeridian(double mjd) {
+    double n = mjd - 51544.5;
+    double turns = n * 86400.0 / kEarthPeriod;
+    // Reduce the whole turns before converting so that the angle keeps its precision.
+    double frac = turns - std::floor(turns);
+    return 280.46061837 * kDeg + 2 * M_PI * frac;
+}
+
+Mat3 equatorialFrame(double mjd) {
+    double e = obliquity(mjd);
+    return Mat3::cols({1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)});
+}
+
+Vec3 northPole(double mjd) {
+    double e = obliquity(mjd);
+    return {0, std::cos(e), std::sin(e)};
+}
+
+double rotationRate() { return 2 * M_PI / kEarthPeriod; }
+
+Mat3 earthFixedFrame(double mjd) {
+    double th = primeMeridian(mjd), c = std::cos(th), s = std::sin(th);
+    // Rotation about the pole (equatorial y) by theta: x -> (c, 0, s), z -> (-s, 0, c).
+    Mat3 rot = Mat3::cols({c, 0, s}, {0, 1, 0}, {-s, 0, c});
+    return equatorialFrame(mjd) * rot;
+}
+
+void solarCoords(double mjd, double& L, double& R) {
+    double n = mjd - 51544.5;
+    double g = (357.528 + 0.9856003 * n) * kDeg;
+    L = (280.460 + 0.9856474 * n) * kDeg + 1.915 * kDeg * std::sin(g) + 0.020 * kDeg * std::sin(2 * g);
+    R = 1.00014 - 0.01671 * std::cos(g) - 0.00014 * std::cos(2 * g);
+}
+
+Vec3 earthGlobalPos(double mjd) {
+    const World& w = world();
+    if (!w.sunAtOrigin || !w.earthBody()) return {};
+    double L, R;
+    solarCoords(mjd, L, R);
+    return Vec3{std::cos(L), 0, std::sin(L)} * (-R * kAU);
+}
+
+Vec3 earthGlobalVel(double mjd) {
+    const World& w = world();
+    if (!w.sunAtOrigin || !w.earthBody()) return {};
+    double n = mjd - 51544.5;
+    double g = (357.528 + 0.9856003 * n) * kDeg;
+    double L, R;
+    solarCoords(mjd, L, R);
+    const double perSec = kDeg / 86400.0;  // d/dt of a degree-per-day rate
+    double dg = 0.9856003 * perSec;
+    double dL = 0.9856474 * perSec + 1.915 * kDeg * std::cos(g) * dg + 0.040 * kDeg * std::cos(2 * g) * dg;
+    double dR = (0.01671 * std::sin(g) + 0.00028 * std::sin(2 * g)) * dg;
+    Vec3 dir{std::cos(L), 0, std::sin(L)}, ddir{-std::sin(L), 0, std::cos(L)};
+    return (dir * dR + ddir * (R * dL)) * (-kAU);
+}
+
+void equPos(Vec3 rel, double mjd, double& lng, double& lat, double& rad) {
+    Vec3 e = tmul(earthFixedFrame(mjd), rel);
+    rad = len(e);
+    if (rad == 0) {
+        lng = lat = 0;
+        return;
+    }
+    lat = std::asin(std::clamp(e.y / rad, -1.0, 1.0));
+    lng = std::atan2(e.z, e.x);
+    if (lng <= -M_PI) lng += 2 * M_PI;
+}
+
+Vec3 surfacePoint(double lng, double lat, double rad, double mjd) {
+    Vec3 e{rad * std::cos(lat) * std::cos(lng), rad * std::sin(lat), rad * std::cos(lat) * std::sin(lng)};
+    return earthFixedFrame(mjd) * e;
+}
+
+Vec3 surfaceVelocity(Vec3 rel, double mjd) { return cross(rel, northPole(mjd)) * rotationRate(); }
+
+Mat3 horizonFrame(Vec3 rel, double mjd) {
+    Vec3 up = unit(rel);
+    Vec3 pole = northPole(mjd);
+    Vec3 north = pole - up * dot(pole, up);
+    if (len(north) < 1e-9) {
+        // At a pole: north is global +x projected onto the horizontal.
+        Vec3 gx{1, 0, 0};
+        north = gx - up * dot(gx, up);
+        if (len(north) < 1e-12) north = Vec3{0, 0, 1} - up * up.z;
+    }
+    north = unit(north);
+    Vec3 east = cross(up, north);
+    return Mat3::cols(east, up, north);
+}
+
+}  // namespace hl::world

@@ -1,0 +1,93 @@
+#pragma once
+// Shared internals of the world: ids, conversions, lookups, stacks and flight-state helpers.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/atmosphere.h"
+#include "world/bodies.h"
+#include "world/phys.h"
+
+namespace hl::world {
+
+uint64_t newId();
+
+inline Vec3 V(const VECTOR3& v) { return {v.x, v.y, v.z}; }
+inline VECTOR3 toV(Vec3 v) { return VECTOR3{v.x, v.y, v.z}; }
+inline MATRIX3 toM(const Mat3& m) {
+    return MATRIX3{m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], m.m[2][0], m.m[2][1], m.m[2][2]};
+}
+inline bool finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+template <class T>
+T* findId(std::vector<T>& list, uint64_t id) {
+    if (id == 0) return nullptr;
+    for (T& x : list)
+        if (x.id == id) return &x;
+    return nullptr;
+}
+template <class T>
+const T* findId(const std::vector<T>& list, uint64_t id) {
+    if (id == 0) return nullptr;
+    for (const T& x : list)
+        if (x.id == id) return &x;
+    return nullptr;
+}
+template <class H>
+uint64_t idOf(H h) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h)); }
+template <class H>
+H handleOf(uint64_t id) { return reinterpret_cast<H>(static_cast<uintptr_t>(id)); }
+
+struct Superstructure {
+    struct Member {
+        PhysState* ps;
+        Mat3 rot;  // member frame -> stack frame
+        Vec3 ofs;  // member origin in the stack frame, relative to the common centre of gravity
+    };
+    std::vector<Member> members;
+    Vec3 pos, vel;  // centre of gravity
+    Mat3 R;
+    Vec3 omega;  // stack frame
+    double mass() const;
+    Mat3 inertia() const;  // stack frame, about the centre of gravity
+    void recentre();       // keep the frame at the centre of gravity as member masses change
+    void placeMembers();
+};
+
+void fault(const char* kind, const std::string& text);
+void event(const char* kind, const std::string& text);
+const char* nameOf(const PhysState& ps);
+OBJHANDLE earthHandle();
+OBJHANDLE bodyHandle(const Body& b);
+const Body* bodyOf(OBJHANDLE h);
+
+// Flight state derived from a vessel's current pose.
+struct Flight {
+    bool hasBody = false;
+    Vec3 u;         // air-relative velocity, global
+    AtmState atm;
+    double alt = 0;
+    Mat3 H;         // horizon frame columns (east, up, north), global
+};
+Flight flightOf(const PhysState& ps);
+
+// Attachment pose rule: child frame -> parent frame rotation M and the child origin in the parent frame.
+void attachPose(const Attachment& pa, const Attachment& ca, Mat3& M, Vec3& ofs);
+PhysState* childAt(const PhysState& parent, const Attachment& a);
+void placeChildren(PhysState& ps);
+void detachAt(PhysState& parent, Attachment& a, double speed);
+bool isAncestor(const PhysState* a, const PhysState* of);  // a is `of` or one of its ancestors
+
+// Landed placement on the current touchdown points.
+void placeLanded(PhysState& ps, double lng, double lat, double hdg, double mjd);
+void touchdownPlane(const PhysState& ps, Vec3& n, double& d, Vec3& a);
+double headingOf(const PhysState& ps);
+
+// Docking.
+int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB);
+bool undock(PhysState& ps, int port);
+void undockAll(PhysState& ps);
+void captureDocks(std::span<PhysState* const> vessels);
+void resetDockCapture(PhysState& ps);
+
+}  // namespace hl::world

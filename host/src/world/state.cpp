@@ -1,0 +1,299 @@
+// Status records, default-state scenario lines and placement.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "runtime/registry.h"
+#include "world/internal.h"
+
+namespace hl {
+
+using world::Mat3;
+using world::Vec3;
+
+namespace {
+
+// R = Rx(a) Ry(b) Rz(c).
+Mat3 fromAngles(Vec3 a) {
+    double ca = std::cos(a.x), sa = std::sin(a.x), cb = std::cos(a.y), sb = std::sin(a.y), cc = std::cos(a.z),
+           sc = std::sin(a.z);
+    Mat3 rx = Mat3::cols({1, 0, 0}, {0, ca, sa}, {0, -sa, ca});
+    Mat3 ry = Mat3::cols({cb, 0, -sb}, {0, 1, 0}, {sb, 0, cb});
+    Mat3 rz = Mat3::cols({cc, sc, 0}, {-sc, cc, 0}, {0, 0, 1});
+    return rx * ry * rz;
+}
+
+Vec3 toAngles(const Mat3& R) {
+    double b = std::asin(std::clamp(R.m[0][2], -1.0, 1.0));
+    double a = std::atan2(-R.m[1][2], R.m[2][2]);
+    double c = std::atan2(-R.m[0][1], R.m[0][0]);
+    return {a, b, c};
+}
+
+std::string num(double v) { return FormatDouble(v); }
+std::string vec(Vec3 v) { return num(v.x) + " " + num(v.y) + " " + num(v.z); }
+
+bool readVec(std::istringstream& is, Vec3& v) {
+    return static_cast<bool>(is >> v.x >> v.y >> v.z) && world::finite(v);
+}
+
+}  // namespace
+
+void physGetStatus(const PhysState& ps, VESSELSTATUS2& vs) {
+    const world::World& w = world::world();
+    vs.rbody = world::earthHandle();
+    vs.status = ps.landed && !ps.parent() && !ps.super ? 1 : 0;
+    vs.rpos = world::toV(ps.pos);
+    vs.rvel = world::toV(ps.vel);
+    vs.vrot = world::toV(ps.omega);
+    vs.arot = world::toV(toAngles(ps.R));
+    if (vs.status == 1) {
+        vs.surf_lng = ps.lng;
+        vs.surf_lat = ps.lat;
+        vs.surf_hdg = ps.hdg;
+    } else if (w.earthBody()) {
+        double r;
+        world::equPos(ps.pos, w.mjd, vs.surf_lng, vs.surf_lat, r);
+        vs.surf_hdg = world::headingOf(ps);
+    } else {
+        vs.surf_lng = vs.surf_lat = vs.surf_hdg = 0;
+    }
+    // Lists only when asked and when the caller gave room.
+    if ((vs.flag & VS_FUELLIST) && vs.fuel) {
+        DWORD n = std::min<DWORD>(vs.nfuel, DWORD(ps.tanks.size()));
+        for (DWORD i = 0; i < n; ++i) {
+            const world::Tank& t = ps.tanks[i];
+            vs.fuel[i] = {i, t.capacity > 0 ? t.mass / t.capacity : 0};
+        }
+        vs.nfuel = n;
+    }
+    if ((vs.flag & VS_THRUSTLIST) && vs.thruster) {
+        DWORD n = std::min<DWORD>(vs.nthruster, DWORD(ps.thrusters.size()));
+        for (DWORD i = 0; i < n; ++i) vs.thruster[i] = {i, ps.thrusters[i].level};
+        vs.nthruster = n;
+    }
+}
+
+void physSetStatus(PhysState& ps, const VESSELSTATUS2& vs) {
+    const world::World& w = world::world();
+    if (vs.status == 1) {
+        if (!std::isfinite(vs.surf_lng) || !std::isfinite(vs.surf_lat) || !std::isfinite(vs.surf_hdg)) {
+            world::fault("bad-input", std::string("DefSetStateEx ") + world::nameOf(ps));
+            return;
+        }
+        ps.slide = {};
+        if (w.earthBody()) world::placeLanded(ps, vs.surf_lng, vs.surf_lat, vs.surf_hdg, w.mjd);
+    } else {
+        if (!world::finite(vs.rpos) || !world::finite(vs.rvel) || !world::finite(vs.arot) || !world::finite(vs.vrot)) {
+            world::fault("bad-input", std::string("DefSetStateEx ") + world::nameOf(ps));
+            return;
+        }
+        ps.landed = false;
+        ps.groundContact = false;
+        ps.slide = {};
+        ps.pos = world::V(vs.rpos);
+        ps.vel = world::V(vs.rvel);
+        ps.R = fromAngles(world::V(vs.arot));
+        ps.omega = world::V(vs.vrot);
+    }
+    if (vs.fuel)
+        for (DWORD i = 0; i < vs.nfuel; ++i)
+            if (vs.fuel[i].idx < ps.tanks.size() && std::isfinite(vs.fuel[i].level)) {
+                world::Tank& t = ps.tanks[vs.fuel[i].idx];
+                t.mass = std::clamp(vs.fuel[i].level, 0.0, 1.0) * t.capacity;
+            }
+    if (vs.thruster)
+        for (DWORD i = 0; i < vs.nthruster; ++i)
+            if (vs.thruster[i].idx < ps.thrusters.size() && std::isfinite(vs.thruster[i].level))
+                ps.thrusters[vs.thruster[i].idx].level = std::clamp(vs.thruster[i].level, 0.0, 1.0);
+    if (vs.flag & VS_THRUSTRESET)
+        for (auto& t : ps.thrusters) t.level = 0;
+    if (ps.super) {
+        // A docked member moves its stack with it.
+        world::Superstructure& s = *ps.super;
+        for (auto& mb : s.members)
+            if (mb.ps == &ps) {
+                s.R = ps.R * transpose(mb.rot);
+                s.pos = ps.pos - s.R * mb.ofs;
+                s.omega = mb.rot * ps.omega;
+                s.vel = ps.vel - s.R * world::cross(mb.ofs, s.omega);
+            }
+        s.placeMembers();
+    }
+    world::placeChildren(ps);
+}
+
+bool physParseLine(world::DefaultState& ds, std::string_view line) {
+    std::string s(line);
+    std::istringstream is(s);
+    std::string key;
+    if (!(is >> key)) return false;
+    if (key == "STATUS") {
+        std::string st, body;
+        is >> st >> body;
+        ds.hasStatus = true;
+        ds.landed = st == "Landed";
+        ds.body = body;
+    } else if (key == "RPOS") {
+        readVec(is, ds.rpos);
+    } else if (key == "RVEL") {
+        readVec(is, ds.rvel);
+    } else if (key == "AROT") {
+        readVec(is, ds.arotDeg);
+    } else if (key == "VROT") {
+        readVec(is, ds.vrotDeg);
+    } else if (key == "POS") {
+        double a, b;
+        if (is >> a >> b && std::isfinite(a) && std::isfinite(b)) {
+            ds.lngDeg = a;
+            ds.latDeg = b;
+        }
+    } else if (key == "HEADING") {
+        double h;
+        if (is >> h && std::isfinite(h)) ds.hdgDeg = h;
+    } else if (key == "PRPLEVEL" || key == "THLEVEL") {
+        std::string item;
+        while (is >> item) {
+            int idx;
+            double v;
+            if (std::sscanf(item.c_str(), "%d:%lf", &idx, &v) == 2 && idx >= 0 && std::isfinite(v))
+                (key == "PRPLEVEL" ? ds.prp : ds.th).push_back({idx, v});
+        }
+    } else if (key == "DOCKINFO") {
+        std::string item;
+        while (is >> item) {
+            int p, q;
+            char name[256];
+            if (std::sscanf(item.c_str(), "%d:%d,%255s", &p, &q, name) == 3) ds.docks.push_back({p, q, name});
+        }
+    } else if (key == "EMPTYMASS") {
+        double m;
+        if (is >> m && std::isfinite(m) && m >= 0) {
+            ds.hasEmptyMass = true;
+            ds.emptyMass = m;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void physApplyDefault(PhysState& ps, const world::DefaultState& ds) {
+    if (ds.hasEmptyMass) ps.emptyMass = ds.emptyMass;
+    VESSELSTATUS2 vs{};
+    vs.version = 2;
+    if (ds.landed) {
+        vs.status = 1;
+        vs.surf_lng = ds.lngDeg * world::kDeg;
+        vs.surf_lat = ds.latDeg * world::kDeg;
+        vs.surf_hdg = ds.hdgDeg * world::kDeg;
+    } else {
+        vs.status = 0;
+        vs.rpos = world::toV(ds.rpos);
+        vs.rvel = world::toV(ds.rvel);
+        vs.arot = world::toV(ds.arotDeg * world::kDeg);
+        vs.vrot = world::toV(ds.vrotDeg * world::kDeg);
+    }
+    physSetStatus(ps, vs);
+    for (auto [i, f] : ds.prp)
+        if (i < int(ps.tanks.size())) ps.tanks[i].mass = std::clamp(f, 0.0, 1.0) * ps.tanks[i].capacity;
+    for (auto [i, l] : ds.th)
+        if (i < int(ps.thrusters.size())) ps.thrusters[i].level = std::clamp(l, 0.0, 1.0);
+    ps.pendingDocks = ds.docks;
+}
+
+void physRestoreDocking(PhysState& ps, const world::DefaultState& ds,
+                        const std::function<PhysState*(std::string_view)>& lookup) {
+    // Called in file order: the partner named here comes later unless it already docked us.
+    for (const auto& d : ps.pendingDocks) {
+        PhysState* o = lookup(d.target);
+        if (!o || o == &ps || d.port < 0 || d.port >= int(ps.docks.size())) continue;
+        if (ps.docks[d.port].mate) continue;
+        bool mutual = false;
+        for (const auto& od : o->pendingDocks)
+            if (od.port == d.targetPort && od.targetPort == d.port && lookup(od.target) == &ps) mutual = true;
+        if (!mutual) {
+            world::fault("dockinfo", std::string(world::nameOf(ps)) + " " + d.target);
+            continue;
+        }
+        world::dock(ps, d.port, *o, d.targetPort, true);
+    }
+    (void)ds;
+}
+
+void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeEmptyMass,
+                      const std::function<void(std::string_view, std::string_view)>& out) {
+    const world::World& w = world::world();
+    const world::Body* e = w.earthBody();
+    bool landed = ps.landed && !ps.parent() && !ps.super && e;
+    if (landed) {
+        out("STATUS", "Landed " + e->name);
+        out("POS", num(ps.lng / world::kDeg) + " " + num(ps.lat / world::kDeg));
+        out("HEADING", num(ps.hdg / world::kDeg));
+    } else {
+        out("STATUS", e ? "Orbiting " + e->name : std::string("Orbiting"));
+        out("RPOS", vec(ps.pos));
+        out("RVEL", vec(ps.vel));
+        out("AROT", vec(toAngles(ps.R) / world::kDeg));
+        if (ps.omega.x != 0 || ps.omega.y != 0 || ps.omega.z != 0) out("VROT", vec(ps.omega / world::kDeg));
+    }
+    if (!ps.tanks.empty()) {
+        std::string t;
+        for (size_t i = 0; i < ps.tanks.size(); ++i) {
+            const auto& k = ps.tanks[i];
+            if (i) t += " ";
+            t += std::to_string(i) + ":" + num(k.capacity > 0 ? k.mass / k.capacity : 0);
+        }
+        out("PRPLEVEL", t);
+    }
+    std::string th;
+    for (size_t i = 0; i < ps.thrusters.size(); ++i)
+        if (ps.thrusters[i].level != 0) th += (th.empty() ? "" : " ") + std::to_string(i) + ":" + num(ps.thrusters[i].level);
+    if (!th.empty()) out("THLEVEL", th);
+    if (!navmode.empty()) out("NAVMODE", navmode);
+    std::string dk;
+    for (size_t i = 0; i < ps.docks.size(); ++i) {
+        const auto& d = ps.docks[i];
+        if (!d.mate) continue;
+        int j = -1;
+        for (size_t k = 0; k < d.mate->docks.size(); ++k)
+            if (d.mate->docks[k].id == d.mateDock) j = int(k);
+        dk += (dk.empty() ? "" : " ") + std::to_string(i) + ":" + std::to_string(j) + "," + world::nameOf(*d.mate);
+    }
+    if (!dk.empty()) out("DOCKINFO", dk);
+    if (writeEmptyMass) out("EMPTYMASS", num(ps.emptyMass));
+}
+
+void physPlaceLanded(PhysState& ps, double lng, double lat, double hdg) {
+    if (ps.parent()) return;
+    world::undockAll(ps);
+    ps.slide = {};
+    world::placeLanded(ps, lng, lat, hdg, world::world().mjd);
+    world::placeChildren(ps);
+}
+
+void physPlaceFree(PhysState& ps, Vec3 pos, Vec3 vel, const Mat3& R, Vec3 omega) {
+    if (ps.parent() || !world::finite(pos) || !world::finite(vel) || !world::finite(omega)) return;
+    world::undockAll(ps);
+    ps.landed = false;
+    ps.groundContact = false;
+    ps.slide = {};
+    ps.pos = pos;
+    ps.vel = vel;
+    ps.R = world::orthonormalise(R);
+    ps.omega = omega;
+    world::placeChildren(ps);
+}
+
+OBJHANDLE physBodyByName(std::string_view name) {
+    const world::Body* b = world::world().byName(name);
+    return b ? world::bodyHandle(*b) : nullptr;
+}
+
+const char* physBodyName(OBJHANDLE h) {
+    const world::Body* b = world::bodyOf(h);
+    return b ? b->name.c_str() : nullptr;
+}
+
+}  // namespace hl
