@@ -1,0 +1,10 @@
+// Controls dialog.
+#include "core_stage.h"
+
+void CoreStage::OnBeforeDelete() {
+    if (controlsDialog) {
+        HWND dlg = controlsDialog;
+        controlsDialog = nullptr;
+        oapiCloseDialog(dlg);
+    }
+}

@@ -1,0 +1,330 @@
+// Scenario block, settings operations and payload status of the core stage.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "core_stage.h"
+#include "scenario_text.h"
+
+namespace {
+
+// Reads "%d" into a state code; a missing number leaves it as it was.
+template <class E>
+void ReadCode(const char* text, E& field) {
+    int v;
+    if (std::sscanf(text, "%d", &v) == 1) field = static_cast<E>(v);
+}
+
+void ReadDouble(const char* text, double& field) {
+    double v;
+    if (std::sscanf(text, "%lf", &v) == 1) field = v;
+}
+
+void ReadFour(const char* text, double* out) {
+    std::sscanf(text, "%lf%lf%lf%lf", &out[0], &out[1], &out[2], &out[3]);
+}
+
+void WriteFour(FILEHANDLE scn, const char* key, const double* v) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%1.4f %1.4f %1.4f %1.4f", v[0], v[1], v[2], v[3]);
+    oapiWriteScenario_string(scn, key, buf);
+}
+
+// Clamps value into [lo, hi]; false when it had to change.
+bool ClampInto(double& value, double lo, double hi) {
+    const double clamped = std::min(std::max(value, lo), hi);
+    const bool unchanged = clamped == value;
+    value = clamped;
+    return unchanged;
+}
+
+}  // namespace
+
+void CoreStage::clbkSaveState(FILEHANDLE scn) {
+    SaveDefaultState(scn);
+    char buf[256];
+
+    std::snprintf(buf, sizeof buf, "%d %0.4f", Code(hatchState), hatchPosition);
+    oapiWriteScenario_string(scn, "HATCH", buf);
+    oapiWriteScenario_int(scn, "MAINSTATUS", Code(mainStatus));
+    oapiWriteScenario_int(scn, "FLIGHTSTATUS", Code(flightStatus));
+    oapiWriteScenario_int(scn, "PLSTATUS", Code(payloadStatus));
+    oapiWriteScenario_int(scn, "STAGESTATUS", Code(stageStatus));
+    oapiWriteScenario_int(scn, "APSTATUS", Code(autopilotMode));
+    oapiWriteScenario_int(scn, "PRESTARTSTATUS", Code(prestartStatus));
+    oapiWriteScenario_int(scn, "ENGINESSTATUS", Code(enginesStatus));
+    oapiWriteScenario_int(scn, "BOOSTERSSTATUS", Code(boostersStatus));
+    oapiWriteScenario_float(scn, "DUMPLEVEL", dumpLevel);
+    oapiWriteScenario_float(scn, "G_ELEVATION", groundElevation);
+    oapiWriteScenario_float(scn, "T_COUNTER", missionClock);
+    std::snprintf(buf, sizeof buf, "%4.2f %4.2f", stepTimer, abortTimer);
+    oapiWriteScenario_string(scn, "T_MARKER", buf);
+    oapiWriteScenario_float(scn, "JETTISONSPEED", jettisonSpeed);
+    oapiWriteScenario_float(scn, "JETTISONINT", jettisonInterval);
+    if (towerName[0]) oapiWriteScenario_string(scn, "TOWER_NAME", towerName);
+    if (rocketError[0]) oapiWriteScenario_string(scn, "CUR_ROCKET_ERR", rocketError);
+    if (autopilotMessage[0]) oapiWriteScenario_string(scn, "CUR_AP_MSG", autopilotMessage);
+    oapiWriteScenario_int(scn, "REUSABLE_BOOSTERS", reusableBoosters ? 1 : 0);
+    oapiWriteScenario_int(scn, "ALLOW_AUTO_DELETE", autoDelete ? 1 : 0);
+    oapiWriteScenario_int(scn, "ALLOW_SEND_FOCUS", sendFocus ? 1 : 0);
+    WriteFour(scn, "PITCH_ANGLE", &nozzleTargets[0]);
+    WriteFour(scn, "YAW_ANGLE", &nozzleTargets[4]);
+    WriteFour(scn, "PITCH_PROC", &nozzleStates[0]);
+    WriteFour(scn, "YAW_PROC", &nozzleStates[4]);
+    const ServiceData& d = serviceData;
+    std::snprintf(buf, sizeof buf, "%1.4f %1.4f %1.4f %1.4f %6.4f %6.4f %4.2f", d.boosterLevelA, d.boosterLevelB,
+                  d.coreLevelA, d.coreLevelB, d.boosterReserve, d.coreReserve, d.padAltitude);
+    oapiWriteScenario_string(scn, "SERVICEDATA", buf);
+    for (const PayloadAdapter& a : adapters) {
+        if (!a.enabled) continue;
+        std::snprintf(buf, sizeof buf, "%2.4f %2.4f", a.nose, a.tail);
+        oapiWriteScenario_string(scn, "PL_ARMS", buf);
+    }
+
+    stowmaster.SaveState(scn);
+    autopilot.SaveState(scn);
+    messager.Save(scn);
+}
+
+void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
+    char* line = nullptr;
+    int adapterLines = 0;
+    while (oapiReadScenario_nextline(scn, line)) {
+        if (KeyMatches(line, "HATCH")) {
+            int state;
+            double position;
+            const int n = std::sscanf(line + 5, "%d%lf", &state, &position);
+            if (n >= 1) hatchState = static_cast<HatchState>(state);
+            if (n >= 2) hatchPosition = position;
+        } else if (KeyMatches(line, "MAINSTATUS")) {
+            ReadCode(line + 10, mainStatus);
+        } else if (KeyMatches(line, "FLIGHTSTATUS")) {
+            ReadCode(line + 12, flightStatus);
+        } else if (KeyMatches(line, "PLSTATUS")) {
+            ReadCode(line + 8, payloadStatus);
+        } else if (KeyMatches(line, "STAGESTATUS")) {
+            ReadCode(line + 11, stageStatus);
+        } else if (KeyMatches(line, "APSTATUS")) {
+            ReadCode(line + 8, autopilotMode);
+        } else if (KeyMatches(line, "PRESTARTSTATUS")) {
+            ReadCode(line + 14, prestartStatus);
+        } else if (KeyMatches(line, "ENGINESSTATUS")) {
+            ReadCode(line + 13, enginesStatus);
+        } else if (KeyMatches(line, "BOOSTERSSTATUS")) {
+            ReadCode(line + 14, boostersStatus);
+        } else if (KeyMatches(line, "DUMPLEVEL")) {
+            ReadDouble(line + 9, dumpLevel);
+        } else if (KeyMatches(line, "G_ELEVATION")) {
+            ReadDouble(line + 11, groundElevation);
+        } else if (KeyMatches(line, "T_COUNTER")) {
+            ReadDouble(line + 9, missionClock);
+        } else if (KeyMatches(line, "T_MARKER")) {
+            std::sscanf(line + 8, "%lf%lf", &stepTimer, &abortTimer);
+        } else if (KeyMatches(line, "JETTISONSPEED")) {
+            ReadDouble(line + 13, jettisonSpeed);
+        } else if (KeyMatches(line, "JETTISONINT")) {
+            ReadDouble(line + 11, jettisonInterval);
+        } else if (KeyMatches(line, "TOWER_NAME")) {
+            char name[core::NameSize];
+            if (std::sscanf(line + 10, "%255s", name) == 1) CopyText(towerName, sizeof towerName, name);
+        } else if (KeyMatches(line, "CUR_ROCKET_ERR")) {
+            CopyText(rocketError, sizeof rocketError, TextAfterKey(line, 14));
+        } else if (KeyMatches(line, "CUR_AP_MSG")) {
+            CopyText(autopilotMessage, sizeof autopilotMessage, TextAfterKey(line, 10));
+        } else if (KeyMatches(line, "REUSABLE_BOOSTERS")) {
+            reusableBoosters = ReadFlag(line + 17);
+        } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
+            autoDelete = ReadFlag(line + 17);
+        } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
+            sendFocus = ReadFlag(line + 16);
+        } else if (KeyMatches(line, "PITCH_ANGLE")) {
+            ReadFour(line + 11, &nozzleTargets[0]);
+        } else if (KeyMatches(line, "YAW_ANGLE")) {
+            ReadFour(line + 9, &nozzleTargets[4]);
+        } else if (KeyMatches(line, "PITCH_PROC")) {
+            ReadFour(line + 10, &nozzleStates[0]);
+        } else if (KeyMatches(line, "YAW_PROC")) {
+            ReadFour(line + 8, &nozzleStates[4]);
+        } else if (KeyMatches(line, "SERVICEDATA")) {
+            ServiceData& d = serviceData;
+            std::sscanf(line + 11, "%lf%lf%lf%lf%lf%lf%lf", &d.boosterLevelA, &d.boosterLevelB, &d.coreLevelA,
+                        &d.coreLevelB, &d.boosterReserve, &d.coreReserve, &d.padAltitude);
+        } else if (KeyMatches(line, "PL_ARMS")) {
+            if (adapterLines < core::AdapterCount) {
+                PayloadAdapter& a = adapters[adapterLines++];
+                std::sscanf(line + 7, "%lf%lf", &a.nose, &a.tail);
+                a.enabled = true;
+            }
+        } else if (!autopilot.ParseLine(line) && !stowmaster.ParseScenarioLine(line)) {
+            messager.LoadLine(line);
+            ParseScenarioLineEx(line, status);
+        }
+    }
+
+    ClampInto(groundElevation, core::MinGroundElevation, core::MaxGroundElevation);
+    ClampInto(jettisonSpeed, 0.0, 10.0);
+    ClampInto(jettisonInterval, 0.0, 30.0);
+    if (adapterLines == 0) adapters[0].enabled = true;
+
+    ApplyState();
+    UpdateTargetDisplay();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------------------------------------------
+
+void CoreStage::SetAutoDelete(int on) {
+    autoDelete = on != 0;
+    for (int i = 0; i < core::BoosterCount; ++i)
+        if (LauncherElement* b = BoosterElement(i)) b->SetFlag(ElementCode(ElementParam::AutoDelete), autoDelete);
+}
+
+void CoreStage::SetReusableBoosters(int on) {
+    reusableBoosters = on != 0;
+    for (int i = 0; i < core::BoosterCount; ++i)
+        if (LauncherElement* b = BoosterElement(i)) b->SetFlag(ElementCode(ElementParam::Reusable), reusableBoosters);
+}
+
+bool CoreStage::SetGroundElevation(double elevation) {
+    const bool unchanged = ClampInto(elevation, core::MinGroundElevation, core::MaxGroundElevation);
+    groundElevation = elevation;
+    ApplyGroundElevation();
+    return unchanged;
+}
+
+void CoreStage::ApplyGroundElevation() {
+    UpdateTouchdownPoints();
+    if (LauncherElement* pad = PadBlockElement())
+        pad->SetValue(ElementCode(ElementParam::GroundElevation), groundElevation);
+    if (GroundContact()) {
+        VESSELSTATUS2 vs{};
+        vs.version = 2;
+        vs.flag = VS_THRUSTRESET;
+        GetStatusEx(&vs);
+        vs.status = 1;
+        DefSetStateEx(&vs);
+    }
+}
+
+void CoreStage::SetSendFocus(int on) {
+    sendFocus = on != 0;
+    stowmaster.SetFocusOnRelease(sendFocus);
+}
+
+bool CoreStage::SetJettisonSpeed(double speed) {
+    const bool unchanged = ClampInto(speed, 0.0, 10.0);
+    jettisonSpeed = speed;
+    stowmaster.SetJettisonSpeed(jettisonSpeed);
+    return unchanged;
+}
+
+bool CoreStage::SetJettisonInterval(double interval) {
+    const bool unchanged = ClampInto(interval, 5.0, 30.0);
+    jettisonInterval = interval;
+    stowmaster.SetJettisonInterval(jettisonInterval);
+    return unchanged;
+}
+
+void CoreStage::ClearTower() {
+    towerName[0] = '\0';
+    hTower = nullptr;
+}
+
+bool CoreStage::SelectTower(const char* name) {
+    if (!name) return false;
+    OBJHANDLE h = oapiGetVesselByName(name);
+    if (!h) return false;
+    VESSEL* v = oapiGetVesselInterface(h);
+    if (!v) return false;
+    char className[core::NameSize];
+    CopyText(className, sizeof className, v->GetClassName());
+    if (strcasecmp(className, kTowerClass) != 0) return false;
+    CopyText(towerName, sizeof towerName, v->GetName());
+    hTower = h;
+    return true;
+}
+
+const PayloadAdapter& CoreStage::GetAdapter(int index) const {
+    return adapters[std::clamp(index, 0, core::AdapterCount - 1)];
+}
+
+void CoreStage::EnableAdapter(int index, int on) {
+    if (index < 0 || index >= core::AdapterCount) return;
+    if (on)
+        adapters[index].enabled = true;
+    else if (index != 0)
+        adapters[index].enabled = false;
+    ApplyAdapters();
+}
+
+bool CoreStage::SetAdapterPosition(int index, double position, int which) {
+    if (index < 0 || index >= core::AdapterCount) return false;
+    const bool unchanged = ClampInto(position, core::AdapterMin, core::AdapterMax);
+    if (which == 0)
+        adapters[index].nose = position;
+    else
+        adapters[index].tail = position;
+    ApplyAdapters();
+    return unchanged;
+}
+
+int CoreStage::GetTargetAltitudeKm() const {
+    const double a = autopilot.GetTargetAltitude() * 0.001;
+    const double whole = std::floor(a);
+    return static_cast<int>(whole) + (a - whole >= 0.5 ? 1 : 0);
+}
+
+bool CoreStage::SetTargetAltitudeKm(int km) { return autopilot.SetTargetAltitude(km * 1000.0); }
+
+double CoreStage::GetTargetInclinationDeg() const { return autopilot.GetTargetInclination() / RAD; }
+
+bool CoreStage::SetTargetInclinationDeg(double degrees) {
+    double latitude = PI;
+    if (GroundContact()) {
+        double lng, lat, rad;
+        if (GetEquPos(lng, lat, rad)) latitude = lat;
+    }
+    return autopilot.SetTargetInclination(degrees * RAD, latitude);
+}
+
+bool CoreStage::IsInclinationSet() const { return autopilot.IsInclinationSet(); }
+
+void CoreStage::SetInclinationEnabled(int on) { autopilot.EnableInclination(on != 0); }
+
+void CoreStage::FormatLaunchAzimuth(char* buffer, int size) {
+    if (!buffer || size <= 0) return;
+    double lng = 0, lat = 0, rad = 0;
+    const bool havePosition = GetEquPos(lng, lat, rad) != nullptr;
+    FormatLaunchAzimuthText(autopilot, prestartStatus == PrestartStatus::Idle, GroundContact(), havePosition, lat,
+                            buffer, static_cast<std::size_t>(size));
+}
+
+void CoreStage::FormatLaunchPoint(char* buffer, int size) {
+    if (!buffer || size <= 0) return;
+    double lng = 0, lat = 0, rad = 0;
+    const bool havePosition = GetEquPos(lng, lat, rad) != nullptr;
+    FormatLaunchPointText(GroundContact(), havePosition, lng, lat, buffer, static_cast<std::size_t>(size));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Payload status
+// ---------------------------------------------------------------------------------------------------------------
+
+void CoreStage::UpdatePayloadStatus() {
+    if (stowmaster.IsEmpty()) {
+        payloadStatus = PayloadStatus::None;
+        BlinkStagePicture();
+        messager.ShowTimed("PAYLOAD SEPARATION", 3.0);
+        if (Code(mainStatus) > Code(CoreMainStatus::OnPad)) PrepareEarlyCutoff();
+    } else if (stowmaster.IsJettisonActive()) {
+        payloadStatus = PayloadStatus::Separating;
+        BlinkStagePicture();
+    } else {
+        payloadStatus = PayloadStatus::Aboard;
+        ShowStagePicture();
+    }
+    if (controlsDialog) SendMessageA(controlsDialog, WM_CONTROLS_BUTTONS, 0, reinterpret_cast<LPARAM>(this));
+}

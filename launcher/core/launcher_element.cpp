@@ -1,0 +1,84 @@
+#include "launcher_element.h"
+
+#include <strings.h>
+
+LauncherElement::LauncherElement(OBJHANDLE hVessel, int flightmodel)
+    : VESSEL2(hVessel, flightmodel), autoDelete(false), autoDeleteTimer(kAutoDeleteDelay),
+      meshQuality(static_cast<int>(MeshQuality::High)) {
+    ReadFamilyMeshQuality(meshQuality);
+}
+
+LauncherElement::~LauncherElement() = default;
+
+void LauncherElement::Command(int) {}
+void LauncherElement::SetText(int, const char*) {}
+void LauncherElement::SetVector(int, VECTOR3) {}
+void LauncherElement::SetFlag(int, bool) {}
+void LauncherElement::SetInt(int, int) {}
+void LauncherElement::SetValue(int, double) {}
+double LauncherElement::GetValue(int) { return 0.0; }
+void LauncherElement::OnBeforeDelete() {}
+
+bool LauncherElement::CheckAutoDelete(double dt) {
+    if (!autoDelete) return false;
+    if (!GroundContact()) return false;
+    autoDeleteTimer -= dt;
+    if (autoDeleteTimer > 0.0) return false;
+
+    bool deleted = false;
+    try {
+        OnBeforeDelete();
+        OBJHANDLE self = oapiGetObjectByName(GetName());
+        deleted = oapiDeleteVessel(self, nullptr);
+    } catch (...) {
+        deleted = false;
+    }
+    if (deleted) return true;
+    autoDeleteTimer = kAutoDeleteRetry;
+    return false;
+}
+
+static const char* ExpectedClass(ElementClass cls) {
+    switch (cls) {
+    case ElementClass::PadBlock: return kPadBlockClass;
+    case ElementClass::Booster: return kBoosterClass;
+    case ElementClass::Tower: return kTowerClass;
+    }
+    return "";
+}
+
+static const char* SkipOneBackslash(const char* s) { return (s[0] == '\\') ? s + 1 : s; }
+
+bool IsElementClass(const char* className, ElementClass cls) {
+    if (!className) return false;
+    return strcasecmp(SkipOneBackslash(className), SkipOneBackslash(ExpectedClass(cls))) == 0;
+}
+
+bool IsElementVessel(OBJHANDLE hVessel, ElementClass cls) {
+    if (!hVessel) return false;
+    VESSEL* v = oapiGetVesselInterface(hVessel);
+    return v && IsElementClass(v->GetClassName(), cls);
+}
+
+LauncherElement* GetLauncherElement(OBJHANDLE hVessel, ElementClass cls) {
+    if (!hVessel) return nullptr;
+    VESSEL* v = oapiGetVesselInterface(hVessel);
+    if (!v || !IsElementClass(v->GetClassName(), cls)) return nullptr;
+    // Only the family's element modules register these classes, and each of them derives from this base.
+    return static_cast<LauncherElement*>(static_cast<VESSEL2*>(v));
+}
+
+void ReadFamilyMeshQuality(int& value) {
+    FILEHANDLE f = oapiOpenFile(kFamilyConfigFile, FILE_IN, CONFIG);
+    int q = value;
+    if (oapiReadItem_int(f, "MESHQUALITY", q)) value = q;
+    oapiCloseFile(f, FILE_IN);
+}
+
+const char* CoreMeshSuffix(int meshQuality) {
+    switch (meshQuality) {
+    case static_cast<int>(MeshQuality::Medium): return "_L";
+    case static_cast<int>(MeshQuality::High): return "_H";
+    default: return "_LE";
+    }
+}
