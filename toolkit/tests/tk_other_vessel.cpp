@@ -20,6 +20,7 @@ ModuleVesselSet<TkOtherVessel> vessels;
 }  // namespace
 
 extern "C" const WORD* TkOtherModuleVersion() { return ModuleVersion; }
+extern "C" HINSTANCE TkOtherModuleInstance() { return ModuleInstance; }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }
 DLLCLBK void ExitModule(HINSTANCE) {}

@@ -65,6 +65,11 @@ void TkTestVessel::clbkPostStep(double, double simdt, double) {
         if (levels[i] > 0.0) SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(THGROUP_ATT_PITCHUP + i), levels[i]);
 }
 
+bool TkTestVessel::clbkDrawHUD(int, const HUDPAINTSPEC*, HDC hDC) {
+    DrawFuelGauge(hDC, gauge.x, gauge.y, gauge.width, gauge.height, gauge.label.c_str(), gauge.mass, gauge.fraction);
+    return true;
+}
+
 bool TkTestVessel::SetValue(double v) {
     if (v < 0.0) {
         value = 0.0;
@@ -131,6 +136,7 @@ extern "C" INT_PTR TkTestPageProc(HWND hPage, UINT msg, WPARAM wParam, LPARAM lP
 
 extern "C" const WORD* TkTestModuleVersion() { return ModuleVersion; }
 extern "C" std::size_t TkTestVesselCount() { return vessels.size(); }
+extern "C" HINSTANCE TkTestModuleInstance() { return ModuleInstance; }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }
 

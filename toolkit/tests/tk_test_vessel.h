@@ -2,6 +2,8 @@
 // toward a target attitude, plus one scenario-editor page with a clamped value.
 #pragma once
 
+#include <string>
+
 #include "hl/hostapi.h"
 #include "toolkit/attitude_controller.h"
 #include "toolkit/page_protocol.h"
@@ -17,6 +19,16 @@ public:
     TkTestVessel(OBJHANDLE hVessel, int flightmodel);
     void clbkSetClassCaps(FILEHANDLE cfg) override;
     void clbkPostStep(double simt, double simdt, double mjd) override;
+    bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) override;
+
+    // What the display draws: one fuel gauge.
+    struct Gauge {
+        int x = 10, y = 20, width = 200, height = 100;
+        std::string label = "Main";
+        double mass = 1234.56;
+        double fraction = 0.5;
+    };
+    void SetGauge(const Gauge& g) { gauge = g; }
 
     // Target rotation about one body axis (x pitch, y yaw, z bank) from the start attitude.
     void SetTarget(const VECTOR3& angles) { target = angles; }
@@ -37,6 +49,7 @@ private:
     bool active = false;
     double value = 50.0;
     bool armed = false;
+    Gauge gauge;
 };
 
 // The page's help file and topic.
@@ -48,3 +61,4 @@ inline constexpr char TkPageLabel[] = "Test settings";
 extern "C" INT_PTR TkTestPageProc(HWND hPage, UINT msg, WPARAM wParam, LPARAM lParam);
 extern "C" const WORD* TkTestModuleVersion();
 extern "C" std::size_t TkTestVesselCount();
+extern "C" HINSTANCE TkTestModuleInstance();
