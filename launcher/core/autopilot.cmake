@@ -8,6 +8,14 @@ add_library(launch_autopilot STATIC ${LAUNCH_AUTOPILOT_DIR}/launch_autopilot.cpp
 target_link_libraries(launch_autopilot PUBLIC toolkit host)
 hl_warnings(launch_autopilot)
 
-hl_add_test(autopilot_tests
-  SOURCES ${LAUNCH_AUTOPILOT_DIR}/tests/launch_autopilot_test.cpp
+
+# A small gimballed rocket that flies the autopilot in the host stand-in (test only).
+hl_add_module(ApTestRocket
+  SOURCES ${LAUNCH_AUTOPILOT_DIR}/tests/ap_test_rocket.cpp
   LIBS launch_autopilot)
+
+hl_add_test(autopilot_tests
+  SOURCES
+    ${LAUNCH_AUTOPILOT_DIR}/tests/launch_autopilot_test.cpp
+    ${LAUNCH_AUTOPILOT_DIR}/tests/launch_autopilot_flight_test.cpp
+  LIBS ApTestRocket launch_autopilot)

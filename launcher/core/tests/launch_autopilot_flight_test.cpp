@@ -1,0 +1,233 @@
+// The launch autopilot in the host stand-in: arming on the ground, and a
+// flight of the test rocket through the phases up to the main phase.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hl/hostworld.h"
+#include "launcher/core/launch_autopilot.h"
+#include "launcher/core/tests/ap_test_rocket.h"
+
+namespace {
+
+using namespace launch_ap;
+
+double Deg(double radians) { return radians / Degree; }
+double Rad(double degrees) { return degrees * Degree; }
+
+std::string Scenario(double latDeg, const std::string& world = "earth") {
+  return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  WORLD " + world +
+         "\n  STEP 0.02\nEND_ENVIRONMENT\n"
+         "BEGIN_FOCUS\n  Ship R\nEND_FOCUS\n"
+         "BEGIN_SHIPS\nR:ApTestRocket\n  STATUS Landed Earth\n  POS -80.6 " +
+         std::to_string(latDeg) + "\n  HEADING 0\nEND\nEND_SHIPS\n";
+}
+
+class RocketTest : public ::testing::Test {
+ protected:
+  ApTestRocket* Load(double latDeg, const std::string& world = "earth") {
+    world_.writeFile("Config/Vessels/ApTestRocket.cfg", "Module = ApTestRocket\n");
+    EXPECT_TRUE(world_.loadScenario(Scenario(latDeg, world))) << world_.lastError();
+    return world_.vesselAs<ApTestRocket>("R");
+  }
+  hl::HostWorld world_;
+};
+
+TEST(RocketArming, GivesTheWorkedLaunchAzimuths) {
+  struct Case {
+    const char* name;
+    double latDeg;
+    double incDeg;  // negative: not set
+    double azimuthDeg;
+    double speedRatio;
+  };
+  const Case cases[] = {
+      {"north-east", 45.6, 51.6, 61.53, 0.9923},
+      {"due east", 45.6, -1, 90.0, 0.9923},
+      {"north-west", 45.6, 98, 346.15, 0.9831},
+      {"south-east", -30, 51.6, 136.18, 0.9923},
+  };
+  for (const Case& c : cases) {
+    hl::HostWorld world;
+    world.writeFile("Config/Vessels/ApTestRocket.cfg", "Module = ApTestRocket\n");
+    ASSERT_TRUE(world.loadScenario(Scenario(c.latDeg))) << world.lastError();
+    world.step();
+    LaunchAutopilot& ap = world.vesselAs<ApTestRocket>("R")->autopilot;
+    if (c.incDeg >= 0) ap.targetInclination = Rad(c.incDeg);
+    ASSERT_TRUE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio)) << c.name;
+    EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::Ready)) << c.name;
+    EXPECT_NEAR(Deg(ap.launchLatitude), c.latDeg, 1e-9) << c.name;
+    EXPECT_NEAR(Deg(ap.launchAzimuth), c.azimuthDeg, 0.005) << c.name;
+    EXPECT_NEAR(ap.speedRatio, c.speedRatio, 0.00005) << c.name;
+    EXPECT_NEAR(ap.circularSpeed, 7788.48, 0.01) << c.name;
+    EXPECT_NEAR(ap.startAltitude, world.iface("R")->GetAltitude(), 1e-6) << c.name;
+    EXPECT_DOUBLE_EQ(ap.targetAngularMomentum,
+                     (ap.planetRadius + ap.targetAltitude) * ap.circularSpeed * ap.speedRatio);
+  }
+}
+
+TEST_F(RocketTest, PredictionBeforeArmingUsesEquatorialSurfaceSpeed) {
+  LaunchAutopilot& ap = Load(45.6)->autopilot;
+  ap.targetInclination = Rad(51.6);
+  EXPECT_NEAR(Deg(ap.PredictAzimuth(Rad(45.6), DefaultSpeedRatio)), 61.09, 0.005);
+  EXPECT_NEAR(ap.launchSiteRotationSpeed, 464.58, 0.01);
+}
+
+TEST_F(RocketTest, ArmingRefusals) {
+  ApTestRocket* rocket = Load(45.6);
+  LaunchAutopilot& ap = rocket->autopilot;
+
+  ap.targetInclination = Rad(40);
+  EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
+  EXPECT_STREQ(ap.GetStatusText(), "Invalid desired equatorial inclination");
+
+  // Only a scenario line can put the altitude out of range.
+  ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 0 320000 51.6 0 0 0 200 8000 0 5 0 0 0.99 6"));
+  EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
+  EXPECT_STREQ(ap.GetStatusText(), "Invalid desired orbit altitude");
+
+  // With no inclination set neither test is made.
+  ap.EnableInclination(false);
+  EXPECT_TRUE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
+  EXPECT_NEAR(ap.targetInclination, Rad(45.6), 1e-9);
+}
+
+TEST(RocketArming, WithoutReferenceBody) {
+  hl::HostWorld world;
+  world.writeFile("Config/Vessels/ApTestRocket.cfg", "Module = ApTestRocket\n");
+  ASSERT_TRUE(world.loadScenario(Scenario(45.6, "empty"))) << world.lastError();
+  LaunchAutopilot& ap = world.vesselAs<ApTestRocket>("R")->autopilot;
+  EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
+  EXPECT_STREQ(ap.GetStatusText(), "No closest planetary body found");
+}
+
+TEST_F(RocketTest, SpeedRatioArgumentIsBoundedBeforeTheUpdate) {
+  LaunchAutopilot& ap = Load(45.6)->autopilot;
+  ap.targetInclination = Rad(51.6);
+  struct Case {
+    double given, same;
+  };
+  for (const Case& c : {Case{-1, 0.9923}, Case{2.5, 2.0}}) {
+    ASSERT_TRUE(ap.Arm(0.5, 200, 7500, 5.0, c.given));
+    const double result = ap.speedRatio;
+    ASSERT_TRUE(ap.Arm(0.5, 200, 7500, 5.0, c.same));
+    EXPECT_DOUBLE_EQ(result, ap.speedRatio) << c.given;
+  }
+}
+
+TEST_F(RocketTest, UnknownPhaseRunsNoBranchAndGivesNumbers) {
+  ApTestRocket* rocket = Load(45.6);
+  LaunchAutopilot& ap = rocket->autopilot;
+  ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 9 200000 51.6 0 0.7958701 1.07 200 7500 0 0.5 0 0 0.99 42"));
+  rocket->active = true;
+  world_.step(5);
+  EXPECT_EQ(ap.phase, 9);
+  EXPECT_EQ(ap.status, 42);
+  for (double level : ap.outputs) EXPECT_TRUE(std::isfinite(level));
+}
+
+// The flight: phases in order, errors converging, time acceleration held.
+class RocketFlight : public RocketTest {
+ protected:
+  void SetUp() override {
+    rocket_ = Load(45.6);
+    ASSERT_NE(rocket_, nullptr);
+    rocket_->autopilot.targetInclination = Rad(51.6);
+  }
+
+  // Samples of one phase.
+  std::vector<ApTestRocket::Sample> Phase(AutopilotPhase phase) const {
+    std::vector<ApTestRocket::Sample> out;
+    for (const auto& s : rocket_->samples)
+      if (s.phase == static_cast<int>(phase) && rocket_->active && s.time > rocket_->launchTime) out.push_back(s);
+    return out;
+  }
+
+  static double AngleError(const ApTestRocket::Sample& s) {
+    return std::max(std::fabs(s.errors.x), std::fabs(s.errors.y));
+  }
+
+  ApTestRocket* rocket_ = nullptr;
+};
+
+TEST_F(RocketFlight, TimeAccelerationHeldOnlyWhileActive) {
+  world_.setTimeAcceleration(10);
+  world_.step(3);
+  EXPECT_EQ(oapiGetTimeAcceleration(), 10) << "inactive: left alone";
+  ASSERT_TRUE(rocket_->Launch());
+  world_.step();
+  EXPECT_EQ(oapiGetTimeAcceleration(), 1);
+  world_.runFor(20);
+  world_.setTimeAcceleration(10);
+  world_.step();
+  EXPECT_EQ(oapiGetTimeAcceleration(), 1);
+  rocket_->active = false;
+  world_.setTimeAcceleration(10);
+  world_.step(3);
+  EXPECT_EQ(oapiGetTimeAcceleration(), 10);
+}
+
+TEST_F(RocketFlight, FliesThePhasesInOrderWithErrorsConverging) {
+  ASSERT_TRUE(rocket_->Launch());
+  const double launch = rocket_->launchTime;
+  world_.runUntil(launch + 40);
+  ASSERT_EQ(rocket_->autopilot.phase, static_cast<int>(AutopilotPhase::MainPhase));
+  const double mainStart = Phase(AutopilotPhase::MainPhase).front().time;
+  world_.runUntil(mainStart + 90);
+
+  // Phases appear in order, each at least once, and never go back.
+  std::vector<int> order;
+  for (const auto& s : rocket_->samples) {
+    if (s.time <= launch) continue;
+    if (order.empty() || order.back() != s.phase) order.push_back(s.phase);
+    EXPECT_TRUE(std::isfinite(s.errors.x) && std::isfinite(s.errors.y) && std::isfinite(s.errors.z)) << s.time;
+    for (double level : s.outputs) EXPECT_TRUE(std::isfinite(level)) << s.time;
+    EXPECT_EQ(s.warp, 1) << s.time;
+  }
+  const std::vector<int> expected = {0, 1, 2, 3, 4};
+  EXPECT_EQ(order, expected);
+
+  // No failure on the way.
+  for (const auto& s : rocket_->samples) {
+    if (s.time <= launch) continue;
+    EXPECT_GE(s.status, static_cast<int>(AutopilotStatus::Ready)) << s.time;
+  }
+
+  // Vertical stabilisation: the stage stays upright.
+  const auto vertical = Phase(AutopilotPhase::VerticalStabilization);
+  ASSERT_FALSE(vertical.empty());
+  for (const auto& s : vertical) EXPECT_LT(AngleError(s), Rad(2)) << s.time;
+
+  // Turn: the error toward the turn direction shrinks; the turn ends well below the failure altitude.
+  const auto turn = Phase(AutopilotPhase::TurnToHeading);
+  ASSERT_GT(turn.size(), 10u);
+  EXPECT_LT(AngleError(turn.back()), AngleError(turn.front()));
+  EXPECT_LT(AngleError(turn.back()), Rad(3));
+  EXPECT_LT(turn.back().altitude, 7500);
+
+  // Main phase: the pitch error is the guidance's step, within its limits; once settled the stage holds
+  // the azimuth, rolled over, keeps climbing and its flight path follows the pitch program.
+  const auto main = Phase(AutopilotPhase::MainPhase);
+  ASSERT_FALSE(main.empty());
+  double worstYaw = 0, worstBank = 0, worstTrack = 0;
+  for (const auto& s : main) {
+    EXPECT_GT(s.verticalSpeed, 0) << s.time;
+    EXPECT_GE(s.errors.x, -Rad(5) - 1e-9) << s.time;
+    EXPECT_LE(s.errors.x, Rad(0.3) + 1e-9) << s.time;
+    if (s.time < mainStart + 20) continue;
+    worstYaw = std::max(worstYaw, std::fabs(s.errors.y));
+    worstBank = std::max(worstBank, std::fabs(s.errors.z));
+    worstTrack = std::max(worstTrack, std::fabs(s.flightPathAngle - s.targetFlightPathAngle));
+  }
+  EXPECT_LT(worstYaw, Rad(0.5));
+  EXPECT_LT(worstBank, Rad(1));
+  EXPECT_LT(worstTrack, Rad(3));
+  EXPECT_NEAR(main.back().heading, rocket_->autopilot.ComputeLaunchAzimuth(rocket_->autopilot.latitude, true),
+              Rad(2));
+  EXPECT_FALSE(rocket_->autopilot.IsMainPhaseEnded());
+}
+
+}  // namespace
