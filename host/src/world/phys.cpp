@@ -15,6 +15,11 @@ using world::Attachment;
 using world::Tank;
 using world::Body;
 
+PhysCallbacks& physCallbacks() {
+    static PhysCallbacks cb;
+    return cb;
+}
+
 PhysState* PhysState::parent() const {
     for (const Attachment& a : attachments)
         if (a.toParent && a.mate) return a.mate;

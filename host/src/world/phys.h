@@ -155,6 +155,18 @@ struct PhysState {
 };
 
 
+// Services the runtime may register. The world calls the runtime's registry directly (logs, lookup,
+// thruster deletion, dock callbacks at the boundary), so these are kept for the runtime's set-up only.
+struct PhysCallbacks {
+    PhysState* (*lookup)(OBJHANDLE h) = nullptr;
+    void (*fault)(const char* kind, const std::string& text) = nullptr;
+    void (*event)(const char* kind, const std::string& text) = nullptr;
+    void (*thrusterDeleted)(PhysState& ps, THRUSTER_HANDLE th) = nullptr;
+    void (*dockEvent)(PhysState& ps, int dock, OBJHANDLE mate) = nullptr;
+    const char* (*name)(const PhysState& ps) = nullptr;
+};
+PhysCallbacks& physCallbacks();
+
 // Body handles (tagged values, never equal to a vessel handle) and lookups for the runtime's
 // oapiGetObjectByName / oapiGetObjectName.
 OBJHANDLE physBodyByName(std::string_view name);
