@@ -37,7 +37,7 @@ struct Window {
   HINSTANCE instance = nullptr;
   void* context = nullptr;
   DWORD flags = 0;  // oapiOpenDialogEx flags
-  bool modal = false, ended = false, viaOapi = false;
+  bool modal = false, ended = false, viaOapi = false, destroying = false;
   INT_PTR result = 0;
   std::string fontFace;
   int fontSize = 8;
@@ -48,6 +48,16 @@ struct Window {
 
 // Alive windows only; null for destroyed or unknown handles.
 Window* Find(HWND h);
+// The window and every parent shown.
+bool IsShown(const Window& w);
+// Copies at most size - 1 characters and the terminator; returns the count.
+size_t CopyTextTo(const std::string& text, char* out, size_t size);
+// SendMessageA: the dialog procedure or the control's own handling.
+LRESULT Dispatch(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// A host window (editor, Launchpad) without template.
+HWND NewHostWindow(Kind kind, const std::string& text);
+std::vector<std::function<void(HWND)>> TakeModalActions();
+
 // Every open dialog (modeless, modal and pages), in creation order.
 std::vector<Window*> OpenDialogs();
 
