@@ -145,6 +145,13 @@ struct ScenarioEditorPage {
 };
 
 // ---------------------------------------------------------------------------
+// Host layer records
+// ---------------------------------------------------------------------------
+
+// Adds an entry of the given kind (e.g. "element-command") to the event log, with the current time.
+OAPIFUNC void hlRecordEvent(const char* kind, const char* text);
+
+// ---------------------------------------------------------------------------
 // Module glue
 // ---------------------------------------------------------------------------
 
