@@ -32,10 +32,6 @@ bool ReadFlag(const char* text) {
     return v == 1;
 }
 
-void CopyName(char* dst, size_t size, const char* src) {
-    std::snprintf(dst, size, "%s", src ? src : "");
-}
-
 }  // namespace
 
 void StrapOnBooster::SetAnim(int anim, double state) const {
@@ -87,7 +83,7 @@ void StrapOnBooster::Command(int code) {
 }
 
 void StrapOnBooster::SetText(int code, const char* text) {
-    if (code == static_cast<int>(ElementParam::CoreName)) CopyName(coreName, sizeof coreName, text);
+    if (code == static_cast<int>(ElementParam::CoreName) && text) std::snprintf(coreName, sizeof coreName, "%s", text);
 }
 
 void StrapOnBooster::SetVector(int code, VECTOR3 value) {

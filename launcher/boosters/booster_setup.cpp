@@ -317,7 +317,8 @@ void StrapOnBooster::AttachPartner() {
     if (mainStatus != BoosterMainStatus::Separated && mainStatus != BoosterMainStatus::PairFlight) return;
     if (!IsOuter() || !hPartnerAttach) return;
     char name[256];
-    std::snprintf(name, sizeof name, "TalvekA%d_%s", boosterType - 2, coreName);
+    // A composed name is cut to 255 characters.
+    if (std::snprintf(name, sizeof name, "TalvekA%d_%s", boosterType - 2, coreName) < 0) return;
     hPartner = oapiGetVesselByName(name);
     if (!hPartner) return;
     // Another class standing under the partner's name is no partner.
