@@ -1,0 +1,204 @@
+// The launch autopilot's scenario-editor page, driven as a person would.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hl/hostworld.h"
+#include "launcher/core/core_stage.h"
+
+namespace {
+
+enum : int {
+  Refresh = 1007,
+  LaunchPoint = 1008,
+  Azimuth = 1009,
+  InclinationBox = 1010,
+  Altitude = 1025,
+  AltitudeSpin = 1026,
+  AltitudeTallSpin = 1027,
+  Inclination = 1028,
+  InclinationSpin = 1029,
+  InclinationTallSpin = 1030,
+};
+
+class AutopilotPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world_.loadScenarioFile("CorePad.scn")) << world_.lastError();
+    world_.step();
+    core_ = world_.vesselAs<CoreStage>("L1");
+    ASSERT_NE(core_, nullptr);
+    ASSERT_TRUE(world_.openEditor("L1"));
+    page_ = world_.openEditorPage("Launch autopilot");
+    ASSERT_NE(page_, nullptr);
+  }
+
+  std::string Text(int id) const { return world_.control(page_, id).text; }
+  bool Enabled(int id) const { return world_.control(page_, id).enabled; }
+  bool Checked(int id) const { return world_.control(page_, id).check != 0; }
+  size_t Beeps() const { return world_.beeps().size(); }
+
+  hl::HostWorld world_;
+  CoreStage* core_ = nullptr;
+  HWND page_ = nullptr;
+};
+
+TEST_F(AutopilotPage, OpensFilledFromTheCore) {
+  EXPECT_EQ(world_.editorPages().size(), 3u);
+  EXPECT_EQ(world_.editorPages().at(1), "Launch autopilot");
+  EXPECT_EQ(Text(1004), "ver. 3.2.1.1");
+  EXPECT_EQ(Text(1005), "Launch autopilot settings");
+  EXPECT_EQ(Text(Altitude), "200");
+  EXPECT_EQ(world_.control(page_, Altitude).limit, 3u);
+  EXPECT_EQ(world_.control(page_, Inclination).limit, 7u);
+  // Not set: the box is clear and the field and its spins are disabled ...
+  EXPECT_FALSE(Checked(InclinationBox));
+  EXPECT_FALSE(Enabled(Inclination));
+  EXPECT_FALSE(Enabled(InclinationSpin));
+  EXPECT_FALSE(Enabled(InclinationTallSpin));
+  for (int id : {Altitude, AltitudeSpin, AltitudeTallSpin, InclinationBox}) EXPECT_TRUE(Enabled(id)) << id;
+  // ... and the prediction flies due east at the minimum inclination of the pad's latitude.
+  EXPECT_EQ(Text(Azimuth), "90.00 deg");
+  EXPECT_EQ(Text(LaunchPoint),
+            "Latitude: 45.60000 deg (northern)\r\nLongitude: 63.30000 deg (eastern)\r\n"
+            "Minimum inclination (prograde orbit): 45.61 deg\r\n"
+            "Maximum inclination (retrograde orbit): 134.39 deg");
+  EXPECT_EQ(Beeps(), 0u);
+}
+
+TEST_F(AutopilotPage, RefreshShowsTheInclinationThePredictionSet) {
+  ASSERT_TRUE(world_.click(page_, Refresh));
+  EXPECT_TRUE(Checked(InclinationBox));
+  EXPECT_EQ(Text(Inclination), "45.60");
+  EXPECT_TRUE(Enabled(Inclination));
+  EXPECT_TRUE(Enabled(InclinationTallSpin));
+}
+
+TEST_F(AutopilotPage, AltitudeTypedAndClamped) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+    int stored;
+    bool beep;
+  };
+  const Case cases[] = {
+      {"250", "250", 250, false},
+      {"3", "150", 150, true},     // the first digit of a new value
+      {"400", "300", 300, true},
+      {"1000", "100", 150, true},  // cut at three characters, then clamped ... and rewritten
+      {"", "", 150, false},        // an emptied field changes nothing
+  };
+  for (const Case& c : cases) {
+    const size_t before = Beeps();
+    ASSERT_TRUE(world_.typeText(page_, Altitude, c.typed)) << c.typed;
+    EXPECT_EQ(core_->GetTargetAltitudeKm(), c.stored) << c.typed;
+    if (c.beep) {
+      EXPECT_EQ(Beeps(), before + 1) << c.typed;
+      EXPECT_EQ(Text(Altitude), std::to_string(c.stored)) << c.typed;
+    } else {
+      EXPECT_EQ(Beeps(), before) << c.typed;
+      EXPECT_EQ(Text(Altitude), c.shown) << c.typed;
+    }
+  }
+}
+
+TEST_F(AutopilotPage, AltitudeSpins) {
+  struct Case {
+    const char* start;
+    int spin;
+    bool up;
+    int stored;
+    bool beep;
+  };
+  const Case cases[] = {
+      {"200", AltitudeSpin, true, 201, false},
+      {"200", AltitudeSpin, false, 199, false},
+      {"200", AltitudeTallSpin, true, 210, false},
+      {"295", AltitudeTallSpin, true, 300, true},  // shows 305, then clamped
+      {"155", AltitudeTallSpin, false, 150, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(world_.typeText(page_, Altitude, c.start));
+    const size_t before = Beeps();
+    ASSERT_TRUE(world_.spin(page_, c.spin, c.up));
+    EXPECT_EQ(core_->GetTargetAltitudeKm(), c.stored) << c.start;
+    EXPECT_EQ(Text(Altitude), std::to_string(c.stored)) << c.start;
+    EXPECT_EQ(Beeps(), before + (c.beep ? 1 : 0)) << c.start;
+  }
+}
+
+TEST_F(AutopilotPage, InclinationTickedTypedClampedAndStepped) {
+  ASSERT_TRUE(world_.click(page_, InclinationBox));
+  EXPECT_TRUE(Checked(InclinationBox));
+  EXPECT_EQ(Text(Inclination), "90.00");
+  EXPECT_TRUE(Enabled(InclinationSpin));
+
+  ASSERT_TRUE(world_.typeText(page_, Inclination, "51.6"));
+  EXPECT_NEAR(core_->GetTargetInclinationDeg(), 51.6, 1e-9);
+  // Before the first arming the prediction uses the equatorial surface speed.
+  EXPECT_EQ(Text(Azimuth), "61.09 deg");
+  EXPECT_EQ(Beeps(), 0u);
+
+  // Within 0.01 degree of the stored value: not passed on.
+  ASSERT_TRUE(world_.typeText(page_, Inclination, "51.605"));
+  EXPECT_NEAR(core_->GetTargetInclinationDeg(), 51.6, 1e-9);
+  EXPECT_EQ(Beeps(), 0u);
+
+  ASSERT_TRUE(world_.typeText(page_, Inclination, "30"));
+  EXPECT_EQ(Text(Inclination), "45.61");
+  EXPECT_EQ(Beeps(), 1u);
+
+  ASSERT_TRUE(world_.typeText(page_, Inclination, "51.60"));
+  ASSERT_TRUE(world_.spin(page_, InclinationTallSpin, true));
+  EXPECT_EQ(Text(Inclination), "61.60");
+  EXPECT_NEAR(core_->GetTargetInclinationDeg(), 61.6, 1e-9);
+  ASSERT_TRUE(world_.spin(page_, InclinationSpin, false));
+  EXPECT_NEAR(core_->GetTargetInclinationDeg(), 60.6, 1e-9);
+  ASSERT_TRUE(world_.typeText(page_, Inclination, "134.00"));
+  ASSERT_TRUE(world_.spin(page_, InclinationTallSpin, true));
+  EXPECT_EQ(Text(Inclination), "134.39");
+  EXPECT_EQ(Beeps(), 2u);
+}
+
+TEST_F(AutopilotPage, ClearingTheBoxDisablesTheField) {
+  ASSERT_TRUE(world_.click(page_, InclinationBox));
+  ASSERT_TRUE(world_.click(page_, InclinationBox));
+  EXPECT_FALSE(Checked(InclinationBox));
+  EXPECT_FALSE(Enabled(Inclination));
+  EXPECT_FALSE(Enabled(InclinationTallSpin));
+  // The prediction set the minimum inclination again: the next fill shows it ticked.
+  EXPECT_TRUE(core_->IsInclinationSet());
+  ASSERT_TRUE(world_.click(page_, Refresh));
+  EXPECT_TRUE(Checked(InclinationBox));
+  EXPECT_EQ(Text(Inclination), "45.60");
+}
+
+TEST_F(AutopilotPage, FieldsDisabledFromTheLaunchOrder) {
+  world_.setFocus("L1");
+  world_.pressKey(OAPI_KEY_S);
+  world_.step();
+  ASSERT_FALSE(core_->IsIdle());
+  ASSERT_TRUE(world_.click(page_, Refresh));
+  for (int id : {Altitude, AltitudeSpin, AltitudeTallSpin, InclinationBox, Inclination, InclinationSpin,
+                 InclinationTallSpin})
+    EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_FALSE(world_.typeText(page_, Altitude, "250"));
+  EXPECT_EQ(core_->GetTargetAltitudeKm(), 200);
+  // Still on the pad: the azimuth keeps being predicted, and the armed targets stay as armed.
+  EXPECT_EQ(Text(Azimuth), "90.00 deg");
+  const double ratio = core_->autopilot.speedRatio;
+  const double inclination = core_->autopilot.targetInclination;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(world_.click(page_, Refresh));
+  EXPECT_EQ(core_->autopilot.speedRatio, ratio);
+  EXPECT_EQ(core_->autopilot.targetInclination, inclination);
+}
+
+TEST_F(AutopilotPage, HelpOpensThePageTopic) {
+  ASSERT_TRUE(world_.editorHelp());
+  const auto help = world_.helpRequests();
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].file, "html/vessels/TALVEKproject.chm");
+  EXPECT_EQ(help[0].topic, "TP_cfg2.htm");
+}
+
+}  // namespace
