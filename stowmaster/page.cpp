@@ -395,12 +395,12 @@ void StowmasterPageInit(HWND hPage, Stowmaster& sm) {
     StowmasterPageFill(hPage, sm, 1);
     char name[256];
     sm.GetCarrierName(name, sizeof name);
-    char title[12 + 255 + 1];
+    char title[sizeof "Stowmaster ()" + 255];
     std::snprintf(title, sizeof title, "Stowmaster (%.255s)", name);
     SetDlgItemTextA(hPage, IdTitle, title);
     char version[32];
     sm.GetVersionText(version, sizeof version);
-    char line[5 + 31 + 1];
+    char line[64];
     std::snprintf(line, sizeof line, "ver. %.31s", version);
     SetDlgItemTextA(hPage, IdVersion, line);
 }

@@ -201,8 +201,9 @@ using StowmasterCarrierLookup = StowmasterCarrier* (*)(VESSEL* vessel);
 INT_PTR StowmasterPageHandle(StowmasterCarrierLookup lookup, HWND hPage, UINT msg, WPARAM wParam,
                              LPARAM lParam);
 
-// The page procedure a carrier registers in its secInit:
-//   page.procedure = StowmasterPageProc<&LookupCarrier>;
+// The page procedure a carrier registers in its secInit. With the toolkit's set of the module's vessels:
+//   StowmasterCarrier* LookupCarrier(VESSEL* v) { return vessels.Find(v); }
+//   ScenarioEditorPage page = MakeStowmasterPage(instance, StowmasterPageProc<&LookupCarrier>);
 template <StowmasterCarrierLookup Lookup>
 INT_PTR CALLBACK StowmasterPageProc(HWND hPage, UINT msg, WPARAM wParam, LPARAM lParam) {
     return StowmasterPageHandle(Lookup, hPage, msg, wParam, lParam);
