@@ -81,13 +81,14 @@ void ApTestRocket::clbkPostStep(double simt, double simdt, double) {
   autopilot.SetMaxTorque({engineThrust * pitchLever, engineThrust * pitchLever, engineThrust * bankLever});
   autopilot.SetThrust(4 * engineThrust);
   autopilot.SetDeltaV(0);
+  const int ranPhase = autopilot.phase;
   autopilot.Step(simdt, active);
 
   VECTOR3 h = {0, 0, 0};
   GetHorizonAirspeedVector(h);
   double heading = std::atan2(h.x, h.z);
   if (heading < 0) heading += 2 * launch_ap::Pi;
-  Sample s{simt, autopilot.phase, autopilot.status, autopilot.attitudeErrors, {},
+  Sample s{simt, ranPhase, autopilot.phase, autopilot.status, autopilot.attitudeErrors, {},
            oapiGetTimeAcceleration(), GetAltitude(), h.y, autopilot.flightPathAngle,
            autopilot.targetFlightPathAngle, heading};
   std::copy(std::begin(autopilot.outputs), std::end(autopilot.outputs), s.outputs);

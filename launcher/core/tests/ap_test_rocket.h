@@ -12,7 +12,8 @@ class ApTestRocket : public VESSEL2 {
  public:
   struct Sample {
     double time;
-    int phase;
+    int ranPhase;  // the phase whose branch ran in this step
+    int phase;     // the phase after it
     int status;
     VECTOR3 errors;
     double outputs[6];

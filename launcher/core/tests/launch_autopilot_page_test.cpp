@@ -38,7 +38,7 @@ class AutopilotPage : public ::testing::Test {
   bool Checked(int id) const { return world_.control(page_, id).check != 0; }
   size_t Beeps() const { return world_.beeps().size(); }
 
-  hl::HostWorld world_;
+  hl::HostWorld world_{HL_BUILD_ROOT};
   CoreStage* core_ = nullptr;
   HWND page_ = nullptr;
 };
