@@ -832,26 +832,13 @@ double VESSEL::GetAtmTemperature() const {
     return p ? hl::world::flightOf(*p).atm.T : 0;
 }
 
-namespace {
-// Vessel axes in the horizon frame (identity without a body).
-Mat3 horizonAxes(const PhysState& p) {
-    auto f = hl::world::flightOf(p);
-    return f.hasBody ? transpose(f.H) * p.R : p.R;
-}
-}  // namespace
-
 double VESSEL::GetPitch() const {
     auto* p = P(this, "GetPitch");
-    if (!p) return 0;
-    Mat3 A = horizonAxes(*p);
-    return std::asin(std::clamp(A.col(2).y, -1.0, 1.0));
+    return p ? hl::world::pitchOf(*p) : 0;
 }
 double VESSEL::GetBank() const {
     auto* p = P(this, "GetBank");
-    if (!p) return 0;
-    Mat3 A = horizonAxes(*p);
-    double xy = A.col(0).y, yy = A.col(1).y;
-    return xy == 0 && yy == 0 ? 0 : std::atan2(xy, yy);
+    return p ? hl::world::bankOf(*p) : 0;
 }
 double VESSEL::GetYaw() const {
     auto* p = P(this, "GetYaw");
@@ -859,23 +846,19 @@ double VESSEL::GetYaw() const {
 }
 double VESSEL::GetAOA() const {
     auto* p = P(this, "GetAOA");
-    if (!p) return 0;
-    Vec3 v = tmul(p->R, hl::world::flightOf(*p).u);
-    return hl::world::len(v) == 0 ? 0 : std::atan2(-v.y, v.z);
+    return p ? hl::world::aoaOf(*p) : 0;
 }
 double VESSEL::GetSlipAngle() const {
     auto* p = P(this, "GetSlipAngle");
-    if (!p) return 0;
-    Vec3 v = tmul(p->R, hl::world::flightOf(*p).u);
-    return hl::world::len(v) == 0 ? 0 : std::atan2(-v.x, v.z);
+    return p ? hl::world::slipOf(*p) : 0;
 }
 void VESSEL::HorizonRot(const VECTOR3& rloc, VECTOR3& rhorizon) const {
     auto* p = P(this, "HorizonRot");
-    rhorizon = p ? toV(horizonAxes(*p) * V(rloc)) : rloc;
+    rhorizon = p ? toV(hl::world::horizonAxes(*p) * V(rloc)) : rloc;
 }
 void VESSEL::HorizonInvRot(const VECTOR3& rhorizon, VECTOR3& rloc) const {
     auto* p = P(this, "HorizonInvRot");
-    rloc = p ? toV(tmul(horizonAxes(*p), V(rhorizon))) : rhorizon;
+    rloc = p ? toV(tmul(hl::world::horizonAxes(*p), V(rhorizon))) : rhorizon;
 }
 OBJHANDLE VESSEL::GetEquPos(double& longitude, double& latitude, double& radius) const {
     auto* p = P(this, "GetEquPos");

@@ -70,6 +70,11 @@ struct Flight {
     Mat3 H;         // horizon frame columns (east, up, north), global
 };
 Flight flightOf(const PhysState& ps);
+Mat3 horizonAxes(const PhysState& ps);  // vessel axes in the horizon frame (R without a body)
+double pitchOf(const PhysState& ps);
+double bankOf(const PhysState& ps);
+double aoaOf(const PhysState& ps);
+double slipOf(const PhysState& ps);
 
 // Attachment pose rule: child frame -> parent frame rotation M and the child origin in the parent frame.
 void attachPose(const Attachment& pa, const Attachment& ca, Mat3& M, Vec3& ofs);

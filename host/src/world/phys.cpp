@@ -114,6 +114,25 @@ Flight flightOf(const PhysState& ps) {
     return f;
 }
 
+Mat3 horizonAxes(const PhysState& ps) {
+    Flight f = flightOf(ps);
+    return f.hasBody ? transpose(f.H) * ps.R : ps.R;
+}
+double pitchOf(const PhysState& ps) { return std::asin(std::clamp(horizonAxes(ps).col(2).y, -1.0, 1.0)); }
+double bankOf(const PhysState& ps) {
+    Mat3 A = horizonAxes(ps);
+    double xy = A.col(0).y, yy = A.col(1).y;
+    return xy == 0 && yy == 0 ? 0 : std::atan2(xy, yy);
+}
+double aoaOf(const PhysState& ps) {
+    Vec3 v = tmul(ps.R, flightOf(ps).u);
+    return len(v) == 0 ? 0 : std::atan2(-v.y, v.z);
+}
+double slipOf(const PhysState& ps) {
+    Vec3 v = tmul(ps.R, flightOf(ps).u);
+    return len(v) == 0 ? 0 : std::atan2(-v.x, v.z);
+}
+
 double Superstructure::mass() const {
     double m = 0;
     for (const Member& mb : members) m += mb.ps->mass();
@@ -275,7 +294,8 @@ void dragKick(Vec3& vel, Vec3 pos, double k, double h, double mjd) {
     double s0 = len(u);
     if (s0 <= 0) return;
     double kh = k * h;
-    double s = (std::sqrt(1 + 4 * kh * s0) - 1) / (2 * kh);
+    // Root of kh s^2 + s - s0 = 0 in the form without cancellation.
+    double s = 2 * s0 / (1 + std::sqrt(1 + 4 * kh * s0));
     vel += u * ((s - s0) / s0);
 }
 
@@ -292,7 +312,7 @@ struct Body6 {
     Vec3 omega;
 };
 
-// One step of a rigid body: drag half kick, leapfrog with the held forces, drag half kick; rotation.
+// One step of a rigid body: leapfrog with the held forces, then the implicit drag; rotation.
 void advance(Body6& b, double mass, const Mat3& I, Vec3 Fg, Vec3 tau, Vec3 dragG, Vec3 rotDamp, double dt,
              double mjd0, double mjd1) {
     if (!(mass > 0)) mass = 1e-6;
@@ -300,12 +320,13 @@ void advance(Body6& b, double mass, const Mat3& I, Vec3 Fg, Vec3 tau, Vec3 dragG
     Vec3 u0 = b.vel - (world().earthBody() ? surfaceVelocity(b.pos, mjd0) : Vec3{});
     double s0 = len(u0);
     if (s0 > 0) k = len(dragG) / (mass * s0 * s0);
-    dragKick(b.vel, b.pos, k, 0.5 * dt, mjd0);
     Vec3 a = Fg / mass;
     b.vel += (gravity(b.pos) + a) * (0.5 * dt);
     b.pos += b.vel * dt;
     b.vel += (gravity(b.pos) + a) * (0.5 * dt);
-    dragKick(b.vel, b.pos, k, 0.5 * dt, mjd1);
+    // Drag last, implicitly over the whole step: at a steady descent the speed after the step is the
+    // terminal speed itself.
+    dragKick(b.vel, b.pos, k, dt, mjd1);
 
     Vec3 w = b.omega;
     Vec3 dw = inverse(I) * (tau + cross(w, I * w));

@@ -1,0 +1,87 @@
+// One physics step for one vessel and for a stack of seven attached vessels.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "world/internal.h"
+
+using namespace hl;
+using namespace hl::world;
+
+namespace {
+
+struct Scene {
+    std::vector<std::unique_ptr<PhysState>> vs;
+    std::vector<PhysState*> ptrs;
+    double mjd = 51544.5;
+    double level = 1;
+
+    PhysState& add() {
+        vs.push_back(physCreate(nullptr, nullptr));
+        PhysState& p = *vs.back();
+        p.emptyMass = 50000;
+        p.pmi = {100, 100, 10};
+        p.tanks.push_back({newId(), 1e5, 1e5, 1, 0});
+        for (int i = 0; i < 4; ++i) {
+            Thruster t;
+            t.id = newId();
+            t.pos = {double(i) - 1.5, 0, -20};
+            t.dir = {0, 0, 1};
+            t.maxThrust = 1e6;
+            t.tank = p.tanks[0].id;
+            t.isp0 = 4400;
+            t.ispRef = 3400;
+            t.level = 0.5;
+            p.thrusters.push_back(t);
+        }
+        p.dragElements.push_back({newId(), &level, 50, {0, 0, -1}});
+        ptrs.push_back(&p);
+        return p;
+    }
+    explicit Scene(int children) {
+        physSetWorld("earth", mjd);
+        PhysState& root = add();
+        Vec3 pos = surfacePoint(0, 0.5, kEarthRadius + 20000, mjd);
+        physPlaceFree(root, pos, surfaceVelocity(pos, mjd) + unit(pos) * 500, horizonFrame(pos, mjd), {});
+        for (int i = 0; i < children; ++i) {
+            PhysState& c = add();
+            Attachment pa, ca;
+            pa.id = newId();
+            pa.pos = {6.0 * (i + 1), 0, -20};
+            pa.dir = {0, 0, -1};
+            pa.rot = {1, 0, 0};
+            ca.id = newId();
+            ca.toParent = true;
+            ca.dir = {0, 0, 1};
+            ca.rot = {0, 1, 0};
+            root.attachments.push_back(pa);
+            c.attachments.push_back(ca);
+            auto& a = root.attachments.back();
+            auto& b = c.attachments.back();
+            a.mate = &c;
+            a.mateAtt = b.id;
+            b.mate = &root;
+            b.mateAtt = a.id;
+        }
+        placeChildren(root);
+    }
+    void step() {
+        mjd += 0.02 / 86400;
+        physStep(ptrs, 0.02, mjd);
+    }
+};
+
+void BM_StepOneVessel(benchmark::State& st) {
+    Scene s(0);
+    for (auto _ : st) s.step();
+}
+BENCHMARK(BM_StepOneVessel);
+
+void BM_StepStackOfSeven(benchmark::State& st) {
+    Scene s(6);
+    for (auto _ : st) s.step();
+}
+BENCHMARK(BM_StepStackOfSeven);
+
+}  // namespace
