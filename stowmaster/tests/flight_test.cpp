@@ -270,3 +270,42 @@ TEST_F(FlightTest, BadSlotLinesAreHandled) {
               (std::vector<std::string>{
                   "PL_DESCRIPTION P2 0.000 -4.000 0.000 0.000 0.000 -1.000 0.000 1.000 0.000"}));
 }
+
+TEST_F(FlightTest, QuarterTurnsAboutYReadBackAsNinetyDegrees) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier",
+                        {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 -1 0 0 0 1 0", "PL_DESCRIPTION P2 0 -4 0 1 0 0 0 1 0"}},
+                       {"P1", "Payload", {FreeAt(50, 0, 0)}},
+                       {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
+    world->step();
+    TestCarrier* c = Carrier();
+    const VECTOR3 plus = c->stow.GetPayloadOrientation(0);
+    const VECTOR3 minus = c->stow.GetPayloadOrientation(1);
+    EXPECT_EQ(plus.y, 90);
+    EXPECT_EQ(minus.y, -90);
+    for (const VECTOR3& a : {plus, minus}) {
+        EXPECT_LE(std::fabs(a.x), 180);
+        EXPECT_LE(std::fabs(a.z), 180);
+    }
+    ExpectNear(c->stow.GetPayloadOrientation(5), _V(0, 0, 0), 0);
+}
+
+TEST_F(FlightTest, AssignTakesAPayloadOffAnotherParentFirst) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier", {FreeAt(0, 0, 0)}},
+                       {"D", "StowTestCarrier", {FreeAt(100, 0, 0), "PL_DESCRIPTION Q 0 4 0"}},
+                       {"Q", "Payload", {FreeAt(50, 0, 0)}}}));
+    world->step();
+    ASSERT_EQ(Carrier("D")->stow.CountPayloads(), 1);
+    TestCarrier* c = Carrier();
+    c->stow.EditSlot(0);
+    ASSERT_TRUE(c->stow.AssignVessel("Q", 0));
+    ExpectNear(PositionIn("C", "Q"), _V(0, 0, 5), 1e-9);
+    EXPECT_DOUBLE_EQ(c->GetEmptyMass(), 5000 + 22000);
+    // D let go of it without being asked.
+    VESSEL* d = world->iface("D");
+    EXPECT_EQ(d->GetAttachmentStatus(d->GetAttachmentHandle(false, 0)), nullptr);
+    // The same vessel again is refused; an unknown one too.
+    EXPECT_FALSE(c->stow.AssignVessel("Q", 0));
+    EXPECT_FALSE(c->stow.AssignVessel("Nobody", 1));
+}
