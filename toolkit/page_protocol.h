@@ -99,7 +99,11 @@ inline double SpinChange(const NMUPDOWN& spin, double step) { return spin.iDelta
 
 // The vessel objects that this module's ovcInit created. A page converts a vessel
 // interface to the module's class only through this set, so a vessel of another
-// module never passes as one of ours.
+// module never passes as one of ours. In the module:
+//   static ModuleVesselSet<MyVessel> vessels;
+//   ovcInit: return vessels.Add(new MyVessel(hvessel, flightmodel));
+//   ovcExit: delete vessels.Remove(vessel);
+//   page:    MyVessel* v = GetPageVessel(hPage, vessels); if (!v) return 0;
 template <class T>
 class ModuleVesselSet {
     static_assert(std::is_base_of_v<VESSEL, T>, "module vessel classes derive from VESSEL");

@@ -38,7 +38,7 @@ END_SHIPS
 )";
 
 void BM_AttitudeControllerUpdate(benchmark::State& state) {
-    hl::HostWorld world;
+    hl::HostWorld world{HL_BUILD_ROOT};
     world.writeFile("Config/Vessels/TkTestVessel.cfg", "Module = TkTestVessel\n");
     if (!world.loadScenario(Scenario)) {
         state.SkipWithError(world.lastError().c_str());

@@ -50,14 +50,32 @@ void TkTestVessel::clbkSetClassCaps(FILEHANDLE) {
     controller.SetMaxTorque({MaxTorque, MaxTorque, MaxTorque});
 }
 
-VECTOR3 TkTestVessel::AttitudeAngles() const {
+void TkTestVessel::SetTarget(int axis, double angle) {
+    // A positive rate about a body axis turns the vessel the other way round from a right-handed rotation.
+    const double c = std::cos(angle), s = std::sin(angle);
+    MATRIX3 turn = identity3();
+    if (axis == 0) turn = _M(1, 0, 0, 0, c, s, 0, -s, c);
+    if (axis == 1) turn = _M(c, 0, -s, 0, 1, 0, s, 0, c);
+    if (axis == 2) turn = _M(c, s, 0, -s, c, 0, 0, 0, 1);
     MATRIX3 R;
     GetRotationMatrix(R);
-    return {std::atan2(R.m23, R.m33), std::atan2(-R.m13, R.m33), std::atan2(-R.m21, R.m11)};
+    target = mul(R, turn);
+}
+
+VECTOR3 TkTestVessel::AttitudeErrors() const {
+    MATRIX3 R;
+    GetRotationMatrix(R);
+    const MATRIX3 M = mul(transp(target), R);
+    const VECTOR3 v{M.m32 - M.m23, M.m13 - M.m31, M.m21 - M.m12};
+    const double cosAngle = std::fmax(-1.0, std::fmin(1.0, (M.m11 + M.m22 + M.m33 - 1.0) / 2.0));
+    const double angle = std::acos(cosAngle);
+    const double sinAngle = std::sin(angle);
+    const double scale = sinAngle > 1e-9 ? angle / (2.0 * sinAngle) : 0.5;
+    return v * -scale;
 }
 
 void TkTestVessel::clbkPostStep(double, double simdt, double) {
-    if (active) controller.SetErrors(AttitudeAngles() - target);
+    if (active) controller.SetErrors(AttitudeErrors());
     controller.Update(simdt, active);
     ZeroAttitudeGroups(this);
     const auto& levels = controller.levels();

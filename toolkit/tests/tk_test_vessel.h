@@ -30,11 +30,13 @@ public:
     };
     void SetGauge(const Gauge& g) { gauge = g; }
 
-    // Target rotation about one body axis (x pitch, y yaw, z bank) from the start attitude.
-    void SetTarget(const VECTOR3& angles) { target = angles; }
+    // Target: the start attitude (the rotation at the call) turned by the angle about one body axis
+    // (x pitch, y yaw, z bank), in the sense of a positive angular velocity on that axis.
+    void SetTarget(int axis, double angle);
     void SetActive(bool on) { active = on; }
-    // Rotation about each body axis from the start attitude, in the sense of positive angular velocity.
-    VECTOR3 AttitudeAngles() const;
+    // Rotation vector from the target to the current attitude, on the body axes, in the sense of
+    // positive angular velocity: the attitude errors the controller gets.
+    VECTOR3 AttitudeErrors() const;
     AttitudeController& Controller() { return controller; }
 
     // Page value: 0 to 100; false when it had to clamp.
@@ -45,7 +47,7 @@ public:
 
 private:
     AttitudeController controller;
-    VECTOR3 target{0, 0, 0};
+    MATRIX3 target = identity3();
     bool active = false;
     double value = 50.0;
     bool armed = false;
