@@ -80,7 +80,7 @@ void ApTestRocket::clbkPostStep(double simt, double simdt, double) {
   const double bankLever = 4 * 2 * EngineOffset * std::sin(kMaxGimbal);
   autopilot.SetMaxTorque({engineThrust * pitchLever, engineThrust * pitchLever, engineThrust * bankLever});
   autopilot.SetThrust(4 * engineThrust);
-  autopilot.SetDeltaV(0);
+  autopilot.SetDeltaV(deltaV);
   const int ranPhase = autopilot.phase;
   autopilot.Step(simdt, active);
 
@@ -90,7 +90,7 @@ void ApTestRocket::clbkPostStep(double simt, double simdt, double) {
   if (heading < 0) heading += 2 * launch_ap::Pi;
   Sample s{simt, ranPhase, autopilot.phase, autopilot.status, autopilot.attitudeErrors, {},
            oapiGetTimeAcceleration(), GetAltitude(), h.y, autopilot.flightPathAngle,
-           autopilot.targetFlightPathAngle, heading};
+           autopilot.targetFlightPathAngle, heading, autopilot.IsMainPhaseEnded()};
   std::copy(std::begin(autopilot.outputs), std::end(autopilot.outputs), s.outputs);
   samples.push_back(s);
 }

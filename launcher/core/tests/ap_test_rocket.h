@@ -23,6 +23,7 @@ class ApTestRocket : public VESSEL2 {
     double flightPathAngle;
     double targetFlightPathAngle;
     double heading;  // of the airspeed, from north toward east
+    bool mainPhaseEnded;
   };
 
   static constexpr double EmptyMass = 20000;
@@ -45,6 +46,7 @@ class ApTestRocket : public VESSEL2 {
   LaunchAutopilot autopilot;
   bool active = false;
   double launchTime = -1;
+  double deltaV = 0;  // handed to the autopilot as the reserve burn's velocity change
   std::vector<Sample> samples;
 
  private:

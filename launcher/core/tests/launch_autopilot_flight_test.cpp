@@ -190,6 +190,13 @@ TEST_F(RocketFlight, FliesThePhasesInOrderWithErrorsConverging) {
   const std::vector<int> expected = {0, 1, 2, 3, 4};
   EXPECT_EQ(order, expected);
 
+  // The chamber lock runs no controller step: the levels stay those of the last Ready step.
+  const auto& all = rocket_->samples;
+  for (size_t i = 1; i < all.size(); ++i) {
+    if (all[i].ranPhase != static_cast<int>(AutopilotPhase::ChambersLock)) continue;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(all[i].outputs[k], all[i - 1].outputs[k]) << all[i].time;
+  }
+
   // No failure on the way.
   for (const auto& s : rocket_->samples) {
     if (s.time <= launch) continue;
@@ -228,6 +235,54 @@ TEST_F(RocketFlight, FliesThePhasesInOrderWithErrorsConverging) {
   EXPECT_NEAR(main.back().heading, rocket_->autopilot.ComputeLaunchAzimuth(rocket_->autopilot.latitude, true),
               Rad(2));
   EXPECT_FALSE(rocket_->autopilot.IsMainPhaseEnded());
+}
+
+TEST_F(RocketFlight, MainPhaseEndsWhenTheReserveBurnSuffices) {
+  rocket_->deltaV = 7000;
+  ASSERT_TRUE(rocket_->Launch());
+  world_.runUntil(rocket_->launchTime + 110);
+  ASSERT_TRUE(rocket_->autopilot.IsMainPhaseEnded());
+  const LaunchAutopilot& ap = rocket_->autopilot;
+  EXPECT_LE(ap.requiredSpeed - ap.deltaV, ap.speed);
+  // Never before the main phase, and from its first true step on it stays.
+  bool ended = false;
+  for (const auto& s : rocket_->samples) {
+    if (s.mainPhaseEnded && !ended) EXPECT_EQ(s.ranPhase, static_cast<int>(AutopilotPhase::MainPhase)) << s.time;
+    if (ended) EXPECT_TRUE(s.mainPhaseEnded) << s.time;
+    ended = ended || s.mainPhaseEnded;
+  }
+}
+
+TEST_F(RocketFlight, LastPhasesPointAlongTheAirflowThenHold) {
+  ASSERT_TRUE(rocket_->Launch());
+  world_.runUntil(rocket_->launchTime + 60);
+  ASSERT_EQ(rocket_->autopilot.phase, static_cast<int>(AutopilotPhase::MainPhase));
+  rocket_->autopilot.BeginShutdownPreparation();
+  world_.runFor(30);
+  const auto prep = Phase(AutopilotPhase::ShutdownPreparation);
+  ASSERT_FALSE(prep.empty());
+  EXPECT_EQ(prep.back().status, static_cast<int>(AutopilotStatus::ShutdownPreparation));
+  // The flight path keeps turning down under gravity, so the pitch error settles at the rate law's lag.
+  EXPECT_LT(std::fabs(prep.back().errors.x), std::fabs(prep.front().errors.x));
+  EXPECT_LT(std::fabs(prep.back().errors.x), Rad(2));
+  EXPECT_LT(std::fabs(prep.back().errors.y), Rad(0.1));
+  EXPECT_LT(std::fabs(prep.back().errors.z), Rad(0.1));
+  VESSEL* v = world_.iface("R");
+  EXPECT_NEAR(v->GetAOA(), prep.back().errors.x, 1e-3);
+  EXPECT_GT(std::fabs(v->GetBank()), Rad(179.9));
+
+  rocket_->autopilot.BeginHold();
+  world_.runFor(10);
+  const auto hold = Phase(AutopilotPhase::Hold);
+  ASSERT_FALSE(hold.empty());
+  EXPECT_EQ(hold.back().status, static_cast<int>(AutopilotStatus::ShutdownPreparation));
+  for (const auto& s : hold) {
+    if (!rocket_->autopilot.controller.RotationStopped())
+      EXPECT_TRUE(s.errors.x == 0 || std::fabs(s.errors.x) < Rad(0.1)) << s.time;
+  }
+  VECTOR3 w;
+  v->GetAngularVel(w);
+  EXPECT_LT(length(w), 0.002);
 }
 
 }  // namespace
