@@ -173,24 +173,48 @@ TEST_F(AutopilotPage, ClearingTheBoxDisablesTheField) {
   EXPECT_EQ(Text(Inclination), "45.60");
 }
 
-TEST_F(AutopilotPage, FieldsDisabledFromTheLaunchOrder) {
-  world_.setFocus("L1");
-  world_.pressKey(OAPI_KEY_S);
-  world_.step();
-  ASSERT_FALSE(core_->IsIdle());
-  ASSERT_TRUE(world_.click(page_, Refresh));
+// The core on its pad with a 120 t payload: a launch order arms with the payload factor 0.900.
+const char kHeavyPayloadScenario[] =
+    "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\n"
+    "BEGIN_FOCUS\n  Ship L1\nEND_FOCUS\n"
+    "BEGIN_SHIPS\n"
+    "L1:Talvek\\TalvekC\n  STATUS Landed Earth\n  POS 63.3 45.6\n  HEADING 0\n  PL_DESCRIPTION P1 0 0 10\nEND\n"
+    "P1:Payload\n  STATUS Landed Earth\n  POS 63.4 45.6\n  HEADING 0\n  EMPTYMASS 120000\nEND\n"
+    "END_SHIPS\n";
+
+TEST(AutopilotPageCountdown, FieldsDisabledAndArmedTargetsKept) {
+  hl::HostWorld world(HL_BUILD_ROOT);
+  ASSERT_TRUE(world.loadScenario(kHeavyPayloadScenario)) << world.lastError();
+  world.step(2);
+  CoreStage* core = world.vesselAs<CoreStage>("L1");
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(world.openEditor("L1"));
+  HWND page = world.openEditorPage("Launch autopilot");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(world.click(page, InclinationBox));
+  ASSERT_TRUE(world.typeText(page, Inclination, "51.6"));
+
+  world.setFocus("L1");
+  world.pressKey(OAPI_KEY_S);
+  world.step();
+  ASSERT_FALSE(core->IsIdle());
+  const double ratio = core->autopilot.speedRatio;
+  const double inclination = core->autopilot.targetInclination;
+  ASSERT_LT(ratio, 0.99) << "armed with the payload factor";
+
+  // Reopen the controls dialog and refresh the page during the countdown.
+  world.pressKey(OAPI_KEY_SPACE, false, true);
+  world.step();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(world.click(page, Refresh));
+  EXPECT_EQ(core->autopilot.speedRatio, ratio);
+  EXPECT_EQ(core->autopilot.targetInclination, inclination);
+  EXPECT_NE(world.control(page, Azimuth).text, "Not available");
+
   for (int id : {Altitude, AltitudeSpin, AltitudeTallSpin, InclinationBox, Inclination, InclinationSpin,
                  InclinationTallSpin})
-    EXPECT_FALSE(Enabled(id)) << id;
-  EXPECT_FALSE(world_.typeText(page_, Altitude, "250"));
-  EXPECT_EQ(core_->GetTargetAltitudeKm(), 200);
-  // Still on the pad: the azimuth keeps being predicted, and the armed targets stay as armed.
-  EXPECT_EQ(Text(Azimuth), "90.00 deg");
-  const double ratio = core_->autopilot.speedRatio;
-  const double inclination = core_->autopilot.targetInclination;
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(world_.click(page_, Refresh));
-  EXPECT_EQ(core_->autopilot.speedRatio, ratio);
-  EXPECT_EQ(core_->autopilot.targetInclination, inclination);
+    EXPECT_FALSE(world.control(page, id).enabled) << id;
+  EXPECT_FALSE(world.typeText(page, Altitude, "250"));
+  EXPECT_EQ(core->GetTargetAltitudeKm(), 200);
 }
 
 TEST_F(AutopilotPage, HelpOpensThePageTopic) {
