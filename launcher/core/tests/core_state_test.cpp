@@ -1,0 +1,345 @@
+// The core stage's scenario block and settings operations.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core_fixture.h"
+
+using coretest::BlockLines;
+using coretest::CoreBlock;
+using coretest::CoreWorld;
+using coretest::CountKey;
+using coretest::KeyValue;
+using coretest::Landed;
+
+namespace {
+
+// A block in which every key of the core holds a value other than its default.
+const char* FullBlock =
+    "  HATCH 2 0.2500\n"
+    "  MAINSTATUS 4\n"
+    "  FLIGHTSTATUS 1\n"
+    "  PLSTATUS 2\n"
+    "  STAGESTATUS 3\n"
+    "  APSTATUS 0\n"
+    "  PRESTARTSTATUS 8\n"
+    "  ENGINESSTATUS 3\n"
+    "  BOOSTERSSTATUS 5\n"
+    "  DUMPLEVEL 0.25\n"
+    "  G_ELEVATION 12.5\n"
+    "  T_COUNTER 123.5\n"
+    "  T_MARKER 7.25 1.50\n"
+    "  JETTISONSPEED 2.5\n"
+    "  JETTISONINT 12\n"
+    "  TOWER_NAME Tower7\n"
+    "  CUR_ROCKET_ERR ERROR: TOO HEAVY PAYLOAD\n"
+    "  CUR_AP_MSG Main phase\n"
+    "  REUSABLE_BOOSTERS 0\n"
+    "  ALLOW_AUTO_DELETE 1\n"
+    "  ALLOW_SEND_FOCUS 0\n"
+    "  PITCH_ANGLE 0.0100 -0.0200 0.0300 -0.0400\n"
+    "  YAW_ANGLE 0.0500 -0.0600 0.0700 -0.0800\n"
+    "  PITCH_PROC 0.1000 0.2000 0.3000 0.4000\n"
+    "  YAW_PROC 0.6000 0.7000 0.8000 0.9000\n"
+    "  SERVICEDATA 0.7000 0.6000 0.5000 0.4000 1234.5000 5678.2500 42.50\n"
+    "  PL_ARMS 1.5000 -10.2500\n"
+    "  PL_ARMS -3.0000 -20.0000\n";
+
+void ExpectFullState(const CoreStage* c) {
+    EXPECT_EQ(c->hatchState, HatchState::Closing);
+    EXPECT_DOUBLE_EQ(c->hatchPosition, 0.25);
+    EXPECT_EQ(c->mainStatus, CoreMainStatus::Flight);
+    EXPECT_EQ(c->flightStatus, FlightStatus::Aborted);
+    EXPECT_EQ(c->payloadStatus, PayloadStatus::Separating);
+    EXPECT_EQ(c->stageStatus, StageStatus::CoreOnly);
+    EXPECT_EQ(c->autopilotMode, CoreAutopilotMode::Auto);
+    EXPECT_EQ(c->prestartStatus, PrestartStatus::Ready);
+    EXPECT_EQ(c->enginesStatus, EnginesStatus::Reduced);
+    EXPECT_EQ(c->boostersStatus, BoostersStatus::Separated);
+    EXPECT_DOUBLE_EQ(c->dumpLevel, 0.25);
+    EXPECT_DOUBLE_EQ(c->groundElevation, 12.5);
+    EXPECT_DOUBLE_EQ(c->missionClock, 123.5);
+    EXPECT_DOUBLE_EQ(c->stepTimer, 7.25);
+    EXPECT_DOUBLE_EQ(c->abortTimer, 1.5);
+    EXPECT_DOUBLE_EQ(c->jettisonSpeed, 2.5);
+    EXPECT_DOUBLE_EQ(c->jettisonInterval, 12.0);
+    EXPECT_STREQ(c->towerName, "Tower7");
+    EXPECT_STREQ(c->rocketError, "ERROR: TOO HEAVY PAYLOAD");
+    EXPECT_STREQ(c->autopilotMessage, "Main phase");
+    EXPECT_FALSE(c->reusableBoosters);
+    EXPECT_TRUE(c->autoDelete);
+    EXPECT_FALSE(c->sendFocus);
+    const double targets[8] = {0.01, -0.02, 0.03, -0.04, 0.05, -0.06, 0.07, -0.08};
+    const double states[8] = {0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.8, 0.9};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_DOUBLE_EQ(c->nozzleTargets[i], targets[i]);
+        EXPECT_DOUBLE_EQ(c->nozzleStates[i], states[i]);
+    }
+    const ServiceData& d = c->serviceData;
+    EXPECT_DOUBLE_EQ(d.boosterLevelA, 0.7);
+    EXPECT_DOUBLE_EQ(d.boosterLevelB, 0.6);
+    EXPECT_DOUBLE_EQ(d.coreLevelA, 0.5);
+    EXPECT_DOUBLE_EQ(d.coreLevelB, 0.4);
+    EXPECT_DOUBLE_EQ(d.boosterReserve, 1234.5);
+    EXPECT_DOUBLE_EQ(d.coreReserve, 5678.25);
+    EXPECT_DOUBLE_EQ(d.padAltitude, 42.5);
+    EXPECT_TRUE(c->adapters[0].enabled);
+    EXPECT_TRUE(c->adapters[1].enabled);
+    EXPECT_FALSE(c->adapters[2].enabled);
+    EXPECT_DOUBLE_EQ(c->adapters[0].nose, 1.5);
+    EXPECT_DOUBLE_EQ(c->adapters[1].tail, -20.0);
+}
+
+}  // namespace
+
+TEST_F(CoreWorld, EveryKeyRoundTripsThroughSaveAndLoad) {
+    Load(CoreBlock(FullBlock));
+    ExpectFullState(Core());
+    const std::string saved = Reload();
+    ExpectFullState(Core());
+
+    const auto lines = BlockLines(saved, "L1");
+    const char* order[] = {"HATCH", "MAINSTATUS", "FLIGHTSTATUS", "PLSTATUS", "STAGESTATUS", "APSTATUS",
+                           "PRESTARTSTATUS", "ENGINESSTATUS", "BOOSTERSSTATUS", "DUMPLEVEL", "G_ELEVATION",
+                           "T_COUNTER", "T_MARKER", "JETTISONSPEED", "JETTISONINT", "TOWER_NAME",
+                           "CUR_ROCKET_ERR", "CUR_AP_MSG", "REUSABLE_BOOSTERS", "ALLOW_AUTO_DELETE",
+                           "ALLOW_SEND_FOCUS", "PITCH_ANGLE", "YAW_ANGLE", "PITCH_PROC", "YAW_PROC",
+                           "SERVICEDATA", "PL_ARMS", "LAUNCHAP_DATA", "MESSAGER_DATA"};
+    size_t at = 0;
+    for (const char* key : order) {
+        auto it = std::find_if(lines.begin() + at, lines.end(),
+                               [&](const std::string& l) { return l.rfind(std::string(key) + " ", 0) == 0; });
+        ASSERT_NE(it, lines.end()) << key << " missing or out of order";
+        at = it - lines.begin();
+    }
+    EXPECT_EQ(KeyValue(lines, "HATCH"), "2 0.2500");
+    EXPECT_EQ(KeyValue(lines, "T_MARKER"), "7.25 1.50");
+    EXPECT_EQ(KeyValue(lines, "SERVICEDATA"), "0.7000 0.6000 0.5000 0.4000 1234.5000 5678.2500 42.50");
+    EXPECT_EQ(KeyValue(lines, "REUSABLE_BOOSTERS"), "0");
+    EXPECT_EQ(CountKey(lines, "PL_ARMS"), 2);
+    EXPECT_EQ(lines.front().rfind("STATUS ", 0), 0u) << "the host's default state comes first";
+}
+
+TEST_F(CoreWorld, EmptyTextsAreNotWritten) {
+    Load(CoreBlock());
+    const auto lines = BlockLines(world->saveScenario(), "L1");
+    EXPECT_EQ(CountKey(lines, "TOWER_NAME"), 0);
+    EXPECT_EQ(CountKey(lines, "CUR_ROCKET_ERR"), 0);
+    EXPECT_EQ(CountKey(lines, "CUR_AP_MSG"), 0);
+    EXPECT_EQ(CountKey(lines, "PL_ARMS"), 1);  // adapter 1, enabled for a block without PL_ARMS
+}
+
+TEST_F(CoreWorld, FlagKeysReadOneAsTrueAndNoNumberAsOne) {
+    struct Case {
+        const char* line;
+        bool reusable, autoDelete, sendFocus;
+    };
+    const Case cases[] = {
+        {"REUSABLE_BOOSTERS\n", true, false, true},
+        {"reusable_boosters 2\n", false, false, true},
+        {"REUSABLE_BOOSTERS 0\n", false, false, true},
+        {"ALLOW_AUTO_DELETE\n", true, true, true},
+        {"ALLOW_AUTO_DELETE 5\n", true, false, true},
+        {"ALLOW_SEND_FOCUS 0\n", true, false, false},
+        {"Allow_Send_Focus 1\n", true, false, true},
+    };
+    for (const Case& c : cases) {
+        world = std::make_unique<hl::HostWorld>();
+        Load(CoreBlock(std::string("  STAGESTATUS 3\n  ") + c.line));
+        CoreStage* core = Core();
+        EXPECT_EQ(core->reusableBoosters, c.reusable) << c.line;
+        EXPECT_EQ(core->autoDelete, c.autoDelete) << c.line;
+        EXPECT_EQ(core->sendFocus, c.sendFocus) << c.line;
+    }
+}
+
+TEST_F(CoreWorld, LoadedValuesClampWhereTheyShould) {
+    struct Case {
+        const char* lines;
+        double elevation, speed, interval;
+    };
+    const Case cases[] = {
+        {"G_ELEVATION 60\nJETTISONSPEED 11\nJETTISONINT 40\n", 52.0, 10.0, 30.0},
+        {"G_ELEVATION 0\nJETTISONSPEED -1\nJETTISONINT -3\n", 0.1, 0.0, 0.0},
+        {"G_ELEVATION 20\nJETTISONSPEED 3\nJETTISONINT 2\n", 20.0, 3.0, 2.0},  // an interval below 5 stays
+    };
+    for (const Case& c : cases) {
+        world = std::make_unique<hl::HostWorld>();
+        Load(CoreBlock(std::string("  STAGESTATUS 3\n") + c.lines));
+        CoreStage* core = Core();
+        EXPECT_DOUBLE_EQ(core->groundElevation, c.elevation) << c.lines;
+        EXPECT_DOUBLE_EQ(core->jettisonSpeed, c.speed) << c.lines;
+        EXPECT_DOUBLE_EQ(core->jettisonInterval, c.interval) << c.lines;
+        EXPECT_DOUBLE_EQ(core->stowmaster.GetJettisonInterval(), c.interval) << c.lines;
+    }
+}
+
+TEST_F(CoreWorld, SettingsStoreTheClampedValueAndReturnFalse) {
+    Load(CoreBlock("  STAGESTATUS 3\n"));
+    CoreStage* core = Core();
+    struct Case {
+        const char* what;
+        bool (*set)(CoreStage*, double);
+        double (*get)(CoreStage*);
+        double value, stored;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"elevation", [](CoreStage* c, double v) { return c->SetGroundElevation(v); },
+         [](CoreStage* c) { return c->GetGroundElevation(); }, 60, 52, false},
+        {"elevation", [](CoreStage* c, double v) { return c->SetGroundElevation(v); },
+         [](CoreStage* c) { return c->GetGroundElevation(); }, 0.05, 0.1, false},
+        {"elevation", [](CoreStage* c, double v) { return c->SetGroundElevation(v); },
+         [](CoreStage* c) { return c->GetGroundElevation(); }, 7.5, 7.5, true},
+        {"speed", [](CoreStage* c, double v) { return c->SetJettisonSpeed(v); },
+         [](CoreStage* c) { return c->GetJettisonSpeed(); }, 12, 10, false},
+        {"speed", [](CoreStage* c, double v) { return c->SetJettisonSpeed(v); },
+         [](CoreStage* c) { return c->GetJettisonSpeed(); }, -2, 0, false},
+        {"interval", [](CoreStage* c, double v) { return c->SetJettisonInterval(v); },
+         [](CoreStage* c) { return c->GetJettisonInterval(); }, 2, 5, false},
+        {"interval", [](CoreStage* c, double v) { return c->SetJettisonInterval(v); },
+         [](CoreStage* c) { return c->GetJettisonInterval(); }, 31, 30, false},
+        {"interval", [](CoreStage* c, double v) { return c->SetJettisonInterval(v); },
+         [](CoreStage* c) { return c->GetJettisonInterval(); }, 10, 10, true},
+        {"nose", [](CoreStage* c, double v) { return c->SetAdapterPosition(2, v, 0); },
+         [](CoreStage* c) { return c->GetAdapter(2).nose; }, 25, 20, false},
+        {"tail", [](CoreStage* c, double v) { return c->SetAdapterPosition(2, v, 1); },
+         [](CoreStage* c) { return c->GetAdapter(2).tail; }, -30, -21.128, false},
+        {"tail", [](CoreStage* c, double v) { return c->SetAdapterPosition(2, v, 1); },
+         [](CoreStage* c) { return c->GetAdapter(2).tail; }, -5, -5, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.set(core, c.value), c.ok) << c.what << " " << c.value;
+        EXPECT_DOUBLE_EQ(c.get(core), c.stored) << c.what << " " << c.value;
+    }
+    EXPECT_DOUBLE_EQ(core->stowmaster.GetJettisonSpeed(), 0.0);
+    EXPECT_DOUBLE_EQ(core->stowmaster.GetJettisonInterval(), 10.0);
+}
+
+TEST_F(CoreWorld, AdaptersEnableAndIndexAtTheirBounds) {
+    Load(CoreBlock("  STAGESTATUS 3\n"));
+    CoreStage* core = Core();
+    core->EnableAdapter(0, 0);
+    EXPECT_TRUE(core->GetAdapter(0).enabled);
+    core->EnableAdapter(2, 1);
+    EXPECT_TRUE(core->GetAdapter(2).enabled);
+    core->EnableAdapter(2, 0);
+    EXPECT_FALSE(core->GetAdapter(2).enabled);
+    core->SetAdapterPosition(4, 3.0, 0);
+    EXPECT_DOUBLE_EQ(core->GetAdapter(9).nose, 3.0);
+    EXPECT_DOUBLE_EQ(core->GetAdapter(-1).nose, core->GetAdapter(0).nose);
+    // Out-of-range indices change nothing.
+    core->EnableAdapter(5, 1);
+    EXPECT_FALSE(core->SetAdapterPosition(-1, 1.0, 0));
+}
+
+TEST_F(CoreWorld, AdapterLinesFillTheRecordsInOrder) {
+    Load(CoreBlock("  STAGESTATUS 3\n"));
+    CoreStage* core = Core();
+    EXPECT_TRUE(core->GetAdapter(0).enabled);
+    for (int i = 1; i < 5; ++i) EXPECT_FALSE(core->GetAdapter(i).enabled);
+    core->EnableAdapter(2, 1);
+    core->SetAdapterPosition(2, 4.0, 0);
+    Reload();
+    core = Core();
+    EXPECT_TRUE(core->GetAdapter(0).enabled);
+    EXPECT_TRUE(core->GetAdapter(1).enabled);
+    EXPECT_FALSE(core->GetAdapter(2).enabled);
+    EXPECT_DOUBLE_EQ(core->GetAdapter(1).nose, 4.0);
+
+    world = std::make_unique<hl::HostWorld>();
+    std::string six = "  STAGESTATUS 3\n";
+    for (int i = 0; i < 6; ++i) six += "  PL_ARMS " + std::to_string(i) + " -21\n";
+    Load(CoreBlock(six));
+    core = Core();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(core->GetAdapter(i).enabled);
+        EXPECT_DOUBLE_EQ(core->GetAdapter(i).nose, i);
+    }
+    // Positions are not clamped on load.
+    world = std::make_unique<hl::HostWorld>();
+    Load(CoreBlock("  STAGESTATUS 3\n  PL_ARMS 30 -40\n"));
+    EXPECT_DOUBLE_EQ(Core()->GetAdapter(0).nose, 30.0);
+    EXPECT_DOUBLE_EQ(Core()->GetAdapter(0).tail, -40.0);
+}
+
+TEST_F(CoreWorld, TextKeysTakeTheirFieldsOnly) {
+    const std::string longText(120, 'x');
+    Load(CoreBlock("  STAGESTATUS 3\n  tower_name Two Words\n  CUR_ROCKET_ERR " + longText +
+                   "\n  CUR_AP_MSG\n"));
+    CoreStage* core = Core();
+    EXPECT_STREQ(core->towerName, "Two");
+    EXPECT_EQ(std::string(core->rocketError), std::string(79, 'x'));
+    EXPECT_STREQ(core->autopilotMessage, "");
+}
+
+TEST_F(CoreWorld, OtherLinesReachTheMessageHolderAndTheHost) {
+    Load(CoreBlock("  STAGESTATUS 3\n  PRPLEVEL 0:0.5\n  MESSAGER_DATA 1 0.50 3.00\n  MESSAGER_MSG1 HELLO\n"));
+    CoreStage* core = Core();
+    EXPECT_NEAR(core->GetPropellantMass(core->coreTank), 355000.0, 1e-6);
+    char text[Messager::TextSize];
+    core->messager.CurrentText(text);
+    EXPECT_STREQ(text, "HELLO");
+    EXPECT_DOUBLE_EQ(core->messager.timer, 0.5);
+}
+
+TEST_F(CoreWorld, TargetAltitudeRoundsHalvesUpward) {
+    Load(CoreBlock("  STAGESTATUS 3\n"));
+    CoreStage* core = Core();
+    core->autopilot.targetAltitude = 200499.0;
+    EXPECT_EQ(core->GetTargetAltitudeKm(), 200);
+    core->autopilot.targetAltitude = 200500.0;
+    EXPECT_EQ(core->GetTargetAltitudeKm(), 201);
+    EXPECT_TRUE(core->SetTargetAltitudeKm(250));
+    EXPECT_EQ(core->GetTargetAltitudeKm(), 250);
+    EXPECT_FALSE(core->SetTargetAltitudeKm(400));
+}
+
+TEST_F(CoreWorld, TowerIsSelectedOnlyByItsClass) {
+    Load(CoreBlock("  STAGESTATUS 3\n") + Landed("T1", "Talvek Tower (TALVEK project)") + Landed("P1", "Payload"));
+    CoreStage* core = Core();
+    EXPECT_FALSE(core->SelectTower("P1"));
+    EXPECT_FALSE(core->SelectTower("Nobody"));
+    EXPECT_STREQ(core->towerName, "");
+    EXPECT_TRUE(core->SelectTower("T1"));
+    EXPECT_STREQ(core->towerName, "T1");
+    EXPECT_EQ(core->hTower, world->vessel("T1"));
+    EXPECT_FALSE(core->SelectTower("P1"));
+    EXPECT_STREQ(core->towerName, "T1");
+    core->ClearTower();
+    EXPECT_STREQ(core->towerName, "");
+    EXPECT_EQ(core->hTower, nullptr);
+}
+
+TEST_F(CoreWorld, PayloadNoticeSetsStatusAndInertia) {
+    Load(CoreBlock("  STAGESTATUS 3\n  PLSTATUS 1\n"));
+    CoreStage* core = Core();
+    core->GetCoreStowmaster().OnPayloadsChanged();  // Stowmaster holds nothing
+    EXPECT_EQ(core->payloadStatus, PayloadStatus::None);
+    VECTOR3 pmi;
+    core->GetPMI(pmi);
+    EXPECT_DOUBLE_EQ(pmi.z, 7.62);
+    char text[Messager::TextSize];
+    core->messager.CurrentText(text);
+    EXPECT_STREQ(text, "PAYLOAD SEPARATION");
+}
+
+TEST_F(CoreWorld, OutOfRangeStateCodesDoNotBreakTheCore) {
+    const char* blocks[] = {
+        "  MAINSTATUS 99\n  STAGESTATUS 7\n  PLSTATUS 9\n  APSTATUS 5\n  ENGINESSTATUS 42\n  BOOSTERSSTATUS -3\n"
+        "  HATCH 17 0.5\n  PRESTARTSTATUS 77\n  FLIGHTSTATUS 4\n",
+        "  MAINSTATUS -1\n  STAGESTATUS -2\n  PLSTATUS -1\n  APSTATUS -7\n  ENGINESSTATUS -1\n  BOOSTERSSTATUS 6\n"
+        "  HATCH -1 2\n  PRESTARTSTATUS -1\n",
+        "  STAGESTATUS 0\n  MAINSTATUS 6\n  HATCH 4 -1\n",
+    };
+    for (const char* b : blocks) {
+        world = std::make_unique<hl::HostWorld>();
+        Load(CoreBlock(b));
+        ASSERT_NE(Core(), nullptr) << b;
+        world->runFor(1.0);
+        world->drawHud();
+        const std::string saved = world->saveScenario();
+        EXPECT_NE(saved.find("MAINSTATUS"), std::string::npos);
+        EXPECT_FALSE(world->exceptionEscaped()) << b;
+    }
+}
