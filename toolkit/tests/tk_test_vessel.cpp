@@ -84,6 +84,7 @@ void TkTestVessel::clbkPostStep(double, double simdt, double) {
 }
 
 bool TkTestVessel::clbkDrawHUD(int, const HUDPAINTSPEC*, HDC hDC) {
+    if (gauge.whiteText) SetTextColor(hDC, RGB(255, 255, 255));
     DrawFuelGauge(hDC, gauge.x, gauge.y, gauge.width, gauge.height, gauge.label.c_str(), gauge.mass, gauge.fraction);
     return true;
 }

@@ -27,6 +27,7 @@ public:
         std::string label = "Main";
         double mass = 1234.56;
         double fraction = 0.5;
+        bool whiteText = false;  // else the display's own text colour
     };
     void SetGauge(const Gauge& g) { gauge = g; }
 

@@ -56,7 +56,8 @@ TEST_F(PageTest, TypedValuesAreStoredOrClampedWithABeep) {
         {"", 100.0, nullptr, false},        // emptied: nothing
         {"100.03", 100.0, nullptr, false},  // within the tolerance: not passed on
         {"-4", 0.0, "0.0", true},
-        {"  12.5kg", 12.5, nullptr, false},
+        {" 12.5k", 12.5, nullptr, false},
+        {"1234567", 100.0, "100.0", true},  // cut at the limit of 6, then clamped
     };
     for (const auto& k : cases) {
         const size_t before = Beeps();
@@ -226,6 +227,19 @@ TEST_F(GaugeTest, DrawsTextFrameBarAndPercentage) {
             EXPECT_EQ(img.pixel(160, 41), RGB(0, 0, 0));
         }
     }
+}
+
+TEST_F(GaugeTest, FillIsTheTextColourHalved) {
+    Load(Scenario("empty", FreeVessel("T1", "TkTestVessel")));
+    TkTestVessel::Gauge g;
+    g.whiteText = true;
+    g.fraction = 1.0;
+    const auto img = Draw(g);
+    const auto* bar = Find(img, "fill");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->colour, RGB(127, 127, 127));
+    EXPECT_EQ(img.pixel(160, 41), RGB(127, 127, 127));
+    EXPECT_EQ(img.objectsBefore, img.objectsAfter);
 }
 
 TEST_F(GaugeTest, NarrowBoxGivesAZeroWidthFrameAtX) {
