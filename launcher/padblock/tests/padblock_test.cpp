@@ -1,0 +1,217 @@
+// The launch-pad block in the host stand-in: set-up, element commands, mast, smoke, elevation, scenario.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "hl/hostworld.h"
+#include "launcher/padblock/padblock.h"
+#include "runtime/visuals.h"
+
+namespace {
+
+std::string Scenario(const std::string& lines, const std::string& status = "  STATUS Landed Earth\n  POS 20 10\n  HEADING 0\n") {
+    return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship Z\nEND_FOCUS\nBEGIN_SHIPS\n"
+           "Z:\\Talvek\\TalvekZ\n" + status + lines + "END\nEND_SHIPS\n";
+}
+
+class PadBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override { world = std::make_unique<hl::HostWorld>(); }
+    void Load(const std::string& lines = "", const std::string& config = "") {
+        if (!config.empty()) world->writeFile("Config/Vessels/Talvek/TALVEK project.cfg", config);
+        ASSERT_TRUE(world->loadScenario(Scenario(lines))) << world->lastError();
+        pad = world->vesselAs<LaunchPadBlock>("Z");
+        ASSERT_NE(pad, nullptr);
+    }
+    const hl::VisualState& Visuals() const { return *world->visuals("Z"); }
+    std::vector<const hl::StreamRec*> LiveStreams() const {
+        std::vector<const hl::StreamRec*> out;
+        for (const hl::StreamRec& s : Visuals().streams)
+            if (!s.deleted) out.push_back(&s);
+        return out;
+    }
+    double MastAnimation() const { return Visuals().animations.at(pad->mastAnim).state; }
+    void Steps(int n, double dt) {
+        for (int i = 0; i < n; ++i) pad->clbkPostStep(0, dt, 0);
+    }
+
+    std::unique_ptr<hl::HostWorld> world;
+    LaunchPadBlock* pad = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PadBlockTest, SetUpAttachmentMeshAndStreams) {
+    Load();
+    EXPECT_DOUBLE_EQ(pad->GetSize(), 150.0);
+    EXPECT_DOUBLE_EQ(pad->GetEmptyMass(), 1e7);
+    EXPECT_FALSE(pad->GetEnableFocus());
+    ASSERT_EQ(pad->AttachmentCount(true), 1u);
+    ATTACHMENTHANDLE a = pad->GetAttachmentHandle(true, 0);
+    EXPECT_STREQ(pad->GetAttachmentId(a), "ZBLOCK");
+    VECTOR3 pos, dir, rot;
+    pad->GetAttachmentParams(a, pos, dir, rot);
+    EXPECT_DOUBLE_EQ(dir.y, -1.0);
+    EXPECT_DOUBLE_EQ(rot.z, -1.0);
+    ASSERT_EQ(Visuals().meshes.size(), 1u);
+    EXPECT_EQ(Visuals().meshes[0].name, "talvek\\talvekz_h");
+
+    auto streams = LiveStreams();
+    ASSERT_EQ(streams.size(), 12u);
+    // Three streams per corner, set 1 first; the first corner is (+x, +z).
+    EXPECT_DOUBLE_EQ(streams[0]->pos.x, 1.8);
+    EXPECT_DOUBLE_EQ(streams[0]->pos.z, 1.8);
+    EXPECT_DOUBLE_EQ(streams[0]->pos.y, -2.84);
+    EXPECT_EQ(streams[0]->level, &pad->coreSmokeLevel);
+    EXPECT_DOUBLE_EQ(streams[1]->pos.x, 5.8);
+    EXPECT_EQ(streams[1]->level, &pad->boosterSmokeLevel);
+    EXPECT_DOUBLE_EQ(streams[2]->spec.srcsize, 10.0);
+    EXPECT_EQ(streams[2]->spec.ltype, PARTICLESTREAMSPEC::EMISSIVE);
+    EXPECT_NE(streams[2]->spec.tex, nullptr);
+    EXPECT_EQ(streams[0]->spec.ltype, PARTICLESTREAMSPEC::DIFFUSE);
+    EXPECT_DOUBLE_EQ(streams[3]->pos.x, -1.8);
+    EXPECT_DOUBLE_EQ(streams[9]->pos.z, -1.8);
+    EXPECT_DOUBLE_EQ(streams[9]->pos.x, -1.8);
+}
+
+TEST_F(PadBlockTest, MastComponentsAndMeshByQuality) {
+    struct Case {
+        const char* config;
+        const char* mesh;
+        size_t components;
+    };
+    const Case cases[] = {{"MESHQUALITY = 1\n", "talvek\\talvekz_h", 22},
+                          {"MESHQUALITY = 0\n", "talvek\\talvekz_l", 6},
+                          {"MESHQUALITY = 2\n", "talvek\\talvekz_le", 4},
+                          {"MESHQUALITY = 7\n", "talvek\\talvekz_le", 4}};
+    for (const Case& c : cases) {
+        world = std::make_unique<hl::HostWorld>();
+        Load("", c.config);
+        EXPECT_EQ(Visuals().meshes[0].name, c.mesh) << c.config;
+        EXPECT_EQ(Visuals().animations.at(pad->mastAnim).components.size(), c.components) << c.config;
+        EXPECT_EQ(static_cast<size_t>(pad->mastComponentCount), c.components) << c.config;
+    }
+}
+
+TEST_F(PadBlockTest, ToggleMastReversesItsMotion) {
+    Load();
+    pad->Command(ElementCode(ElementCommand::ToggleMast));
+    EXPECT_EQ(pad->mastState, MastState::Opening);
+    Steps(50, 0.02);  // 1 s: 0.3 of the way
+    EXPECT_NEAR(pad->mastPosition, 0.3, 1e-9);
+    EXPECT_NEAR(MastAnimation(), 0.3, 1e-9);
+    pad->Command(ElementCode(ElementCommand::ToggleMast));
+    EXPECT_EQ(pad->mastState, MastState::Closing);
+    Steps(50, 0.02);
+    EXPECT_NEAR(pad->mastPosition, 0.0, 1e-9);
+    EXPECT_EQ(pad->mastState, MastState::Closing);  // closed at the start of the next step
+    Steps(1, 0.02);
+    EXPECT_EQ(pad->mastState, MastState::Closed);
+
+    pad->Command(ElementCode(ElementCommand::ToggleMast));
+    Steps(200, 0.02);
+    EXPECT_EQ(pad->mastState, MastState::Open);
+    EXPECT_DOUBLE_EQ(pad->mastPosition, 1.0);
+    pad->Command(ElementCode(ElementCommand::ToggleMast));
+    EXPECT_EQ(pad->mastState, MastState::Closing);
+}
+
+TEST_F(PadBlockTest, SmokeTimersAndLevels) {
+    Load();
+    pad->Command(ElementCode(ElementCommand::CoreIgnition));
+    EXPECT_EQ(pad->coreSmokeTimer, 0.0);
+    Steps(1, 0.02);
+    EXPECT_EQ(pad->coreSmokeLevel, 1.0);
+    EXPECT_EQ(pad->boosterSmokeLevel, 0.0);
+    pad->coreSmokeTimer = 14.99;
+    Steps(1, 0.02);
+    EXPECT_EQ(pad->coreSmokeLevel, 0.0);
+    EXPECT_EQ(pad->coreSmokeTimer, -1.0);
+
+    pad->Command(ElementCode(ElementCommand::BoosterIgnition));
+    Steps(300, 0.02);  // 6 s
+    EXPECT_EQ(pad->boosterSmokeLevel, 1.0);
+    pad->Command(ElementCode(ElementCommand::BoosterIgnition));  // restarts the timer
+    Steps(300, 0.02);
+    EXPECT_EQ(pad->boosterSmokeLevel, 1.0);
+    Steps(60, 0.02);
+    EXPECT_EQ(pad->boosterSmokeLevel, 0.0);
+    EXPECT_EQ(pad->boosterSmokeTimer, -1.0);
+}
+
+TEST_F(PadBlockTest, OtherCodesAreIgnored) {
+    Load();
+    for (int code : {0, 1, 3, 4, 5, 6, 7, 8, 11, -1}) pad->Command(code);
+    EXPECT_EQ(pad->mastState, MastState::Closed);
+    EXPECT_EQ(pad->coreSmokeTimer, -1.0);
+    EXPECT_EQ(pad->boosterSmokeTimer, -1.0);
+    pad->SetValue(ElementCode(ElementParam::Throttle), 3.0);
+    EXPECT_DOUBLE_EQ(pad->groundElevation, 5.68);
+    EXPECT_EQ(pad->GetValue(ElementCode(ElementParam::MaxThrust)), 0.0);
+}
+
+TEST_F(PadBlockTest, GroundElevationRebuildsTouchdownAndStreams) {
+    Load();
+    pad->SetValue(ElementCode(ElementParam::GroundElevation), 10.0);
+    EXPECT_DOUBLE_EQ(pad->groundElevation, 10.0);
+    auto streams = LiveStreams();
+    ASSERT_EQ(streams.size(), 12u);
+    for (const hl::StreamRec* s : streams) EXPECT_DOUBLE_EQ(s->pos.y, -5.0);
+    EXPECT_EQ(Visuals().streams.size(), 36u);  // the class set-up's, the load's, and these
+    world->runFor(1.0);
+    EXPECT_NEAR(pad->GetAltitude(), 10.0, 1e-3);  // standing on its lowered touchdown points
+}
+
+TEST_F(PadBlockTest, ScenarioKeysRoundTrip) {
+    Load("  ferm 3 0.5\n  G_ELEVATION 12\n  TIMER_C 4.5\n  TIMER_A 2.25\n");
+    EXPECT_EQ(pad->mastState, MastState::Opening);
+    EXPECT_DOUBLE_EQ(pad->mastPosition, 0.5);
+    EXPECT_DOUBLE_EQ(MastAnimation(), 0.5);
+    EXPECT_DOUBLE_EQ(pad->groundElevation, 12.0);
+    EXPECT_DOUBLE_EQ(LiveStreams()[0]->pos.y, -6.0);
+    Steps(1, 0.1);
+    EXPECT_NEAR(pad->mastPosition, 0.53, 1e-12);
+
+    const std::string saved = world->saveScenario();
+    EXPECT_NE(saved.find("FERM 3 0.5300"), std::string::npos) << saved;
+    world = std::make_unique<hl::HostWorld>();
+    ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
+    pad = world->vesselAs<LaunchPadBlock>("Z");
+    EXPECT_EQ(pad->mastState, MastState::Opening);
+    EXPECT_DOUBLE_EQ(pad->mastPosition, 0.53);
+    EXPECT_DOUBLE_EQ(pad->groundElevation, 12.0);
+    EXPECT_NEAR(pad->coreSmokeTimer, 4.6, 1e-9);
+    EXPECT_NEAR(pad->boosterSmokeTimer, 2.35, 1e-9);
+}
+
+TEST_F(PadBlockTest, LoadedValuesAreNotClampedAndMissingNumbersKeepTheField) {
+    Load("  FERM 9 0.2\n  G_ELEVATION 80\n  TIMER_C\n");
+    EXPECT_EQ(static_cast<int>(pad->mastState), 9);
+    EXPECT_DOUBLE_EQ(pad->groundElevation, 80.0);
+    EXPECT_EQ(pad->coreSmokeTimer, -1.0);
+    Steps(10, 0.1);  // any code above Opening opens
+    EXPECT_NEAR(pad->mastPosition, 0.5, 1e-12);
+
+    world = std::make_unique<hl::HostWorld>();
+    Load("  FERM -2 0.4\n");
+    Steps(10, 0.1);
+    EXPECT_DOUBLE_EQ(pad->mastPosition, 0.4);
+}
+
+TEST_F(PadBlockTest, StandsOnTheGroundAfterTheCoreReleasesIt) {
+    const std::string scn =
+        "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship L1\nEND_FOCUS\nBEGIN_SHIPS\n"
+        "L1:Talvek\\TalvekC\n  STATUS Landed Earth\n  POS 20 10\n  HEADING 0\n  G_ELEVATION 8\nEND\nEND_SHIPS\n";
+    ASSERT_TRUE(world->loadScenario(scn)) << world->lastError();
+    VESSEL* core = world->iface("L1");
+    pad = world->vesselAs<LaunchPadBlock>("TalvekZ_L1");
+    ASSERT_NE(pad, nullptr);
+    EXPECT_DOUBLE_EQ(pad->groundElevation, 8.0);
+    EXPECT_FALSE(pad->GroundContact());  // attached children are passive
+    ASSERT_TRUE(core->DetachChild(core->GetAttachmentHandle(false, 0), 0.0));
+    world->runFor(2.0);
+    EXPECT_TRUE(pad->GroundContact());
+    EXPECT_NEAR(pad->GetAltitude(), 8.0, 1e-3);
+}
