@@ -159,3 +159,17 @@ TEST_F(CoreWorld, ModuleKeepsItsBitmapsAndVessels) {
     EXPECT_EQ(CoreVessels().size(), 0u);
     for (int i = 0; i < CoreBitmapCount; ++i) EXPECT_EQ(CoreBitmaps[i], nullptr) << "slot " << i;
 }
+
+TEST_F(CoreWorld, ShippedScenariosHoldALauncherOnItsPad) {
+    const std::vector<std::string> stack = {"L1",          "TalvekZ_L1",  "TalvekA1_L1",
+                                            "TalvekA2_L1", "TalvekA3_L1", "TalvekA4_L1"};
+    for (const char* file : {"CorePad.scn", "CorePadSaved.scn"}) {
+        world = std::make_unique<hl::HostWorld>();
+        ASSERT_TRUE(world->loadScenarioFile(file)) << file << ": " << world->lastError();
+        EXPECT_EQ(world->vesselNames(), stack) << file;
+        CoreStage* core = Core();
+        EXPECT_EQ(core->GetAttachmentStatus(core->padBlockAttachment), world->vessel("TalvekZ_L1")) << file;
+        world->runFor(1.0);
+        EXPECT_NEAR(core->GetAltitude(), 33.68, 1e-3) << file;
+    }
+}
