@@ -11,6 +11,8 @@
 
 namespace hl {
 
+struct VisualState;
+
 struct LogEntry {
     double time;        // simulation time
     std::string kind;   // "create", "delete", "refuse-delete", "attach", "detach", "dock", "focus", "warp",
@@ -74,6 +76,14 @@ public:
     const std::vector<LogEntry>& events() const;
     const std::vector<LogEntry>& faults() const;
     std::vector<LogEntry> eventsOf(const std::string& kind) const;
+
+    // ---- runtime records and hooks (host-runtime) ------------------------------------------------------
+    uint64_t steps() const;
+    bool exceptionEscaped() const;      // an exception escaped a module callback (caught and recorded)
+    std::vector<std::string> vesselNames() const;  // alive vessels, creation order
+    const VisualState* visuals(const std::string& vessel) const;  // runtime/visuals.h; none when absent
+    void openView(const std::string& vessel, int materials);  // oapiObjectVisualPtr gives a visual from now
+    void closeView(const std::string& vessel);
 
     // ---- physics hooks (host-physics) -----------------------------------------------------------------
     // (placement, docking, world variants, airspeed "none", body removal, force records)

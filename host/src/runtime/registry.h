@@ -80,7 +80,8 @@ struct VesselRec {
     std::string className;  // as given at load or creation
     ModuleRec* module = nullptr;  // null for a class defined by its file alone
     bool configOnly = false;
-    VESSEL* iface = nullptr;  // what ovcInit returned (a VESSEL2)
+    VESSEL* iface = nullptr;  // what ovcInit returned
+    VESSEL2* v2 = nullptr;    // the same object as a VESSEL2 (checked), for the callbacks
     bool alive = true;        // false once it left the world (C24); the object may still exist
     bool destroyed = false;   // ovcExit has run
     uint64_t creationIndex = 0;
@@ -90,6 +91,8 @@ struct VesselRec {
     std::unique_ptr<world::DefaultState, DefaultStateDeleter> loadState;
     std::unique_ptr<PhysState, PhysStateDeleter> phys;
     std::unique_ptr<VisualState, VisualStateDeleter> visuals;
+    unsigned loadNavmodes = 0;  // NAVMODE of the block being read
+    bool loadNavSeen = false;
 
     unsigned navmodes = 0;  // bit m set: navigation mode m on (1..7)
     int refuseDeletes = 0;  // test hook: refuse this many oapiDeleteVessel calls
@@ -120,6 +123,11 @@ struct World {
     uint64_t seed = 1;
     double baseStep = 0.02;
     bool baseStepFixed = false;  // set before loading: the scenario's STEP is not used
+    bool seedFixed = false, warpFixed = false, variantFixed = false;  // runner options over the scenario
+    std::vector<std::string> desc;  // BEGIN_DESC text of the loaded scenario
+    bool loaded = false;
+    bool pluginsLoaded = false;
+    bool finished = false;  // FinishWorld has run
 
     // Time.
     double t = 0;
@@ -149,7 +157,7 @@ struct World {
     Random rng;
 
     double manual[15] = {};  // manual control level per group type 0..14
-    bool manualApply = false;
+    unsigned manualApply = 0;  // bit g: apply manual[g] to the focus vessel's group g every step
 
     std::vector<VesselRec*> callbackStack;  // vessel whose callback runs now (innermost last)
 
@@ -159,8 +167,10 @@ struct World {
 // The current world; one at a time. Null between worlds.
 World* CurrentWorld();
 World& W();  // the current world; a world must exist
+void SetCurrentWorld(World* w);
 void StartWorld(const std::string& root);  // replaces any current world (ends it first)
-void EndWorld();                           // C26, then the world is gone
+void FinishWorld();  // C26: dialogs closed, vessels destroyed, Launchpad configuration, modules unloaded
+void EndWorld();     // FinishWorld if not done, then the world is gone
 
 // ---- Lookup -------------------------------------------------------------------------------------
 // Alive vessels only; null for none, stale, unknown or body handles. The "Use" variants add a

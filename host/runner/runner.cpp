@@ -1,0 +1,570 @@
+// The command-line runner. Exit status: 0 complete run, 1 load failure, 2 an exception escaped a module
+// callback, 3 a script error.
+#include "runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hl/hostapi.h"
+#include "runtime/files.h"
+#include "runtime/lifecycle.h"
+#include "runtime/paths.h"
+#include "runtime/registry.h"
+#include "runtime/scenario.h"
+#include "runtime/winhooks.h"
+#include "world/phys.h"
+
+#ifndef HL_BUILD_ROOT
+#define HL_BUILD_ROOT "build/root"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace hl {
+
+namespace {
+
+struct Options {
+    std::string scenario;
+    double time = 60;
+    bool hasStep = false, hasWarp = false, hasSeed = false, hasWorld = false;
+    double step = 0.02, warp = 1;
+    uint64_t seed = 1;
+    std::string world;
+    std::string root = HL_BUILD_ROOT;
+    std::string out = "out";
+    std::string script;
+    std::vector<std::string> plugins;
+    double telemetry = 1;
+    double hud = 0;
+    int hudW = 1024, hudH = 768;
+    bool reverse = false;
+};
+
+struct Action {
+    double time = 0;
+    int line = 0;
+    std::string name;
+    std::vector<std::string> args;
+    std::string raw;  // the line after the time
+};
+
+const char* kUsage =
+    "usage: hostrun SCENARIO [--time S] [--step DT] [--warp F] [--seed N] [--world NAME] [--root DIR]\n"
+    "               [--out DIR] [--script FILE] [--plugin NAME]... [--telemetry S] [--hud S]\n"
+    "               [--hud-size WxH] [--reverse-order]\n";
+
+bool Num(const std::string& s, double& v) { return ParseDouble(s, v) && std::isfinite(v); }
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::string& k = a[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= a.size()) {
+                err = k + " needs a value";
+                return false;
+            }
+            v = a[++i];
+            return true;
+        };
+        std::string v;
+        if (k == "--reverse-order") {
+            o.reverse = true;
+        } else if (k.rfind("--", 0) == 0) {
+            if (!value(v)) return false;
+            double d = 0;
+            long long n = 0;
+            if (k == "--time") {
+                if (!Num(v, o.time) || o.time < 0) return err = "--time needs a number of seconds", false;
+            } else if (k == "--step") {
+                if (!Num(v, o.step) || !(o.step > 0) || o.step > kMaxBaseStep)
+                    return err = "--step needs a number above 0 and at most 0.1", false;
+                o.hasStep = true;
+            } else if (k == "--warp") {
+                if (!Num(v, o.warp) || o.warp < kMinWarp || o.warp > kMaxWarp)
+                    return err = "--warp needs a number from 0.1 to 100000", false;
+                o.hasWarp = true;
+            } else if (k == "--seed") {
+                if (!ParseInt(v, n) || n < 0) return err = "--seed needs a non-negative integer", false;
+                o.seed = static_cast<uint64_t>(n);
+                o.hasSeed = true;
+            } else if (k == "--world") {
+                o.world = v;
+                o.hasWorld = true;
+            } else if (k == "--root") {
+                o.root = v;
+            } else if (k == "--out") {
+                o.out = v;
+            } else if (k == "--script") {
+                o.script = v;
+            } else if (k == "--plugin") {
+                o.plugins.push_back(v);
+            } else if (k == "--telemetry") {
+                if (!Num(v, d) || !(d > 0)) return err = "--telemetry needs a positive number", false;
+                o.telemetry = d;
+            } else if (k == "--hud") {
+                if (!Num(v, d) || d < 0) return err = "--hud needs a number of seconds", false;
+                o.hud = d;
+            } else if (k == "--hud-size") {
+                int w = 0, h = 0;
+                char x = 0, extra = 0;
+                if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 1 || h < 1 ||
+                    w > 8192 || h > 8192)
+                    return err = "--hud-size needs WxH", false;
+                o.hudW = w;
+                o.hudH = h;
+            } else {
+                err = "unknown option " + k;
+                return false;
+            }
+        } else if (o.scenario.empty()) {
+            o.scenario = k;
+        } else {
+            err = "more than one scenario: " + k;
+            return false;
+        }
+    }
+    if (o.scenario.empty()) {
+        err = "no scenario";
+        return false;
+    }
+    return true;
+}
+
+const char* const kActions[] = {"key", "focus", "warp", "pause", "resume", "manual", "level", "navmode",
+                                "dlg", "editor", "launchpad", "refuse-delete", "throw-delete",
+                                "airspeed-none", "dock", "undock", "place", "snapshot", "save"};
+
+bool ParseScript(const std::string& path, std::vector<Action>& out, std::string& err) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        err = path + ": cannot read the script";
+        return false;
+    }
+    std::istringstream in(text);
+    std::string line;
+    int no = 0;
+    while (std::getline(in, line)) {
+        ++no;
+        std::string_view l = Trim(line);
+        if (l.empty() || l.front() == ';' || l.front() == '#') continue;
+        auto w = SplitWords(l);
+        Action a;
+        a.line = no;
+        if (!Num(std::string(w[0]), a.time) || a.time < 0) {
+            err = path + ":" + std::to_string(no) + ": a line starts with its time in seconds";
+            return false;
+        }
+        if (w.size() < 2) {
+            err = path + ":" + std::to_string(no) + ": no action";
+            return false;
+        }
+        a.name = std::string(w[1]);
+        if (std::find_if(std::begin(kActions), std::end(kActions), [&](const char* k) { return a.name == k; }) ==
+            std::end(kActions)) {
+            err = path + ":" + std::to_string(no) + ": unknown action " + a.name;
+            return false;
+        }
+        for (size_t i = 2; i < w.size(); ++i) a.args.emplace_back(w[i]);
+        size_t p = l.find(w[1]);
+        a.raw = std::string(l.substr(p));
+        out.push_back(std::move(a));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Action& x, const Action& y) { return x.time < y.time; });
+    return true;
+}
+
+std::string Fmt(const char* f, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+std::string TimeTag(double t) { return Fmt("%.2f", t); }
+
+const std::pair<const char*, THGROUP_TYPE> kGroups[] = {
+    {"MAIN", THGROUP_MAIN},           {"RETRO", THGROUP_RETRO},         {"HOVER", THGROUP_HOVER},
+    {"PITCHUP", THGROUP_ATT_PITCHUP}, {"PITCHDOWN", THGROUP_ATT_PITCHDOWN}, {"YAWLEFT", THGROUP_ATT_YAWLEFT},
+    {"YAWRIGHT", THGROUP_ATT_YAWRIGHT}, {"BANKLEFT", THGROUP_ATT_BANKLEFT}, {"BANKRIGHT", THGROUP_ATT_BANKRIGHT},
+    {"RIGHT", THGROUP_ATT_RIGHT},     {"LEFT", THGROUP_ATT_LEFT},       {"UP", THGROUP_ATT_UP},
+    {"DOWN", THGROUP_ATT_DOWN},       {"FORWARD", THGROUP_ATT_FORWARD}, {"BACK", THGROUP_ATT_BACK}};
+
+bool GroupByName(const std::string& n, THGROUP_TYPE& g) {
+    for (const auto& [name, type] : kGroups)
+        if (EqualNoCase(n, name)) {
+            g = type;
+            return true;
+        }
+    return false;
+}
+
+const char* StateOf(VESSEL* v) {
+    for (DWORD i = 0; i < v->AttachmentCount(true); ++i)
+        if (v->GetAttachmentStatus(v->GetAttachmentHandle(true, i))) return "attached";
+    for (UINT i = 0; i < v->DockCount(); ++i)
+        if (v->GetDockStatus(v->GetDockHandle(i))) return "docked";
+    VESSELSTATUS2 vs{};
+    vs.version = 2;
+    v->GetStatusEx(&vs);
+    return vs.status == 1 ? "landed" : "free";
+}
+
+struct Orbit {
+    bool ok = false;
+    double pe = 0, ap = 0, inc = 0;
+};
+
+Orbit OrbitOf(VESSEL* v) {
+    Orbit o;
+    double pe = 0, ap = 0;
+    OBJHANDLE b = v->GetPeDist(pe);
+    if (!b) return o;
+    v->GetApDist(ap);
+    ELEMENTS el{};
+    v->GetElements(el);
+    double r = oapiGetSize(b);
+    o.ok = true;
+    o.pe = pe - r;
+    o.ap = ap > 0 ? ap - r : ap;
+    o.inc = el.i * DEG;
+    return o;
+}
+
+class Runner {
+public:
+    explicit Runner(const Options& o) : o_(o) {}
+
+    int run() {
+        auto wall0 = std::chrono::steady_clock::now();
+        std::error_code ec;
+        fs::create_directories(o_.out, ec);
+        std::vector<Action> actions;
+        std::string err;
+        if (!o_.script.empty() && !ParseScript(o_.script, actions, err)) {
+            std::fprintf(stderr, "hostrun: %s\n", err.c_str());
+            return 3;
+        }
+        if (!fs::is_directory(o_.root, ec)) {
+            std::fprintf(stderr, "hostrun: no host root at %s\n", o_.root.c_str());
+            return 1;
+        }
+        StartWorld(o_.root);
+        World& w = W();
+        if (o_.hasStep) w.baseStep = o_.step, w.baseStepFixed = true;
+        if (o_.hasWarp) w.warp = w.warpNext = o_.warp, w.warpFixed = true;
+        if (o_.hasSeed) w.seed = o_.seed, w.seedFixed = true;
+        if (o_.hasWorld) w.variant = o_.world, w.variantFixed = true;
+        if (!LoadPlugins(o_.plugins, err) || !LoadScenarioPath(o_.scenario, err)) {
+            std::fprintf(stderr, "hostrun: %s\n", err.c_str());
+            FinishWorld();
+            writeLogs();
+            EndWorld();
+            return 1;
+        }
+        if (o_.reverse) ReverseStepOrder();
+        telemetry_.open(o_.out + "/telemetry.csv", std::ios::trunc);
+        telemetry_ << "time,vessel,state,altitude,latitude,longitude,airspeed,vertical_speed,inertial_speed,mass,"
+                      "propellant,pitch,bank,heading,periapsis_alt,apoapsis_alt,inclination,mach,dyn_pressure,"
+                      "time_acceleration,focus\n";
+
+        size_t next = 0;
+        int status = 0;
+        auto runDue = [&](double t, bool any) {
+            while (next < actions.size() && (any || actions[next].time <= t + 1e-9)) {
+                std::vector<std::string> following;
+                for (size_t j = next + 1; j < actions.size() && actions[j].time == actions[next].time; ++j)
+                    following.push_back(actions[j].raw);
+                size_t consumed = 0;
+                if (!apply(actions[next], following, consumed, err)) {
+                    std::fprintf(stderr, "hostrun: %s:%d: %s\n", o_.script.c_str(), actions[next].line, err.c_str());
+                    status = 3;
+                    return false;
+                }
+                next += 1 + std::min(consumed, following.size());
+                any = false;
+            }
+            return true;
+        };
+        double nextTel = 0, nextHud = o_.hud > 0 ? 0 : -1;
+        trackAltitudes();
+        bool ok = runDue(0, false);
+        if (ok) sample(nextTel, nextHud);
+        while (ok && w.t + 1e-9 < o_.time) {
+            if (w.paused) {
+                // Nothing steps while paused: the next action (a resume, say) comes at once.
+                if (next >= actions.size()) break;
+                ok = runDue(w.t, true);
+                continue;
+            }
+            StepOnce();
+            trackAltitudes();
+            ok = runDue(w.t, false);
+            if (ok) sample(nextTel, nextHud);
+        }
+        std::string final = SaveScenarioText();
+        WriteWholeFile(o_.out + "/final.scn", final);
+        telemetry_.close();
+        summary();
+        FinishWorld();
+        writeLogs();
+        bool exception = w.exceptionEscaped;
+        EndWorld();
+        auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        std::fprintf(stderr, "hostrun: %.3f s wall clock\n", wall);
+        if (status) return status;
+        return exception ? 2 : 0;
+    }
+
+private:
+    bool apply(const Action& a, const std::vector<std::string>& following, size_t& consumed, std::string& err) {
+        World& w = W();
+        const auto& g = a.args;
+        auto vessel = [&](size_t i) -> VesselRec* {
+            if (i >= g.size()) {
+                err = a.name + ": no vessel named";
+                return nullptr;
+            }
+            VesselRec* r = FindVesselByName(g[i]);
+            if (!r) err = a.name + ": no vessel " + g[i];
+            return r;
+        };
+        auto need = [&](size_t n) {
+            if (g.size() < n) err = a.name + ": too few arguments";
+            return g.size() >= n;
+        };
+        auto num = [&](size_t i, double& v) {
+            if (i >= g.size() || !Num(g[i], v)) {
+                err = a.name + ": argument " + std::to_string(i + 1) + " must be a number";
+                return false;
+            }
+            return true;
+        };
+        if (a.name == "key") {
+            if (!need(1)) return false;
+            std::string k = g[0];
+            bool shift = false, ctrl = false;
+            for (;;) {
+                if (k.size() > 6 && EqualNoCase(k.substr(0, 6), "shift+")) shift = true, k = k.substr(6);
+                else if (k.size() > 5 && EqualNoCase(k.substr(0, 5), "ctrl+")) ctrl = true, k = k.substr(5);
+                else break;
+            }
+            DWORD code = 0;
+            if (!KeyByName(k, code)) return err = "key: unknown key " + g[0], false;
+            PressKeyOnFocus(code, shift, ctrl);
+        } else if (a.name == "focus") {
+            VesselRec* r = vessel(0);
+            if (!r) return false;
+            if (!MoveFocus(r)) Event("focus-refused", r->name);
+            FlushDeletions();
+        } else if (a.name == "warp") {
+            double f = 0;
+            if (!num(0, f)) return false;
+            oapiSetTimeAcceleration(f);
+        } else if (a.name == "pause" || a.name == "resume") {
+            oapiSetPause(a.name == "pause");
+        } else if (a.name == "manual") {
+            THGROUP_TYPE grp;
+            double lvl = 0;
+            if (!need(2)) return false;
+            if (!GroupByName(g[0], grp) || grp < THGROUP_ATT_PITCHUP || grp > THGROUP_ATT_BANKRIGHT)
+                return err = "manual: group PITCHUP ... BANKRIGHT", false;
+            if (!num(1, lvl)) return false;
+            w.manual[grp] = std::clamp(lvl, 0.0, 1.0);
+            w.manualApply |= 1u << grp;
+        } else if (a.name == "level") {
+            VesselRec* r = vessel(0);
+            double lvl = 0;
+            if (!r || !need(3) || !num(2, lvl)) return false;
+            THGROUP_TYPE grp;
+            long long idx = 0;
+            if (GroupByName(g[1], grp)) {
+                r->iface->SetThrusterGroupLevel(grp, lvl);
+            } else if (g[1].size() > 5 && EqualNoCase(g[1].substr(0, 5), "USER:") && ParseInt(g[1].substr(5), idx)) {
+                long long n = 0;
+                bool found = false;
+                for (const auto& grpRec : r->phys->groups)
+                    if (grpRec.type == THGROUP_USER && n++ == idx) {
+                        r->iface->SetThrusterGroupLevel(ToHandle<THGROUP_HANDLE>(grpRec.id), lvl);
+                        found = true;
+                        break;
+                    }
+                if (!found) return err = "level: no user group " + g[1].substr(5), false;
+            } else if (ParseInt(g[1], idx) && idx >= 0) {
+                THRUSTER_HANDLE th = r->iface->GetThrusterHandleByIndex(static_cast<DWORD>(idx));
+                if (!th) return err = "level: no thruster " + g[1], false;
+                r->iface->SetThrusterLevel(th, lvl);
+            } else {
+                return err = "level: unknown group " + g[1], false;
+            }
+        } else if (a.name == "navmode") {
+            VesselRec* r = vessel(0);
+            double m = 0;
+            if (!r || !need(3) || !num(1, m)) return false;
+            if (m < 1 || m > 7 || (g[2] != "on" && g[2] != "off")) return err = "navmode: VESSEL 1..7 on|off", false;
+            if (g[2] == "on")
+                r->iface->ActivateNavmode(static_cast<int>(m));
+            else
+                r->iface->DeactivateNavmode(static_cast<int>(m));
+        } else if (a.name == "refuse-delete" || a.name == "throw-delete") {
+            VesselRec* r = vessel(0);
+            if (!r) return false;
+            double n = 1;
+            if (g.size() > 1 && !num(1, n)) return false;
+            if (a.name == "refuse-delete")
+                r->refuseDeletes = static_cast<int>(n);
+            else
+                r->throwOnDelete = true;
+        } else if (a.name == "airspeed-none") {
+            VesselRec* r = vessel(0);
+            if (!r || !need(2)) return false;
+            r->phys->airspeedNone = g[1] == "on";
+        } else if (a.name == "dock") {
+            VesselRec* r = vessel(0);
+            double p = 0, tp = 0;
+            if (!r || !need(4) || !num(1, p)) return false;
+            VesselRec* t = vessel(2);
+            if (!t || !num(3, tp)) return false;
+            int res = r->iface->Dock(t->handle, static_cast<UINT>(p), static_cast<UINT>(tp), 1);
+            if (res != 0) Event("dock-failed", r->name + " " + std::to_string(res));
+        } else if (a.name == "undock") {
+            VesselRec* r = vessel(0);
+            double p = 0;
+            if (!r || !num(1, p)) return false;
+            r->iface->Undock(static_cast<UINT>(p));
+        } else if (a.name == "place") {
+            VesselRec* r = vessel(0);
+            double lng = 0, lat = 0, hdg = 0;
+            if (!r || !need(5) || g[1] != "landed" || !num(2, lng) || !num(3, lat) || !num(4, hdg))
+                return err = "place: VESSEL landed LONGITUDE LATITUDE HEADING", false;
+            physPlaceLanded(*r->phys, lng * RAD, lat * RAD, hdg * RAD);
+        } else if (a.name == "snapshot") {
+            if (!need(1)) return false;
+            snapshot(g[0]);
+        } else if (a.name == "save") {
+            if (!need(1)) return false;
+            std::string name = fs::path(g[0]).filename().string();  // stays in the output folder
+            if (name.empty() || name == "." || name == "..") return err = "save: a file name", false;
+            WriteWholeFile(o_.out + "/" + name, SaveScenarioText());
+        } else {  // dlg, editor, launchpad
+            if (!winHooks().runnerAction) return err = a.name + ": not available in this build", false;
+            if (!winHooks().runnerAction(a.name, g, following, consumed, err)) return false;
+        }
+        FlushDeletions();
+        return true;
+    }
+
+    void snapshot(const std::string& tag) {
+        if (winHooks().hudSnapshot) winHooks().hudSnapshot(o_.out, tag, o_.hudW, o_.hudH);
+        if (winHooks().dialogSnapshots) winHooks().dialogSnapshots(o_.out, tag);
+    }
+
+    void trackAltitudes() {
+        for (VesselRec* r : W().live) {
+            double alt = r->iface->GetAltitude();
+            auto it = maxAlt_.find(r->name);
+            if (it == maxAlt_.end())
+                maxAlt_[r->name] = alt;
+            else
+                it->second = std::max(it->second, alt);
+        }
+    }
+
+    void sample(double& nextTel, double& nextHud) {
+        World& w = W();
+        if (w.t + 1e-9 >= nextTel) {
+            for (VesselRec* r : w.live) row(r);
+            while (nextTel <= w.t + 1e-9) nextTel += o_.telemetry;
+        }
+        if (nextHud >= 0 && w.t + 1e-9 >= nextHud) {
+            snapshot(TimeTag(w.t));
+            while (nextHud <= w.t + 1e-9) nextHud += o_.hud;
+        }
+    }
+
+    void row(VesselRec* r) {
+        World& w = W();
+        VESSEL* v = r->iface;
+        double lng = 0, lat = 0, rad = 0;
+        v->GetEquPos(lng, lat, rad);
+        VECTOR3 hv{0, 0, 0}, iv{0, 0, 0};
+        v->GetHorizonAirspeedVector(hv);
+        if (OBJHANDLE ref = v->GetGravityRef())
+            v->GetRelativeVel(ref, iv);
+        else
+            v->GetGlobalVel(iv);
+        Orbit o = OrbitOf(v);
+        std::string s = Fmt("%.2f", w.t) + "," + r->name + "," + StateOf(v) + "," + Fmt("%.3f", v->GetAltitude()) +
+                        "," + Fmt("%.6f", lat * DEG) + "," + Fmt("%.6f", lng * DEG) + "," +
+                        Fmt("%.3f", v->GetAirspeed()) + "," + Fmt("%.3f", hv.y) + "," + Fmt("%.3f", length(iv)) +
+                        "," + Fmt("%.3f", v->GetMass()) + "," + Fmt("%.3f", v->GetTotalPropellantMass()) + "," +
+                        Fmt("%.4f", v->GetPitch() * DEG) + "," + Fmt("%.4f", v->GetBank() * DEG) + "," +
+                        Fmt("%.4f", v->GetYaw() * DEG) + "," + (o.ok ? Fmt("%.1f", o.pe) : "") + "," +
+                        (o.ok ? Fmt("%.1f", o.ap) : "") + "," + (o.ok ? Fmt("%.4f", o.inc) : "") + "," +
+                        Fmt("%.4f", v->GetMachNumber()) + "," + Fmt("%.3f", v->GetDynPressure()) + "," +
+                        FormatDouble(w.warpNext) + "," + (w.focus == r->handle ? "1" : "0");
+        telemetry_ << s << "\n";
+    }
+
+    void summary() {
+        World& w = W();
+        std::printf("simulated time %.2f s, %llu steps\n", w.t, static_cast<unsigned long long>(w.steps));
+        for (VesselRec* r : w.live) {
+            VESSEL* v = r->iface;
+            const char* st = StateOf(v);
+            std::printf("%s (%s): %s, max altitude %.1f m", r->name.c_str(), r->className.c_str(), st,
+                        maxAlt_.count(r->name) ? maxAlt_[r->name] : v->GetAltitude());
+            if (std::strcmp(st, "landed") == 0) {
+                double lng = 0, lat = 0, rad = 0;
+                v->GetEquPos(lng, lat, rad);
+                std::printf(", landed at %.4f %.4f deg", lng * DEG, lat * DEG);
+            } else if (Orbit o = OrbitOf(v); o.ok) {
+                std::printf(", orbit %.1f x %.1f km, inclination %.3f deg", o.pe / 1000, o.ap / 1000, o.inc);
+            }
+            std::printf(", propellant %.1f kg\n", v->GetTotalPropellantMass());
+        }
+        std::map<std::string, int> n;
+        for (const auto& e : w.events) n[e.kind]++;
+        std::printf("creations %d, deletions %d, separations %d, dockings %d, beeps %d, help requests %d\n",
+                    n["create"], n["delete"], n["detach"], n["dock"], n["beep"], n["help"]);
+        std::printf("faults %zu\n", w.faults.size());
+    }
+
+    void writeLogs() {
+        World& w = W();
+        auto dump = [&](const std::vector<LogEntry>& log, const char* file) {
+            std::string s;
+            for (const auto& e : log) s += Fmt("%.2f", e.time) + " " + e.kind + (e.text.empty() ? "" : " " + e.text) + "\n";
+            WriteWholeFile(o_.out + "/" + file, s);
+        };
+        dump(w.events, "events.log");
+        dump(w.faults, "faults.log");
+    }
+
+    Options o_;
+    std::ofstream telemetry_;
+    std::map<std::string, double> maxAlt_;
+};
+
+}  // namespace
+
+int RunnerMain(int argc, char** argv) {
+    Options o;
+    std::string err;
+    if (!ParseOptions(argc, argv, o, err)) {
+        std::fprintf(stderr, "hostrun: %s\n%s", err.c_str(), kUsage);
+        return 1;
+    }
+    return Runner(o).run();
+}
+
+}  // namespace hl

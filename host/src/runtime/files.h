@@ -1,0 +1,56 @@
+#pragma once
+// The objects behind FILEHANDLE: configuration files, a vessel's scenario block being read, and a
+// scenario being written.
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hl/types.h"
+
+namespace hl {
+
+struct ConfigItem {
+    std::string name;
+    std::string value;  // trimmed, comment removed
+    int line = 0;
+};
+
+struct FileObj {
+    enum Kind { Config, ScenarioRead, ScenarioWrite } kind = Config;
+
+    // Config: the items of a file read, or the stream of a file written.
+    std::string path;
+    FileAccessMode mode = FILE_IN;
+    std::vector<ConfigItem> items;
+    std::ofstream out;
+
+    // ScenarioRead: the lines of one vessel block (leading blanks removed, no empty or comment lines).
+    std::vector<std::pair<int, std::string>> lines;
+    size_t pos = 0;
+    std::vector<char> buf;
+
+    // ScenarioWrite.
+    std::string* sink = nullptr;
+};
+
+FILEHANDLE RegisterFile(std::unique_ptr<FileObj> f);
+FileObj* FindFile(FILEHANDLE f, FileObj::Kind kind);
+void ReleaseFile(FILEHANDLE f);
+void ReleaseAllFiles();
+
+// "NAME = value" lines; text after ";" ignored; lines without "=" are skipped.
+std::vector<ConfigItem> ParseConfigText(std::string_view text);
+const ConfigItem* FindItem(const std::vector<ConfigItem>& items, std::string_view name);
+
+// Number parsing for the host's own files: the whole text must be the number(s).
+bool ParseDouble(std::string_view s, double& v);
+bool ParseInt(std::string_view s, long long& v);
+// Splits at blanks and tabs.
+std::vector<std::string_view> SplitWords(std::string_view s);
+bool ParseDoubles(std::string_view s, double* out, size_t n);  // exactly n numbers
+std::string_view Trim(std::string_view s);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+}  // namespace hl

@@ -1,0 +1,246 @@
+// Scenario reading and the scenario line writers the modules call.
+#include "runtime/scenario.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "hl/oapi.h"
+#include "runtime/files.h"
+#include "runtime/registry.h"
+
+namespace hl {
+
+namespace {
+
+struct Lines {
+    std::string_view text;
+    size_t pos = 0;
+    int no = 0;
+    bool next(std::string_view& line) {
+        if (pos >= text.size()) return false;
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++no;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return true;
+    }
+};
+
+std::string_view LStrip(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+bool IsBlankOrComment(std::string_view s) {
+    s = Trim(s);
+    return s.empty() || s.front() == ';';
+}
+
+std::string Where(const std::string& file, int line) { return file + ":" + std::to_string(line) + ": "; }
+
+}  // namespace
+
+bool ParseScenario(const std::string& text, const std::string& file, ScnFile& out, std::string& err) {
+    out = ScnFile{};
+    out.file = file;
+    if (text.find('\0') != std::string::npos) {
+        err = file + ": not a text file";
+        return false;
+    }
+    Lines in{text};
+    std::string_view raw;
+    auto fail = [&](int line, const std::string& msg) {
+        err = Where(file, line) + msg;
+        return false;
+    };
+    while (in.next(raw)) {
+        std::string_view line = Trim(raw);
+        if (line.empty() || line.front() == ';') continue;
+        int start = in.no;
+        if (line == "BEGIN_DESC") {
+            bool closed = false;
+            while (in.next(raw)) {
+                if (Trim(raw) == "END_DESC") {
+                    closed = true;
+                    break;
+                }
+                out.desc.emplace_back(raw);
+            }
+            if (!closed) return fail(start, "BEGIN_DESC without END_DESC");
+        } else if (line == "BEGIN_ENVIRONMENT") {
+            bool closed = false;
+            while (in.next(raw)) {
+                std::string_view l = Trim(raw);
+                if (l.empty() || l.front() == ';') continue;
+                if (l == "END_ENVIRONMENT") {
+                    closed = true;
+                    break;
+                }
+                auto w = SplitWords(l);
+                if (w[0] == "Date" && w.size() >= 2 && w[1] == "MJD") {
+                    if (w.size() != 3 || !ParseDouble(w[2], out.mjd) || !std::isfinite(out.mjd))
+                        return fail(in.no, "Date MJD needs one number");
+                    out.hasMjd = true;
+                } else if (w[0] == "WORLD") {
+                    if (w.size() != 2) return fail(in.no, "WORLD needs one name");
+                    out.world = std::string(w[1]);
+                    out.hasWorld = true;
+                } else if (w[0] == "SEED") {
+                    long long s = 0;
+                    if (w.size() != 2 || !ParseInt(w[1], s) || s < 0)
+                        return fail(in.no, "SEED needs one non-negative integer");
+                    out.seed = static_cast<uint64_t>(s);
+                    out.hasSeed = true;
+                } else if (w[0] == "STEP") {
+                    if (w.size() != 2 || !ParseDouble(w[1], out.step) || !(out.step > 0) || out.step > kMaxBaseStep)
+                        return fail(in.no, "STEP needs one number above 0 and at most 0.1");
+                    out.hasStep = true;
+                } else if (w[0] == "WARP") {
+                    if (w.size() != 2 || !ParseDouble(w[1], out.warp) || !(out.warp >= kMinWarp) ||
+                        out.warp > kMaxWarp)
+                        return fail(in.no, "WARP needs one number from 0.1 to 100000");
+                    out.hasWarp = true;
+                }
+                // other environment lines: ignored
+            }
+            if (!closed) return fail(start, "BEGIN_ENVIRONMENT without END_ENVIRONMENT");
+        } else if (line == "BEGIN_FOCUS") {
+            bool closed = false;
+            while (in.next(raw)) {
+                std::string_view l = Trim(raw);
+                if (l.empty() || l.front() == ';') continue;
+                if (l == "END_FOCUS") {
+                    closed = true;
+                    break;
+                }
+                auto w = SplitWords(l);
+                if (w[0] == "Ship") {
+                    if (w.size() != 2) return fail(in.no, "Ship needs one vessel name");
+                    out.focus = std::string(w[1]);
+                }
+            }
+            if (!closed) return fail(start, "BEGIN_FOCUS without END_FOCUS");
+        } else if (line == "BEGIN_SHIPS") {
+            bool closed = false;
+            while (in.next(raw)) {
+                std::string_view l = Trim(raw);
+                if (l.empty() || l.front() == ';') continue;
+                if (l == "END_SHIPS") {
+                    closed = true;
+                    break;
+                }
+                int head = in.no;
+                size_t colon = l.find(':');
+                if (colon == std::string_view::npos) return fail(head, "expected name:class, got \"" + std::string(l.substr(0, 80)) + "\"");
+                std::string_view name = Trim(l.substr(0, colon));
+                std::string_view cls = Trim(l.substr(colon + 1));
+                if (name.empty()) return fail(head, "vessel without a name");
+                if (name.size() > kMaxVesselName) return fail(head, "vessel name longer than 255 characters");
+                if (name.find_first_of(" \t") != std::string_view::npos)
+                    return fail(head, "vessel name with blanks: " + std::string(name));
+                if (cls.empty()) return fail(head, "vessel " + std::string(name) + " without a class");
+                for (const auto& s : out.ships)
+                    if (s.name == name) return fail(head, "vessel name used twice: " + std::string(name));
+                ScnShip ship;
+                ship.name = std::string(name);
+                ship.cls = std::string(cls);
+                ship.line = head;
+                bool ended = false;
+                while (in.next(raw)) {
+                    std::string_view b = LStrip(raw);
+                    if (Trim(b) == "END") {
+                        ended = true;
+                        break;
+                    }
+                    if (Trim(b) == "END_SHIPS") break;
+                    if (IsBlankOrComment(b)) continue;
+                    ship.lines.emplace_back(in.no, std::string(b));
+                }
+                if (!ended) return fail(head, "block of " + ship.name + " without END");
+                out.ships.push_back(std::move(ship));
+            }
+            if (!closed) return fail(start, "BEGIN_SHIPS without END_SHIPS");
+        } else if (line.substr(0, 6) == "BEGIN_") {
+            // Another section of the host's format: skipped whole.
+            std::string endTag = "END_" + std::string(line.substr(6));
+            bool closed = false;
+            while (in.next(raw))
+                if (Trim(raw) == endTag) {
+                    closed = true;
+                    break;
+                }
+            if (!closed) return fail(start, std::string(line) + " without " + endTag);
+        }
+        // anything else at the top level: ignored
+    }
+    return true;
+}
+
+namespace {
+void WriteRaw(FILEHANDLE scn, std::string_view key, std::string_view value, bool withValue) {
+    FileObj* fo = FindFile(scn, FileObj::ScenarioWrite);
+    if (!fo || !fo->sink) return;
+    std::string& s = *fo->sink;
+    s += "  ";
+    s += key;
+    if (withValue) {
+        s += ' ';
+        s += value;
+    }
+    s += '\n';
+}
+
+std::string Fixed6(double d) {
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%.6f", d);
+    if (n >= 0 && n < static_cast<int>(sizeof buf)) return buf;
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), "%.6f", d);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+// Lines must stay one line in the file.
+std::string OneLine(const char* s) {
+    std::string r = s ? s : "";
+    for (char& c : r)
+        if (c == '\n' || c == '\r') c = ' ';
+    return r;
+}
+}  // namespace
+
+}  // namespace hl
+
+using namespace hl;
+
+bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
+    FileObj* fo = FindFile(scn, FileObj::ScenarioRead);
+    if (!fo || fo->pos >= fo->lines.size()) return false;
+    const std::string& l = fo->lines[fo->pos++].second;
+    fo->buf.assign(l.begin(), l.end());
+    fo->buf.push_back('\0');
+    line = fo->buf.data();
+    return true;
+}
+
+void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string) {
+    WriteRaw(scn, OneLine(item), OneLine(string), true);
+}
+
+void oapiWriteScenario_int(FILEHANDLE scn, const char* item, int i) {
+    WriteRaw(scn, OneLine(item), std::to_string(i), true);
+}
+
+void oapiWriteScenario_float(FILEHANDLE scn, const char* item, double d) {
+    WriteRaw(scn, OneLine(item), Fixed6(d), true);
+}
+
+void oapiWriteScenario_vec(FILEHANDLE scn, const char* item, const VECTOR3& v) {
+    WriteRaw(scn, OneLine(item), Fixed6(v.x) + " " + Fixed6(v.y) + " " + Fixed6(v.z), true);
+}
+
+void oapiWriteLine(FILEHANDLE scn, const char* line) { WriteRaw(scn, OneLine(line), "", false); }

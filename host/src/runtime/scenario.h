@@ -1,0 +1,37 @@
+#pragma once
+// Scenario files: BEGIN_DESC, BEGIN_ENVIRONMENT, BEGIN_FOCUS and BEGIN_SHIPS with one block per vessel.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hl {
+
+struct ScnShip {
+    std::string name, cls;
+    int line = 0;
+    std::vector<std::pair<int, std::string>> lines;  // the block, as oapiReadScenario_nextline gives it
+};
+
+struct ScnFile {
+    std::string file;  // for messages
+    std::vector<std::string> desc;
+    bool hasMjd = false, hasWorld = false, hasSeed = false, hasStep = false, hasWarp = false;
+    double mjd = 51544.5;
+    std::string world = "earth";
+    uint64_t seed = 1;
+    double step = 0.02;
+    double warp = 1;
+    std::string focus;
+    std::vector<ScnShip> ships;
+};
+
+// False with "file:line: message" for a malformed structure; unknown lines are ignored.
+bool ParseScenario(const std::string& text, const std::string& file, ScnFile& out, std::string& err);
+
+// Limits of the host's own values.
+constexpr size_t kMaxVesselName = 255;
+constexpr double kMaxBaseStep = 0.1;
+constexpr double kMinWarp = 0.1, kMaxWarp = 100000;
+
+}  // namespace hl

@@ -1,0 +1,96 @@
+#pragma once
+// Recorded visuals of one vessel: meshes, animations, exhausts, particle streams, beacons, views.
+// Nothing is drawn; tests read these records.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hl/hostapi.h"
+
+namespace hl {
+
+struct MeshSlot {
+    MESHHANDLE mesh = nullptr;
+    std::string name;  // normalised mesh name
+    VECTOR3 ofs{0, 0, 0};
+    bool filePresent = false;
+    bool deleted = false;
+    WORD visibility = MESHVIS_EXTERNAL;
+    std::vector<std::pair<double, WORD>> visHistory;  // (time, mode)
+};
+
+struct AnimComponent {
+    uint64_t id = 0;
+    UINT anim = 0;
+    double state0 = 0, state1 = 1;
+    MGROUP_TRANSFORM* trans = nullptr;  // the module's object
+    uint64_t parent = 0;                // component id, 0 = none
+    // As given at creation.
+    MGROUP_TRANSFORM::TYPE kind = MGROUP_TRANSFORM::NULLTRANSFORM;
+    UINT mesh = 0;
+    std::vector<UINT> groups;       // empty for a local vertex list
+    VECTOR3 ref{0, 0, 0}, axis{0, 0, 0}, shift{0, 0, 0}, scale{1, 1, 1};
+    double angle = 0;
+    std::vector<VECTOR3> vertices0;  // local vertex list: the values at creation
+};
+
+struct Animation {
+    double initial = 0;
+    double state = 0;
+    std::vector<std::pair<double, double>> history;  // (time, state)
+    std::vector<uint64_t> components;
+};
+
+struct ExhaustRec {
+    UINT id = 0;
+    THRUSTER_HANDLE thruster = nullptr;
+    double length = 0, width = 0, lofs = 0;
+    bool explicitPos = false;
+    VECTOR3 pos{0, 0, 0}, dir{0, 0, 0};
+    SURFHANDLE tex = nullptr;
+    bool deleted = false;
+};
+
+struct StreamRec {
+    uint64_t id = 0;
+    bool exhaust = false;  // follows a thruster's level
+    THRUSTER_HANDLE thruster = nullptr;
+    PARTICLESTREAMSPEC spec{};
+    bool hasSpec = false;
+    VECTOR3 pos{0, 0, 0}, dir{0, 0, 0};
+    double* level = nullptr;  // particle streams: read through the pointer
+    bool deleted = false;
+};
+
+struct VisualState {
+    std::vector<MeshSlot> meshes;
+    std::vector<Animation> animations;
+    std::map<uint64_t, AnimComponent> components;
+    std::vector<ExhaustRec> exhausts;
+    UINT nextExhaust = 1;
+    std::vector<StreamRec> streams;
+    std::vector<BEACONLIGHTSPEC*> beacons;
+    // A view opened by a test: mesh 0 of the visual has these materials.
+    bool viewOpen = false;
+    VISHANDLE visual = nullptr;
+    MESHHANDLE viewMesh = nullptr;
+    std::vector<MATERIAL> viewMaterials;
+};
+
+// The current level of a stream (exhaust streams: their thruster's level).
+double StreamLevel(const VESSEL* v, const StreamRec& s);
+
+// Test hooks.
+void OpenView(OBJHANDLE vessel, int materials);
+void CloseView(OBJHANDLE vessel);
+
+// Per-world records of global meshes and textures.
+struct GlobalMesh {
+    MESHHANDLE handle = nullptr;
+    std::string name;
+    bool filePresent = false;
+};
+const std::vector<GlobalMesh>& GlobalMeshes();
+void ResetVisualGlobals();
+
+}  // namespace hl

@@ -1,0 +1,175 @@
+// Scenario and configuration files: round trips, malformed input, paths, class names.
+#include <gtest/gtest.h>
+
+#include "runtime/registry.h"
+#include "runtime_support.h"
+
+namespace {
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = std::make_unique<hl::HostWorld>();
+        rt::WriteRecorderClasses(*world);
+    }
+    std::unique_ptr<hl::HostWorld> world;
+};
+
+const std::string kShips =
+    "P1:Payload\n" + rt::Orbiting() + "  AROT 10 20 30\n  VROT 0.5 0 0\nEND\n"
+    "P2:Payload\n  STATUS Landed Earth\n  POS -80.6 28.5\n  HEADING 90\n  EMPTYMASS 21999\nEND\n"
+    "R1:Rec\n" + rt::Orbiting(6700000) + "  NAVMODE 1 3\n  R_COUNT 5\nEND\n";
+
+TEST_F(Files, SaveLoadSaveGivesTheSameText) {
+    ASSERT_TRUE(world->loadScenario(rt::Scenario(kShips, "R1", "  SEED 7\n  STEP 0.05\n")))
+        << world->lastError();
+    world->step(3);
+    std::string first = world->saveScenario();
+    world = std::make_unique<hl::HostWorld>();
+    rt::WriteRecorderClasses(*world);
+    ASSERT_TRUE(world->loadScenario(first)) << world->lastError();
+    EXPECT_EQ(world->saveScenario(), first);
+    EXPECT_NE(first.find("  NAVMODE 1 3\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("  R_COUNT 8\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("  SEED 7\n  STEP 0.05\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("BEGIN_FOCUS\n  Ship R1\nEND_FOCUS"), std::string::npos) << first;
+    EXPECT_NE(first.find("  EMPTYMASS 21999\n"), std::string::npos) << first;
+    EXPECT_TRUE(world->iface("R1")->GetNavmodeState(3));
+    EXPECT_FALSE(world->iface("R1")->GetNavmodeState(2));
+}
+
+TEST_F(Files, WritersPutTheKeyOneBlankThenTheValue) {
+    std::string out;
+    ASSERT_TRUE(world->loadScenario(rt::Scenario("R1:Rec\n" + rt::Orbiting() + "  R_HOLD P9\nEND\n")));
+    out = world->saveScenario();
+    EXPECT_NE(out.find("\n  R_HOLD P9\n"), std::string::npos);
+    EXPECT_NE(out.find("\n  R_COUNT 0\n"), std::string::npos);
+}
+
+TEST_F(Files, UnknownLinesAreIgnored) {
+    EXPECT_TRUE(world->loadScenario(rt::Scenario("P1:Payload\n" + rt::Orbiting() +
+                                                 "  SOMETHING ELSE 1 2\n  ; comment\n\nEND\n",
+                                                 "", "  FOO 1\n") +
+                                    "BEGIN_CAMERA\n  X 1\nEND_CAMERA\n"))
+        << world->lastError();
+    EXPECT_NE(world->vessel("P1"), nullptr);
+}
+
+struct BadCase {
+    const char* what;
+    std::string text;
+    const char* message;  // part of the error, with file and line
+};
+
+TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
+    const std::string longName(256, 'n');
+    const BadCase cases[] = {
+        {"missing number", "BEGIN_ENVIRONMENT\n  Date MJD\nEND_ENVIRONMENT\n", "scenario:2: Date MJD"},
+        {"text for a number", "BEGIN_ENVIRONMENT\n  STEP fast\nEND_ENVIRONMENT\n", "scenario:2: STEP"},
+        {"step too long", "BEGIN_ENVIRONMENT\n  STEP 0.5\nEND_ENVIRONMENT\n", "scenario:2: STEP"},
+        {"seed", "BEGIN_ENVIRONMENT\n  SEED -3\nEND_ENVIRONMENT\n", "scenario:2: SEED"},
+        {"no end of environment", "BEGIN_ENVIRONMENT\n  WARP 1\n", "scenario:1: BEGIN_ENVIRONMENT"},
+        {"overlong name", "BEGIN_SHIPS\n" + longName + ":Payload\nEND\nEND_SHIPS\n", "scenario:2: vessel name"},
+        {"block without END", "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\nEND_SHIPS\n",
+         "scenario:2: block of P1 without END"},
+        {"block at end of file", "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\n", "scenario:2: block of P1"},
+        {"no colon", "BEGIN_SHIPS\nP1 Payload\nEND\nEND_SHIPS\n", "scenario:2: expected name:class"},
+        {"same name twice", "BEGIN_SHIPS\nP1:Payload\nEND\nP1:Payload\nEND\nEND_SHIPS\n", "scenario:4: vessel name used twice"},
+        {"unknown class", "BEGIN_SHIPS\nP1:Payload\nEND\nX:NoSuch\nEND\nEND_SHIPS\n", "scenario:4: unknown class NoSuch"},
+        {"missing module", "BEGIN_SHIPS\nX:Ghost\nEND\nEND_SHIPS\n", "scenario:2: missing module NoSuchLib"},
+        {"bad class item", "BEGIN_SHIPS\nX:BadItem\nEND\nEND_SHIPS\n", "Config/Vessels/BadItem.cfg:2: PMI needs 3 numbers"},
+        {"unknown world", "BEGIN_ENVIRONMENT\n  WORLD mars\nEND_ENVIRONMENT\n", "unknown world mars"},
+        {"binary", std::string("BEGIN_SHIPS\n\0\n", 14), "not a text file"},
+    };
+    for (const auto& c : cases) {
+        world = std::make_unique<hl::HostWorld>();
+        world->writeFile("Config/Vessels/Ghost.cfg", "Module = NoSuchLib\n");
+        world->writeFile("Config/Vessels/BadItem.cfg", "Size = 3\nPMI = 1 two 3\n");
+        EXPECT_FALSE(world->loadScenario(c.text)) << c.what;
+        EXPECT_NE(world->lastError().find(c.message), std::string::npos) << c.what << ": " << world->lastError();
+        EXPECT_EQ(world->lastError().find('\n'), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(Files, ConfigurationItemsRoundTrip) {
+    FILEHANDLE f = oapiOpenFile("Vessels\\Talvek\\new folder\\test.cfg", FILE_OUT, CONFIG);
+    ASSERT_NE(f, nullptr);
+    oapiWriteItem_int(f, "MESHQUALITY", 0);
+    oapiWriteItem_bool(f, "EditorCreate", false);
+    oapiWriteItem_float(f, "Ratio", 0.1);
+    oapiWriteItem_vec(f, "Offset", _V(1.5, -2, 1e-7));
+    oapiWriteItem_string(f, "Label", "two words");
+    oapiCloseFile(f, FILE_OUT);
+    EXPECT_EQ(world->readFile("Config/Vessels/Talvek/new folder/test.cfg"),
+              "MESHQUALITY = 0\nEditorCreate = FALSE\nRatio = 0.1\nOffset = 1.5 -2 1e-07\nLabel = two words\n");
+
+    f = oapiOpenFile("VESSELS/talvek/NEW FOLDER/Test.cfg", FILE_IN, CONFIG);  // case-tolerant lookup
+    int q = 9;
+    bool b = true;
+    double r = 0;
+    VECTOR3 v{};
+    char s[5];
+    EXPECT_TRUE(oapiReadItem_int(f, "meshquality", q));
+    EXPECT_EQ(q, 0);
+    EXPECT_TRUE(oapiReadItem_bool(f, "EDITORCREATE", b));
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(oapiReadItem_float(f, "Ratio", r));
+    EXPECT_EQ(r, 0.1);
+    EXPECT_TRUE(oapiReadItem_vec(f, "Offset", v));
+    EXPECT_EQ(v.z, 1e-7);
+    EXPECT_TRUE(oapiReadItem_string(f, "Label", s, sizeof s));
+    EXPECT_STREQ(s, "two ");
+    q = 4;
+    EXPECT_FALSE(oapiReadItem_int(f, "Missing", q));
+    EXPECT_FALSE(oapiReadItem_int(f, "Label", q));
+    EXPECT_EQ(q, 4);
+    oapiCloseFile(f, FILE_IN);
+
+    FILEHANDLE missing = oapiOpenFile("nothing.cfg", FILE_IN, CONFIG);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(oapiReadItem_int(missing, "A", q));
+    oapiCloseFile(missing, FILE_IN);
+    // A failed write-open gives none, and the item calls accept it.
+    world->writeFile("Config/blocker", "x");
+    FILEHANDLE bad = oapiOpenFile("blocker/sub.cfg", FILE_OUT, CONFIG);
+    EXPECT_EQ(bad, nullptr);
+    oapiWriteItem_int(bad, "A", 1);
+    oapiCloseFile(bad, FILE_OUT);
+}
+
+TEST_F(Files, FamilyConfigurationFileIsInTheRoot) {
+    FILEHANDLE f = oapiOpenFile("Vessels\\Talvek\\TALVEK project.cfg", FILE_IN, CONFIG);
+    int q = -1;
+    bool editor = true;
+    EXPECT_TRUE(oapiReadItem_int(f, "MESHQUALITY", q));
+    EXPECT_EQ(q, 1);
+    EXPECT_TRUE(oapiReadItem_bool(f, "EditorCreate", editor));
+    EXPECT_FALSE(editor);
+    oapiCloseFile(f, FILE_IN);
+}
+
+TEST(ClassNames, CompareWithoutCaseAndOneLeadingBackslash) {
+    struct {
+        const char *a, *b;
+        bool same;
+    } cases[] = {{"\\Talvek\\TalvekZ", "Talvek\\TalvekZ", true},
+                 {"\\Talvek\\TalvekA", "talvek\\TALVEKA", true},
+                 {"Talvek Tower (TALVEK project)", "talvek tower (talvek project)", true},
+                 {"\\\\Talvek\\TalvekA", "Talvek\\TalvekA", false},
+                 {"Talvek\\TalvekA", "Talvek\\TalvekZ", false}};
+    for (const auto& c : cases) EXPECT_EQ(hl::SameClassName(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(Numbers, ShortestFormReadsBackExactly) {
+    for (double v : {0.1, 1.0 / 3.0, -6671010.123456789, 1e-300, 7729.8, 0.0})
+        EXPECT_EQ(std::stod(hl::FormatDouble(v)), v);
+    EXPECT_EQ(hl::FormatDouble(-0.0), "0");
+}
+
+TEST(Glue, DateConversion) {
+    EXPECT_EQ(Date2Int("Apr 25 2006"), 20060425);
+    EXPECT_EQ(Date2Int("Xyz 1 2000"), 0);
+    EXPECT_EQ(Date2Int(nullptr), 0);
+}
+
+}  // namespace
