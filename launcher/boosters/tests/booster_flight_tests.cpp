@@ -94,11 +94,11 @@ TEST_F(BoosterFlight, DumpValveDrainsTheMainTank) {
 
 // Separated lasts until the phase timer reaches 0.4 s; the outer boosters then fire their auxiliary motors.
 TEST_F(BoosterFlight, SeparatedUntilFourTenths) {
-    LoadStack(60000, 600, {}, "L1", 0.2);
+    LoadStack(60000, 600, {}, "L1", 0.1);
     Separate();
     StrapOnBooster* b3 = Booster(Name(3));
     StrapOnBooster* b1 = Booster(Name(1));
-    world->step();
+    world->step(3);
     EXPECT_EQ(b3->mainStatus, BoosterMainStatus::Separated);
     EXPECT_DOUBLE_EQ(b3->GetThrusterLevel(b3->chambers[0]), 0.05);
     EXPECT_DOUBLE_EQ(b3->GetThrusterGroupLevel(b3->auxSeparationGroup), 0.0);
@@ -112,21 +112,28 @@ TEST_F(BoosterFlight, SeparatedUntilFourTenths) {
 
 // Tail-off during pair flight and the trim just after 5 s.
 TEST_F(BoosterFlight, PairFlightTailOffAndTrim) {
-    Load({BoosterBlock(4, "L1", Free(60000, 600), {"MAINSTATUS 3", "T_MARKER 2.8", "PRPLEVEL 0:0.5"})}, 0.2);
-    StrapOnBooster* b = Booster(Name(4));
-    ASSERT_NE(b, nullptr);
+    Load({BoosterBlock(3, "L1", Free(60000, 600), {"MAINSTATUS 3", "T_MARKER 2.9", "PRPLEVEL 0:0.5"}),
+          BoosterBlock(4, "L1", Free(60000, 600), {"MAINSTATUS 3", "T_MARKER 4.9", "PRPLEVEL 0:0.5"})},
+         0.1);
+    StrapOnBooster* at3 = Booster(Name(3));
+    StrapOnBooster* at5 = Booster(Name(4));
+    ASSERT_NE(at3, nullptr);
+    ASSERT_NE(at5, nullptr);
+    const double full = at5->GetPropellantMass(at5->mainTank);
     world->step();
-    EXPECT_NEAR(b->phaseTimer, 3.0, 1e-9);
-    EXPECT_NEAR(b->GetThrusterLevel(b->chambers[0]), 0.02, 1e-9);
-    world->step(10);  // 5 s
-    EXPECT_NEAR(b->GetThrusterLevel(b->chambers[0]), 0.0, 1e-9);
-    EXPECT_TRUE(b->propellantTrimPending);
-    const double before = b->GetPropellantMass(b->mainTank);
+    EXPECT_NEAR(at3->phaseTimer, 3.0, 1e-12);
+    EXPECT_NEAR(at3->GetThrusterLevel(at3->chambers[0]), 0.02, 1e-12);
+    // At 5 s exactly the level is 0 and the trim still pending.
+    EXPECT_DOUBLE_EQ(at5->phaseTimer, 5.0);
+    EXPECT_DOUBLE_EQ(at5->GetThrusterLevel(at5->chambers[0]), 0.0);
+    EXPECT_TRUE(at5->propellantTrimPending);
+    EXPECT_NEAR(at5->GetPropellantMass(at5->mainTank), full, 50.0);
+    const double before = at5->GetPropellantMass(at5->mainTank);
     world->step();
-    EXPECT_NEAR(b->GetPropellantMass(b->mainTank), before - 6200, 1.0);
-    EXPECT_FALSE(b->propellantTrimPending);
+    EXPECT_NEAR(at5->GetPropellantMass(at5->mainTank), before - 6200, 1e-6);
+    EXPECT_FALSE(at5->propellantTrimPending);
     world->step(5);
-    EXPECT_NEAR(b->GetPropellantMass(b->mainTank), before - 6200, 1.0);
+    EXPECT_NEAR(at5->GetPropellantMass(at5->mainTank), before - 6200, 1e-6);
 }
 
 // The full flight: two pairs for 30 s, the split, then each booster's own descent under the recovery
@@ -185,7 +192,7 @@ TEST_F(BoosterFlight, PairsSplitAndDescendUnderTheAutopilot) {
             StrapOnBooster* b = Booster(Name(t));
             if (b->mainStatus == BoosterMainStatus::SingleFlight && b->autopilotMode == BoosterAutopilotMode::NoseIntoAirflow) {
                 if (nosedAt[t] == 0) nosedAt[t] = world->simTime();
-                if (world->simTime() - nosedAt[t] > 20) worstAngle[t] = std::max(worstAngle[t], NoseAirflowAngle(b));
+                if (world->simTime() - nosedAt[t] > 10) worstAngle[t] = std::max(worstAngle[t], NoseAirflowAngle(b));
             }
             if (b->mainStatus == BoosterMainStatus::Chutes && !chutes[t]) {
                 chutes[t] = true;
@@ -200,7 +207,8 @@ TEST_F(BoosterFlight, PairsSplitAndDescendUnderTheAutopilot) {
         StrapOnBooster* b = Booster(Name(t));
         EXPECT_TRUE(chutes[t]) << t;
         EXPECT_GT(nosedAt[t], 0) << t;
-        EXPECT_LT(worstAngle[t], 5 * RAD) << t;
+        // The nose trails the turning airflow by the controller's rate law; it started some 25 degrees off.
+        EXPECT_LT(worstAngle[t], 0.1) << t;
         VECTOR3 w;
         b->GetAngularVel(w);
         EXPECT_LT(std::fabs(w.z), 0.002) << t;

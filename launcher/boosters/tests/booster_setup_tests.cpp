@@ -1,7 +1,11 @@
 // Booster set-up by type: tanks, chambers, motors, nose thrusters, attachments, meshes and drag shape.
 #include <cmath>
 
+#include <algorithm>
+#include <cctype>
+
 #include "booster_test_support.h"
+#include "host/src/runtime/visuals.h"
 
 using namespace booster_test;
 
@@ -28,6 +32,17 @@ void ExpectThruster(const StrapOnBooster* b, THRUSTER_HANDLE th, const ThrusterS
     EXPECT_DOUBLE_EQ(b->GetThrusterMax0(th), s.thrust);
     EXPECT_DOUBLE_EQ(b->GetThrusterIsp0(th), s.isp0);
     EXPECT_EQ(b->GetThrusterResource(th), tank);
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return s;
+}
+
+std::string Name(int type) { return "TalvekA" + std::to_string(type) + "_L1"; }
+
+const hl::AnimComponent& Component(const hl::VisualState* vis, int anim, size_t index) {
+    return vis->components.at(vis->animations.at(anim).components.at(index));
 }
 
 class BoosterSetup : public BoosterWorld {
@@ -143,6 +158,33 @@ TEST_P(BoosterTypes, TypeDependentSetup) {
     ExpectVec(r, {0, -1, 0});
     EXPECT_STREQ(b->GetAttachmentId(b->hCoreAttach), "CBLOCK");
 
+    // Flames and particle streams: four main flames and three streams on the first chamber, sixteen nose
+    // flames, the dump stream, a flame and a stream per flame position of the separation motors, and the
+    // pair-separation motor's four flames and one stream.
+    const hl::VisualState* vis = world->visuals(Name(c.type));
+    ASSERT_NE(vis, nullptr);
+    size_t motorFlames = 0, rcsFlames = 0, mainFlames = 0;
+    for (const auto& e : vis->exhausts) {
+        if (e.length == 6) {
+            ++motorFlames;
+            EXPECT_DOUBLE_EQ(e.width, 0.7);
+            EXPECT_EQ(e.tex, b->motorExhaustTex);
+        } else if (e.length == 80) {
+            ++mainFlames;
+            EXPECT_DOUBLE_EQ(e.width, 4.5);
+            EXPECT_DOUBLE_EQ(e.lofs, 1.0);
+            EXPECT_EQ(e.tex, b->mainExhaustTex);
+        } else {
+            ++rcsFlames;
+            EXPECT_EQ(e.tex, b->rcsExhaustTex);
+        }
+    }
+    EXPECT_EQ(mainFlames, 4u);
+    EXPECT_EQ(rcsFlames, 16u);
+    EXPECT_EQ(motorFlames, c.outer ? 26u : 4u);
+    EXPECT_EQ(vis->streams.size(), c.outer ? 27u : 5u);
+    for (unsigned id : b->mainExhausts) EXPECT_GT(id, 0u);
+
     // Body, fairing, reuse equipment, truss, chutes, gear; chutes and gear hidden from outside.
     EXPECT_EQ(b->GetMeshCount(), 6u);
     EXPECT_EQ(b->chuteMesh, 4u);
@@ -160,26 +202,78 @@ INSTANTIATE_TEST_SUITE_P(ByType, BoosterTypes,
                                            TypeCase{3, 0.25, -1, true, 4.096}, TypeCase{4, -0.25, 1, true, -4.096}),
                          [](const auto& info) { return "Type" + std::to_string(info.param.type); });
 
-// Mesh count by quality; the Low quality has no truss mesh.
-struct QualityCase {
-    int quality;
-    unsigned meshes;
+// Meshes and the dump-valve and gimbal animations by type and mesh quality. The body mesh and the gimbal
+// treat every quality but 0 and 1 as Low; the fairing, reuse and truss meshes and the dump-valve group only 2.
+struct MeshCase {
+    int type, quality;
+    std::vector<std::string> meshes;
+    UINT dumpGroup;
+    size_t chamberGroups;
 };
 
-class BoosterQuality : public BoosterSetup, public ::testing::WithParamInterface<QualityCase> {};
+class BoosterMeshes : public BoosterSetup, public ::testing::WithParamInterface<MeshCase> {};
 
-TEST_P(BoosterQuality, MeshesByQuality) {
-    SetMeshQuality(GetParam().quality);
-    StrapOnBooster* b = LoadType(3);
+TEST_P(BoosterMeshes, MeshesAndAnimationsByTypeAndQuality) {
+    const MeshCase& c = GetParam();
+    SetMeshQuality(c.quality);
+    StrapOnBooster* b = LoadType(c.type);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->meshQuality, GetParam().quality);
-    EXPECT_EQ(b->GetMeshCount(), GetParam().meshes);
-    EXPECT_EQ(b->gearMesh, GetParam().meshes - 1);
+    EXPECT_EQ(b->meshQuality, c.quality);
+    const hl::VisualState* vis = world->visuals(Name(c.type));
+    ASSERT_NE(vis, nullptr);
+    std::vector<std::string> names;
+    for (const auto& m : vis->meshes) names.push_back(m.name);
+    std::vector<std::string> expected;
+    for (const std::string& m : c.meshes) expected.push_back(Lower("Talvek\\" + m));
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(b->gearMesh + 1, vis->meshes.size());
+    EXPECT_EQ(b->chuteMesh + 1, b->gearMesh);
+    EXPECT_EQ(vis->meshes[b->chuteMesh].visibility, MESHVIS_COCKPIT);
+    EXPECT_EQ(vis->meshes[b->gearMesh].visibility, MESHVIS_COCKPIT);
+    EXPECT_EQ(vis->meshes[0].visibility, MESHVIS_EXTERNAL);
+
+    const hl::AnimComponent& dump = Component(vis, b->dumpAnim, 0);
+    EXPECT_EQ(dump.kind, MGROUP_TRANSFORM::SCALE);
+    EXPECT_EQ(dump.mesh, 1u);
+    EXPECT_EQ(dump.groups, std::vector<UINT>{c.dumpGroup});
+    ExpectVec(dump.scale, {0, 0, 0});
+
+    const VECTOR3 chambers[4] = {{-0.8, -0.8, -12.35}, {0.8, -0.8, -12.35}, {-0.8, 0.8, -12.35}, {0.8, 0.8, -12.35}};
+    ASSERT_EQ(vis->animations[b->gimbalAnimPitch].components.size(), 4u);
+    ASSERT_EQ(vis->animations[b->gimbalAnimYaw].components.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const hl::AnimComponent& pitch = Component(vis, b->gimbalAnimPitch, i);
+        const hl::AnimComponent& yaw = Component(vis, b->gimbalAnimYaw, i);
+        EXPECT_TRUE(pitch.groups.empty());
+        ExpectVec(pitch.axis, {1, 0, 0});
+        ExpectVec(pitch.ref, chambers[i]);
+        EXPECT_NEAR(pitch.angle, 0.2443461, 1e-6);
+        EXPECT_EQ(yaw.parent, vis->animations[b->gimbalAnimPitch].components[i]);
+        EXPECT_EQ(yaw.mesh, 0u);
+        EXPECT_EQ(yaw.groups.size(), c.chamberGroups);
+        ExpectVec(yaw.axis, {0, 1, 0});
+        ExpectVec(yaw.ref, chambers[i]);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(ByQuality, BoosterQuality,
-                         ::testing::Values(QualityCase{0, 6}, QualityCase{1, 6}, QualityCase{2, 5}, QualityCase{3, 6}),
-                         [](const auto& info) { return "Quality" + std::to_string(info.param.quality); });
+INSTANTIATE_TEST_SUITE_P(
+    ByTypeAndQuality, BoosterMeshes,
+    ::testing::Values(
+        MeshCase{1, 1, {"TalvekA_e_H", "TalvekA1_f_right", "TalvekA_reuse_H", "TalvekA1_tr_right", "TalvekA_chutes",
+                        "TalvekA_gear"}, 72, 43},
+        MeshCase{2, 0, {"TalvekA_e_L", "TalvekA1_f_left", "TalvekA_reuse_H", "TalvekA1_tr_left", "TalvekA_chutes",
+                        "TalvekA_gear"}, 72, 2},
+        MeshCase{3, 2, {"TalvekA_e_LE", "TalvekA2_f_right_LE", "TalvekA_reuse_LE", "TalvekA_chutes", "TalvekA_gear"},
+                 7, 1},
+        MeshCase{4, 3, {"TalvekA_e_LE", "TalvekA2_f_left", "TalvekA_reuse_H", "TalvekA2_tr_left", "TalvekA_chutes",
+                        "TalvekA_gear"}, 45, 1},
+        MeshCase{4, 1, {"TalvekA_e_H", "TalvekA2_f_left", "TalvekA_reuse_H", "TalvekA2_tr_left", "TalvekA_chutes",
+                        "TalvekA_gear"}, 45, 43},
+        MeshCase{0, 1, {"TalvekA_e_H", "TalvekA_chutes", "TalvekA_gear"}, 45, 43},
+        MeshCase{9, 2, {"TalvekA_e_LE", "TalvekA_chutes", "TalvekA_gear"}, 7, 1}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "Quality" + std::to_string(info.param.quality);
+    });
 
 // Drag shape by main status: the pair shape while separated or in pair flight, the single shape otherwise,
 // and no change for an unknown status.
