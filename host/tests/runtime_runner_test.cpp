@@ -1,0 +1,67 @@
+// hostrun as scripts use it: outputs, determinism and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("hlrun." + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    int run(const std::string& args, const std::string& out = "out") const {
+        std::string bin = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string();
+        std::string cmd = bin + " " + args + " --out " + path(out) + " >" + path(out + ".stdout") + " 2>/dev/null";
+        int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    fs::path dir;
+};
+
+TEST_F(Runner, FliesTheDefaultScenarioAndWritesItsOutputs) {
+    write("s.txt", "0 key S\n2 warp 10\n3 save mid.scn\n");
+    ASSERT_EQ(run("Default --time 5 --script " + path("s.txt")), 0);
+    for (const char* f : {"final.scn", "telemetry.csv", "events.log", "faults.log", "mid.scn"})
+        EXPECT_TRUE(fs::exists(dir / "out" / f)) << f;
+    std::string tel = read("out/telemetry.csv");
+    EXPECT_NE(tel.find("\n5.00,Sat1,free,"), std::string::npos) << tel;
+    EXPECT_NE(tel.find("\n0.00,Crate1,landed,"), std::string::npos);
+    EXPECT_NE(read("out/events.log").find("2.00 warp 10"), std::string::npos);
+    EXPECT_NE(read("out.stdout").find("simulated time 5.00 s"), std::string::npos);
+    // Same inputs, same outputs.
+    ASSERT_EQ(run("Default --time 5 --script " + path("s.txt"), "again"), 0);
+    EXPECT_EQ(read("again/final.scn"), read("out/final.scn"));
+    EXPECT_EQ(read("again/telemetry.csv"), tel);
+    EXPECT_EQ(read("again.stdout"), read("out.stdout"));
+}
+
+TEST_F(Runner, ExitCodes) {
+    write("bad.scn", "BEGIN_SHIPS\nX:NoSuchClass\nEND\nEND_SHIPS\n");
+    write("badscript.txt", "1 jump high\n");
+    write("novessel.txt", "1 focus Nobody\n");
+    EXPECT_EQ(run(path("bad.scn")), 1);
+    EXPECT_EQ(run("NoSuchScenario"), 1);
+    EXPECT_EQ(run("Default --step 0"), 1);
+    EXPECT_EQ(run("Default --script " + path("badscript.txt")), 3);
+    EXPECT_EQ(run("Default --time 3 --script " + path("novessel.txt")), 3);
+    EXPECT_TRUE(fs::exists(dir / "out" / "final.scn"));  // a run stopped by the script still saves
+}
+
+}  // namespace
