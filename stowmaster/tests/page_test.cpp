@@ -28,6 +28,8 @@ enum {
 const char* const None = "none (select this item to detach vessel)";
 const double EarthRadius = 6371010;
 const double EarthMass = 5.973698968e24;
+// Poses read through global coordinates about 1 AU out carry their rounding.
+const double GlobalTol = 1e-4;
 
 // E carries C, C carries P1 in slot 1, D carries Q; P2 and P3 fly free; F carries nothing.
 std::string PageScenario() {
@@ -109,6 +111,16 @@ TEST_F(PageTest, ShowsTheCarrierAndOffersOnlyFreeVessels) {
     ASSERT_FALSE(world->helpRequests().empty());
     EXPECT_EQ(world->helpRequests().back().file, "Html/Vessels/Stowmaster.chm");
     EXPECT_EQ(world->helpRequests().back().topic, "SWuser_conf.htm");
+    EXPECT_EQ(world->helpRequests().back().toc, "Html/Vessels/Stowmaster.chm::/Stowmaster.hhc");
+}
+
+TEST_F(PageTest, LongestCarrierNameFitsTheTitle) {
+    const std::string name(255, 'c');
+    Load(ScenarioText("empty", name, {{name, "StowTestCarrier", {FreeAt(0, 0, 0)}}}));
+    world->step();
+    page = OpenPage(name);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(Title), "Stowmaster (" + name + ")");
 }
 
 TEST_F(PageTest, AssignsPlacesTurnsAndReleases) {
@@ -124,7 +136,7 @@ TEST_F(PageTest, AssignsPlacesTurnsAndReleases) {
     EXPECT_EQ(c->stow.GetSlot(1).vessel, world->vessel("P2"));
     EXPECT_EQ(Items()[Selection()], "P2");
     EXPECT_EQ(Text(PosZ), "5.00");
-    ExpectNear(PositionIn("C", "P2"), _V(0, 0, 5), 1e-6);
+    ExpectNear(PositionIn("C", "P2"), _V(0, 0, 5), GlobalTol);
     ExpectNear(AxesIn("C", "P2"), identity3(), 1e-9);
     world->step();
     EXPECT_DOUBLE_EQ(c->GetEmptyMass(), 5000 + 2 * 22000);
@@ -139,7 +151,7 @@ TEST_F(PageTest, AssignsPlacesTurnsAndReleases) {
     EXPECT_EQ(Text(PosX), "3.00");
     ASSERT_TRUE(world->spin(page, PosXFine, false));
     EXPECT_EQ(Text(PosX), "2.90");
-    ExpectNear(PositionIn("C", "P2"), _V(2.9, 0, 5), 1e-6);
+    ExpectNear(PositionIn("C", "P2"), _V(2.9, 0, 5), GlobalTol);
     beeps = Beeps();
     ASSERT_TRUE(world->typeText(page, PosX, "2.905"));
     EXPECT_EQ(Beeps(), beeps + 1);
@@ -153,7 +165,7 @@ TEST_F(PageTest, AssignsPlacesTurnsAndReleases) {
     ASSERT_TRUE(world->spin(page, AngZFine, false));
     EXPECT_EQ(Text(AngZ), "9");
     ExpectNear(AxesIn("C", "P2"), RotationFromAngles(_V(0, -90, 9) * RAD), 1e-9);
-    ExpectNear(PositionIn("C", "P2"), _V(2.9, 0, 5), 1e-6);
+    ExpectNear(PositionIn("C", "P2"), _V(2.9, 0, 5), GlobalTol);
 
     // The same vessel again: a beep and nothing changes.
     beeps = Beeps();
