@@ -1,5 +1,49 @@
-// Per-step callbacks of the core stage.
+// Per-step callbacks of the core stage: the fixed order in which the prestart countdown, the main-status
+// transitions, the core engines and the boosters are stepped and the launch autopilot is fed; the status texts.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
 #include "core_stage.h"
+#include "scenario_text.h"
+
+namespace {
+
+constexpr double PadClearHeight = 200.0;
+constexpr double FlightHeight = 5000.0;
+constexpr double ImpactAltitude = 1000.0;
+constexpr double HatchRate = 0.75;
+constexpr double DeltaVReserve = 14990.0;  // the last 15000 kg less the 10 kg cut-off margin
+
+// Control torque per newton of one engine or one booster that the gimballed engines or boosters give.
+VECTOR3 CoreTorqueLeverOf() {
+    const double s = std::sin(core::MaxGimbalAngle);
+    const VECTOR3& e = core::EnginePositions[0];
+    return _V(s * 4.0 * -e.z, s * 4.0 * -e.z, s * 8.0 * std::sqrt(2.0) * e.x);
+}
+VECTOR3 BoosterTorqueLeverOf() {
+    const double s = std::sin(core::MaxGimbalAngle);
+    const VECTOR3& b = core::BoosterPoints[0];
+    return _V(s * 4.0 * -b.z, s * 4.0 * -b.z, s * 4.0 * std::sqrt(2.0) * std::sqrt(b.x * b.x + b.y * b.y));
+}
+const VECTOR3 CoreTorqueLever = CoreTorqueLeverOf();
+const VECTOR3 BoosterTorqueLever = BoosterTorqueLeverOf();
+
+// Formats into a fixed field, cut at its length.
+__attribute__((format(printf, 3, 4))) void FormatCut(char* out, std::size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(out, size, format, args);
+    va_end(args);
+}
+
+// Prefix and whole seconds toward zero: T-25 s at -25.4 s, T+0 s at -0.5 s.
+void FormatClock(char* out, std::size_t size, double clock) {
+    const int seconds = static_cast<int>(clock);
+    FormatCut(out, size, "%s%d s", seconds >= 0 ? "T+" : "T", seconds);
+}
+
+}  // namespace
 
 void CoreStage::clbkPreStep(double, double simdt, double) {
     UpdateEmptyMass();
@@ -7,9 +51,224 @@ void CoreStage::clbkPreStep(double, double simdt, double) {
     if (payloadStatus != PayloadStatus::None) autopilot.SetTorqueOffset(stowmaster.GetThrustTorque());
 }
 
-// Only the bookkeeping that the set-up relies on, until the launch sequence lands.
 void CoreStage::clbkPostStep(double, double simdt, double) {
-    if (mainStatus != CoreMainStatus::GroundImpact) stepLength = simdt;
+    if (mainStatus != CoreMainStatus::GroundImpact) {
+        UpdateStepData(simdt);
+        FormatStatusLines();
+        RefreshControls();
+    }
     stowmaster.JettisonStep(simdt);
-    if (mainStatus == CoreMainStatus::GroundImpact && CheckAutoDelete(simdt)) return;
+    if (mainStatus == CoreMainStatus::OnPad || mainStatus == CoreMainStatus::Ignition) RunPrestart();
+
+    switch (mainStatus) {
+    case CoreMainStatus::LiftOff:
+        if (IsPadClear()) {
+            mainStatus = CoreMainStatus::PadClear;
+            messager.ShowTimed("LAUNCHPAD CLEAR", 3.0);
+            UpdateTouchdownPoints();
+            RefreshControlButtons();
+        }
+        break;
+    case CoreMainStatus::PadClear:
+        if (IsAbove5Km()) {
+            mainStatus = CoreMainStatus::Flight;
+            RefreshControlButtons();
+        }
+        break;
+    case CoreMainStatus::Flight:
+        if (altitude < ImpactAltitude && GroundContact()) {
+            mainStatus = CoreMainStatus::GroundImpact;
+            RefreshControlButtons();
+        }
+        break;
+    case CoreMainStatus::GroundImpact:
+        if (CheckAutoDelete(simdt)) return;
+        break;
+    default:
+        break;
+    }
+
+    RunCoreEngines();
+    boosterThrust = 0.0;
+    if (stageStatus == StageStatus::OnPad || stageStatus == StageStatus::BoostersAttached) RunBoosters();
+    FeedAutopilot();
+    AnimateHatch();
+}
+
+void CoreStage::UpdateStepData(double dt) {
+    stepLength = dt;
+    missionClock += dt;
+    stepTimer += dt;
+    abortTimer += dt;
+    altitude = GetAltitude();
+    corePropellant = coreTank ? GetPropellantMass(coreTank) : 0.0;
+    coreFuelFraction = corePropellant * (1.0 / core::TankCapacity);
+    boosterFuelFraction = GetBoosterFuelFraction();
+    messager.Update(dt);
+}
+
+bool CoreStage::IsPadClear() const { return altitude >= groundElevation + PadClearHeight; }
+bool CoreStage::IsAbove5Km() const { return altitude >= groundElevation + FlightHeight; }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Prestart countdown
+// ---------------------------------------------------------------------------------------------------------------
+
+void CoreStage::CommandPadBlock(ElementCommand code) {
+    if (LauncherElement* pad = PadBlockElement()) pad->Command(ElementCode(code));
+}
+
+void CoreStage::CommandTower(ElementCommand code) {
+    if (LauncherElement* tower = TowerElement()) tower->Command(ElementCode(code));
+}
+
+void CoreStage::RunPrestart() {
+    // The gimbal check states only wait; the engines read them for their demands.
+    auto nextGimbalStep = [this](PrestartStatus next, double wait) {
+        if (stepTimer >= wait) {
+            stepTimer = 0.0;
+            prestartStatus = next;
+        }
+    };
+    switch (prestartStatus) {
+    case PrestartStatus::Procedures:
+        dumpLevel = 1.0;
+        if (missionClock < -25.0) {
+            messager.ShowTimed("PRESTART PROCEDURES", 3.0);
+        } else {
+            CommandTower(ElementCommand::TowerPrestartEnd);
+            prestartStatus = PrestartStatus::Countdown;
+        }
+        break;
+    case PrestartStatus::Countdown:
+        if (missionClock >= -8.0) {
+            messager.ShowTimed("IGNITION", 3.0);
+            stepTimer = 0.0;
+            enginesStatus = EnginesStatus::Ignition;
+            mainStatus = CoreMainStatus::Ignition;
+            RefreshControlButtons();
+            CommandPadBlock(ElementCommand::CoreIgnition);
+            prestartStatus = PrestartStatus::Ignition;
+        }
+        break;
+    case PrestartStatus::Ignition:
+        nextGimbalStep(PrestartStatus::GimbalPitchUp, 1.0);
+        break;
+    case PrestartStatus::GimbalPitchUp:
+        nextGimbalStep(PrestartStatus::GimbalPitchDown, 0.5);
+        break;
+    case PrestartStatus::GimbalPitchDown:
+        nextGimbalStep(PrestartStatus::GimbalYawLeft, 0.5);
+        break;
+    case PrestartStatus::GimbalYawLeft:
+        nextGimbalStep(PrestartStatus::GimbalYawRight, 0.5);
+        break;
+    case PrestartStatus::GimbalYawRight:
+        nextGimbalStep(PrestartStatus::Ready, 0.5);
+        break;
+    case PrestartStatus::Ready:
+        CommandTower(ElementCommand::TowerReady);
+        break;
+    case PrestartStatus::Abort:
+        dumpLevel = 0.0;
+        CommandTower(ElementCommand::TowerAbortA);
+        CommandTower(ElementCommand::TowerAbortB);
+        prestartStatus = PrestartStatus::AbortWait;
+        break;
+    case PrestartStatus::AbortWait:
+        if (abortTimer > 0.0) {
+            prestartStatus = PrestartStatus::Idle;
+            ResetAfterAbort();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Autopilot feed and hatch
+// ---------------------------------------------------------------------------------------------------------------
+
+void CoreStage::FeedAutopilot() {
+    if (autopilotMode == CoreAutopilotMode::Auto && !autopilot.IsOk()) {
+        autopilotMode = CoreAutopilotMode::Manual;
+        RefreshControlButtons();
+    }
+    CopyText(autopilotMessage, sizeof autopilotMessage, autopilot.GetStatusText());
+    coreEngineThrust = (engines[0] ? GetThrusterMax(engines[0]) : 0.0) * serviceData.coreLevelA;
+    autopilot.SetMaxTorque(coreEngineThrust * CoreTorqueLever + boosterThrust * BoosterTorqueLever);
+    autopilot.SetThrust((coreEngineThrust + boosterThrust) * 4.0);
+    const double mp = coreTank ? GetPropellantMass(coreTank) : 0.0;
+    autopilot.SetDeltaV(core::EngineIspVacuum * std::log(1.0 + DeltaVReserve / (mp + stackEmptyMass - 15000.0 + 10.0)));
+    autopilot.Step(stepLength, autopilotMode == CoreAutopilotMode::Auto);
+    if (Code(enginesStatus) < Code(EnginesStatus::FuelLow) && autopilotMode == CoreAutopilotMode::Auto &&
+        autopilot.IsMainPhaseEnded())
+        SetCoreReserveFromFuel();
+}
+
+void CoreStage::AnimateHatch() {
+    const double dt = stepLength;
+    if (hatchState == HatchState::Closing) {
+        if (hatchPosition > 0.0)
+            hatchPosition = std::fmax(hatchPosition - HatchRate * dt, 0.0);
+        else
+            hatchState = HatchState::Closed;
+    } else if (hatchState == HatchState::Opening) {
+        if (hatchPosition < 1.0)
+            hatchPosition = std::fmin(hatchPosition + HatchRate * dt, 1.0);
+        else
+            hatchState = HatchState::Open;
+    } else {
+        return;
+    }
+    if (hatchAnimation >= 0) SetAnimation(static_cast<UINT>(hatchAnimation), hatchPosition);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Status texts
+// ---------------------------------------------------------------------------------------------------------------
+
+void CoreStage::FormatStatusLines() {
+    messager.CurrentText(messageText);
+    if (prestartStatus == PrestartStatus::AbortWait && flightStatus == FlightStatus::Aborted) {
+        CopyText(statusLines[0], sizeof statusLines[0], messageText);
+        CopyText(statusLines[1], sizeof statusLines[1], rocketError);
+    } else {
+        FormatClock(timerText, sizeof timerText, missionClock);
+        FormatCut(statusLines[0], sizeof statusLines[0], "%s   altitude = %4.2f km   airspeed = %d m/s   %s",
+                      timerText, std::fabs(altitude - serviceData.padAltitude) * 0.001,
+                      static_cast<int>(GetAirspeed()), messageText);
+        char boosters[36] = "";
+        if (Code(stageStatus) < Code(StageStatus::CoreOnly))
+            FormatCut(boosters, sizeof boosters, "BOOSTERS: fuel %d%%, thrust %d%%",
+                          static_cast<int>(boosterFuelFraction * 100.0),
+                          static_cast<int>(serviceData.boosterLevelA * 100.0));
+        FormatCut(statusLines[1], sizeof statusLines[1], "CORE: fuel %d%%, thrust %d%%   %s",
+                      static_cast<int>(coreFuelFraction * 100.0), static_cast<int>(serviceData.coreLevelA * 100.0),
+                      boosters);
+    }
+    if (autopilotMode == CoreAutopilotMode::Manual) {
+        if (!autopilot.IsOk())
+            FormatCut(statusLines[2], sizeof statusLines[2], "AUTOPILOT: off, ERROR: %s", autopilotMessage);
+        else if (Code(enginesStatus) < Code(EnginesStatus::Cutoff))
+            CopyText(statusLines[2], sizeof statusLines[2], "AUTOPILOT: off");
+        else
+            statusLines[2][0] = '\0';
+    } else {
+        FormatCut(statusLines[2], sizeof statusLines[2],
+                      "AUTOPILOT: desired orbit altitude %d km, equatorial inclination %3.2f deg", targetAltitudeKm,
+                      targetInclinationDeg);
+    }
+}
+
+void CoreStage::GetStatusText(char* buffer) const {
+    if (!buffer) return;
+    FormatCut(buffer, 256, "%s\r\n%s\r\n%s", statusLines[0], statusLines[1], statusLines[2]);
+}
+
+void CoreStage::RefreshControls() {
+    // Opening the dialog on request is the dialog's own business; here only the status refresh.
+    if (controlsDialog && (prestartStatus != PrestartStatus::Idle || flightStatus == FlightStatus::Aborted))
+        SendMessageA(controlsDialog, WM_CONTROLS_STATUS, 0, reinterpret_cast<LPARAM>(this));
 }

@@ -153,6 +153,9 @@ extern const int CoreBitmapResources[CoreBitmapCount];
 extern HBITMAP CoreBitmaps[CoreBitmapCount];
 inline HBITMAP GetCoreBitmap(CoreBitmap slot) { return CoreBitmaps[static_cast<int>(slot)]; }
 
+// Moves value toward target by at most rate x dt, never past it.
+double StepToward(double dt, double value, double target, double rate);
+
 class CoreStage : public LauncherElement, public StowmasterCarrier {
 public:
     CoreStage(OBJHANDLE hVessel, int flightmodel);
@@ -232,6 +235,58 @@ public:
     // Launch start and aborts.
     void UpdateTargetDisplay();
     void PrepareEarlyCutoff();
+    int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) override;
+    void StartOrAbort();
+    void StartLaunch();
+    bool CheckPayload();
+    bool HasLiftoffThrust();
+    double PayloadMassFactor() const;
+    void AbortLaunch();
+    void AbortFlight();
+    void ResetAfterAbort();
+    void RequestJettison();
+    void SetManual();
+
+    // Prestart countdown.
+    void RunPrestart();
+    void CommandPadBlock(ElementCommand code);
+    void CommandTower(ElementCommand code);
+
+    // Core engines and thrust vector control.
+    void RunCoreEngines();
+    void UpdateThrottleLimits();
+    void UpdateMaxThrust();
+    bool CoreFuelBelow(double limit);
+    bool BoosterFuelBelow(double limit);
+    void CheckCoreFuelLow();
+    void SetCoreReserveFromFuel();
+    bool IsOrbitReached();
+    double GetBoosterFuelFraction() const;
+    void UpdateGimbalInputs();
+    void UpdateNozzles();
+    void DetachPadBlock();
+    void SeparatePayload();
+    void CloseHatch();
+    void RefreshControlButtons();
+
+    // Boosters while attached.
+    void RunBoosters();
+    void ApplyBoosterForces();
+    void NotifyBoostersLiftOff();
+    void DumpBoosters();
+    void SeparateBoosters();
+    static void NotifyBoosterSeparated(OBJHANDLE booster);
+
+    // Per-step sequence and status texts.
+    void UpdateStepData(double dt);
+    void FormatStatusLines();
+    void RefreshControls();
+    void FeedAutopilot();
+    void AnimateHatch();
+    bool IsPadClear() const;
+    bool IsAbove5Km() const;
+    // The three status lines joined by line breaks, at most 256 characters with the terminator.
+    void GetStatusText(char* buffer) const;
 
     // Head-up display stage picture.
     void ShowStagePicture();
@@ -303,6 +358,23 @@ public:
     bool openDialogRequest;
     int targetAltitudeKm;
     double targetInclinationDeg;
+
+    // Step data of the launch sequence (not saved).
+    double altitude = 0;
+    double corePropellant = 0;
+    double coreFuelFraction = 0;
+    double boosterFuelFraction = 0;
+    double coreEngineThrust = 0;
+    double boosterThrust = 0;
+    double coreMaxThrust = 0;
+    double boosterMaxThrust = 0;
+    double coreAccelLevel = 1.0;
+    double boosterAccelLevel = 1.0;
+    double bodyRadius = 0;    // fetched once
+    double gimbalDemands[6] = {0, 0, 0, 0, 0, 0};  // pitch up, pitch down, yaw left, yaw right, bank left, bank right
+    char timerText[32] = {};
+    char messageText[core::TextSize] = {};
+    char statusLines[3][core::TextSize] = {};
 
 private:
     void KeepComponent(MGROUP_TRANSFORM* t);
