@@ -81,6 +81,8 @@ protected:
             "TouchdownPoints = 0 -2 2  -2 -2 -2  2 -2 -2\nParentAttachment = 0 0 -2  0 0 -1  0 1 0  PAYLOAD\n";
         world->writeFile("Config/Vessels/Payload.cfg", payload);
         world->writeFile("Config/Vessels/PayloadNoFocus.cfg", payload + "EnableFocus = FALSE\n");
+        world->writeFile("Config/Vessels/PayloadFlat.cfg",
+                         "Size = 4\nEmptyMass = 1000\nPMI = 1 1 10\nCrossSections = 5 6 7\n");
         world->writeFile("Config/Vessels/PayloadEngine.cfg",
                          payload + "Propellant = 1000\nMainThruster = 0 0 -2  0 0 1  10000 3000\n");
         world->setBaseStep(Step);

@@ -309,3 +309,46 @@ TEST_F(FlightTest, AssignTakesAPayloadOffAnotherParentFirst) {
     EXPECT_FALSE(c->stow.AssignVessel("Q", 0));
     EXPECT_FALSE(c->stow.AssignVessel("Nobody", 1));
 }
+
+TEST_F(FlightTest, ThrustOfAPayloadBelowAPayloadReachesTheCarrier) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION D 0 0 5 0 0 -1 0 1 0"}},
+                       {"D", "StowTestCarrier", {FreeAt(50, 0, 0), "PL_DESCRIPTION E 3 0 0 0 0 -1 0 1 0"}},
+                       {"E", "PayloadEngine", {FreeAt(80, 0, 0)}}}));
+    world->step();
+    VESSEL* e = world->iface("E");
+    e->SetThrusterLevel(e->GetThrusterHandleByIndex(0), 1.0);
+    world->step();
+    // E's engine at (0, 0, -2) of E lies at (3, 0, 3) of C.
+    ExpectNear(Carrier()->stow.GetThrustTorque(), ThrustTorque(_V(0, 0, 10000), _V(3, 0, 3)), 1e-6);
+    ExpectNear(Carrier("D")->stow.GetThrustTorque(), _V(0, 0, 0), 0);
+}
+
+TEST_F(FlightTest, PayloadInertiaUsesTheMagnitudeUnderTheRoots) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION F 0 0 0 0 0 -1 0 1 0"}},
+                       {"F", "PayloadFlat", {FreeAt(50, 0, 0)}}}));
+    world->step();
+    // PMI (1, 1, 10): the root of 1 + 1 - 10 is taken of 8; base (4, 5, 6).
+    VECTOR3 pmi, cs;
+    Carrier()->GetPMI(pmi);
+    ExpectNear(pmi, _V(4 + 9, 5 + 9, 6 + 10), 1e-9);
+    Carrier()->GetCrossSections(cs);
+    ExpectNear(cs, _V(15, 16, 17), 1e-12);
+}
+
+TEST_F(FlightTest, ReleaseToOrbitWithoutAnyBodyLetsGoInPlace) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0"}},
+                       {"P1", "Payload", {FreeAt(50, 0, 0)}}}));
+    world->step();
+    TestCarrier* c = Carrier();
+    EXPECT_EQ(c->stow.GetReferenceBody(), nullptr);
+    EXPECT_TRUE(c->stow.ReleaseToOrbit(0));
+    EXPECT_FALSE(c->stow.ReleaseToOrbit(0));
+    EXPECT_EQ(c->stow.CountPayloads(), 0);
+    ExpectNear(PositionIn("C", "P1"), _V(0, 4, 0), 1e-9);
+    world->step();
+    ExpectNear(PositionIn("C", "P1"), _V(0, 4, 0), 1e-9);
+    EXPECT_EQ(c->stow.changeNotices, 2);
+}
