@@ -348,6 +348,15 @@ int LiveObjectCount() {
   return n;
 }
 
+COLORREF PixelAt(HDC hdc, int x, int y) {
+  Dc* dc = D(hdc);
+  Surface* s = dc ? SurfaceOf(*dc) : nullptr;
+  if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return 0;
+  const size_t i = size_t(y) * size_t(s->width) + size_t(x);
+  if (s->mono) return s->px[i] ? RGB(255, 255, 255) : 0;
+  return RGB(s->px[i * 3], s->px[i * 3 + 1], s->px[i * 3 + 2]);
+}
+
 void ResetGdi() {
   for (auto it = g_objs.begin(); it != g_objs.end();) {
     if (it->second->stock) {

@@ -45,4 +45,7 @@ const Surface* BitmapSurface(HBITMAP h, std::string* module = nullptr, int* id =
 
 int LiveObjectCount();
 
+// The pixel of a context's surface (for tests); 0 outside it.
+COLORREF PixelAt(HDC hdc, int x, int y);
+
 }  // namespace hlwin

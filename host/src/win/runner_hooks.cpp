@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <cctype>
 #include <map>
+#include <sstream>
 
 #include "runtime/registry.h"
+#include "runtime/winhooks.h"
 #include "win/editor.h"
 #include "win/gdi.h"
 #include "win/resources.h"
@@ -192,5 +195,61 @@ std::vector<std::string> SnapshotDialogs(const std::string& dir, const std::stri
   }
   return files;
 }
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string s; in >> s;) w.push_back(s);
+  return w;
+}
+
+bool RunnerAction(const std::string& action, const std::vector<std::string>& args,
+                  const std::vector<std::string>& following, size_t& consumed, std::string& err) {
+  consumed = 0;
+  if (action == "dlg") {
+    err = ScriptDlg(args);
+  } else if (action == "editor") {
+    err = ScriptEditor(args);
+  } else if (action == "launchpad") {
+    // The modal dialog takes the dlg lines that follow with the same time.
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& raw : following) {
+      std::vector<std::string> w = Words(raw);
+      if (!w.empty() && (std::isdigit(static_cast<unsigned char>(w[0][0])) || w[0][0] == '.')) w.erase(w.begin());
+      if (w.empty() || w[0] != "dlg") break;
+      w.erase(w.begin());
+      lines.push_back(std::move(w));
+      ++consumed;
+    }
+    err = ScriptLaunchpad(Join(args, 0, args.size()), lines);
+  } else {
+    err = "unknown action \"" + action + "\"";
+  }
+  return err.empty();
+}
+
+void HudSnapshot(const std::string& outDir, const std::string& tag, int width, int height) {
+  SnapshotHud(width, height, outDir + "/hud_" + tag + ".png", outDir + "/hud_" + tag + ".calls.txt");
+}
+
+void DialogSnapshots(const std::string& outDir, const std::string& tag) { SnapshotDialogs(outDir, tag); }
+
+// The runtime calls the stand-in through these.
+struct Install {
+  Install() {
+    hl::WinHooks& h = hl::winHooks();
+    h.closeAllDialogs = &CloseAllDialogs;
+    h.writeLaunchpadConfig = &WriteLaunchpadConfigs;
+    h.worldEnded = &ResetWindows;
+    h.runnerAction = &RunnerAction;
+    h.hudSnapshot = &HudSnapshot;
+    h.dialogSnapshots = &DialogSnapshots;
+  }
+};
+const Install g_install;
+
+}  // namespace
 
 }  // namespace hlwin
