@@ -1,5 +1,6 @@
 #include "booster_test_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -32,6 +33,16 @@ std::vector<std::string> Free(double altitude, double climbSpeed) {
     // Above the point on the global x axis (on the equator); attitude angles turn the nose to +x.
     return {"STATUS Orbiting Earth", "RPOS " + Num(EarthRadius + altitude) + " 0 0",
             "RVEL " + Num(climbSpeed) + " 0 0", "AROT 0 90 0"};
+}
+
+std::vector<std::string> FreeInAir(double altitude, double climbSpeed, bool level) {
+    // East at that point is (0, -sin e, cos e) in global axes, e the obliquity at the scenario's date.
+    const double obliquity = 23.439 * Pi / 180;
+    const double surface = 2 * Pi / 86164.09 * (EarthRadius + altitude);
+    return {"STATUS Orbiting Earth", "RPOS " + Num(EarthRadius + altitude) + " 0 0",
+            "RVEL " + Num(climbSpeed) + " " + Num(-surface * std::sin(obliquity)) + " " +
+                Num(surface * std::cos(obliquity)),
+            level ? "AROT 0 0 -90" : "AROT 0 90 0"};
 }
 
 std::string Scenario(const std::vector<Block>& blocks, double step) {

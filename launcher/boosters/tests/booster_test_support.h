@@ -30,6 +30,8 @@ Block BoosterBlock(int type, const std::string& core, const std::vector<std::str
 // nose up, climbing at the given speed.
 std::vector<std::string> Landed();
 std::vector<std::string> Free(double altitude, double climbSpeed);
+// The same, moving with the air: the airspeed is the climb speed alone. Level: lying with +y up.
+std::vector<std::string> FreeInAir(double altitude, double climbSpeed, bool level = false);
 
 std::string Scenario(const std::vector<Block>& blocks, double step = 0.02);
 
