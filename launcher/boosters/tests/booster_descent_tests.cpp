@@ -3,6 +3,7 @@
 #include <string>
 
 #include "booster_test_support.h"
+#include "host/src/runtime/visuals.h"
 
 using namespace booster_test;
 
@@ -76,6 +77,49 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"OffBelow5m", 8, -1, true, {"MAINSTATUS 4", "APSTATUS 3"}, 4, 0, 0, false},
         ModeCase{"LandedAtOnceWithoutRecovery", 80000, -100, false, {"MAINSTATUS 4", "REUSABLE_BOOSTERS 0"}, 7, 0, 0,
                  false}),
+    [](const auto& info) { return info.param.what; });
+
+// The chute and gear meshes: shown when the descent needs them, and again after loading.
+struct MeshCase {
+    std::string what;
+    std::vector<std::string> state;
+    std::vector<std::string> keys;
+    WORD chuteLoaded, gearLoaded;  // after loading
+    int status;                    // after one step
+    WORD chuteStep, gearStep;
+};
+
+class BoosterMeshVisibility : public BoosterDescent, public ::testing::WithParamInterface<MeshCase> {};
+
+TEST_P(BoosterMeshVisibility, LoadThenStep) {
+    const MeshCase& c = GetParam();
+    StrapOnBooster* b = LoadOne(c.state, c.keys);
+    ASSERT_NE(b, nullptr);
+    const hl::VisualState* vis = world->visuals(Name(2));
+    ASSERT_NE(vis, nullptr);
+    EXPECT_EQ(vis->meshes[b->chuteMesh].visibility, c.chuteLoaded);
+    EXPECT_EQ(vis->meshes[b->gearMesh].visibility, c.gearLoaded);
+    world->step();
+    EXPECT_EQ(b->mainStatus, c.status);
+    EXPECT_EQ(vis->meshes[b->chuteMesh].visibility, c.chuteStep);
+    EXPECT_EQ(vis->meshes[b->gearMesh].visibility, c.gearStep);
+}
+
+constexpr WORD Hidden = MESHVIS_COCKPIT;
+constexpr WORD Shown = MESHVIS_EXTERNAL;
+
+INSTANTIATE_TEST_SUITE_P(
+    ChutesAndGear, BoosterMeshVisibility,
+    ::testing::Values(
+        MeshCase{"SingleFlightIntoChutes", FreeInAir(64000, -100), {"MAINSTATUS 4", "T_MARKER 15"}, Hidden, Hidden,
+                 5, Shown, Hidden},
+        MeshCase{"ChutesLoaded", FreeInAir(60000, 100), {"MAINSTATUS 5"}, Shown, Hidden, 5, Shown, Hidden},
+        MeshCase{"ChutesOnTheGround", Landed(), {"MAINSTATUS 5", "CHUTESTATUS 2"}, Shown, Hidden, 7, Hidden, Hidden},
+        MeshCase{"ChutesIntoLanding", FreeInAir(3400, -30), {"MAINSTATUS 5", "CHUTESTATUS 3", "T_MARKER 9.99"},
+                 Shown, Hidden, 6, Shown, Shown},
+        MeshCase{"LandingWithoutChutes", FreeInAir(3000, -30), {"MAINSTATUS 6"}, Hidden, Hidden, 6, Hidden, Hidden},
+        MeshCase{"LandedUnderChutes", Landed(), {"MAINSTATUS 7", "CHUTESTATUS 5"}, Shown, Shown, 7, Shown, Shown},
+        MeshCase{"LandedWithoutChutes", Landed(), {"MAINSTATUS 7"}, Hidden, Hidden, 7, Hidden, Hidden}),
     [](const auto& info) { return info.param.what; });
 
 // Roll damping stops the roll and leaves pitch and yaw alone: the yaw thrusters stay idle and the transverse

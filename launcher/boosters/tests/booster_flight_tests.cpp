@@ -5,6 +5,7 @@
 #include <string>
 
 #include "booster_test_support.h"
+#include "host/src/runtime/visuals.h"
 
 using namespace booster_test;
 
@@ -100,6 +101,11 @@ TEST_F(BoosterFlight, SeparatedUntilFourTenths) {
     StrapOnBooster* b1 = Booster(Name(1));
     world->step(3);
     EXPECT_EQ(b3->mainStatus, BoosterMainStatus::Separated);
+    // The main flames are gone.
+    for (const auto& e : world->visuals(Name(3))->exhausts)
+        if (e.length == 80) {
+            EXPECT_TRUE(e.deleted) << e.id;
+        }
     EXPECT_DOUBLE_EQ(b3->GetThrusterLevel(b3->chambers[0]), 0.05);
     EXPECT_DOUBLE_EQ(b3->GetThrusterGroupLevel(b3->auxSeparationGroup), 0.0);
     world->step();
@@ -213,6 +219,28 @@ TEST_F(BoosterFlight, PairsSplitAndDescendUnderTheAutopilot) {
         b->GetAngularVel(w);
         EXPECT_LT(std::fabs(w.z), 0.002) << t;
     }
+}
+
+// A save during pair flight reloads to the same pairs: the outer booster re-attaches its partner where it is.
+TEST_F(BoosterFlight, PairFlightSurvivesSaveAndLoad) {
+    LoadStack(60000, 600, {});
+    Separate();
+    world->runFor(12);
+    VECTOR3 before;
+    Booster(Name(1))->GetGlobalPos(before);
+    const std::string saved = world->saveScenario();
+    Restart();
+    ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
+    for (int outer : {3, 4}) {
+        EXPECT_EQ(Booster(Name(outer))->mainStatus, BoosterMainStatus::PairFlight) << outer;
+        EXPECT_EQ(CarriedBy(outer), world->vessel(Name(outer - 2))) << outer;
+    }
+    VECTOR3 after;
+    Booster(Name(1))->GetGlobalPos(after);
+    EXPECT_LT(length(after - before), 1e-3);
+    world->runUntil(19);
+    for (int t = 1; t <= 4; ++t) EXPECT_EQ(Booster(Name(t))->mainStatus, BoosterMainStatus::SingleFlight) << t;
+    EXPECT_EQ(CarriedBy(3), nullptr);
 }
 
 // Recovery holds the time acceleration at 1 during the descent.

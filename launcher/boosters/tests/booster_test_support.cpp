@@ -86,8 +86,6 @@ bool SavedValue(const std::vector<std::string>& block, const std::string& key, s
 
 void BoosterWorld::SetUp() {
     world = std::make_unique<hl::HostWorld>();
-    if (world->readFile("Config/Vessels/Talvek/TalvekA.cfg").empty())
-        world->writeFile("Config/Vessels/Talvek/TalvekA.cfg", "Module = TalvekA\n");
 }
 
 void BoosterWorld::Restart() {
