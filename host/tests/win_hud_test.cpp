@@ -162,6 +162,13 @@ TEST(WinGdi, MonochromeSourcesTakeTheDestinationsColoursAndSelectedObjectsStay) 
   EXPECT_EQ(hlwin::PixelAt(dst, 0, 0), RGB(200, 0, 0));  // 0 bits: text colour
   EXPECT_EQ(hlwin::PixelAt(dst, 1, 0), RGB(0, 0, 200));  // 1 bits: background colour
 
+  // A context whose bitmap could not be loaded keeps its empty default: it draws nothing.
+  HDC none = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(SelectObject(none, nullptr), nullptr);
+  EXPECT_TRUE(StretchBlt(dst, 0, 0, 2, 1, none, 0, 0, 340, 255, SRCCOPY));
+  EXPECT_EQ(hlwin::PixelAt(dst, 0, 0), RGB(200, 0, 0));
+  DeleteDC(none);
+
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
   HGDIOBJ old = SelectObject(dst, pen);
   EXPECT_FALSE(DeleteObject(pen));

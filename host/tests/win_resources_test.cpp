@@ -128,6 +128,18 @@ TEST_F(WinResources, BitmapsLoadWithTheirSizeAndDepth) {
   EXPECT_EQ(LoadBitmapA(plain, MAKEINTRESOURCE(IDB_PICTURE)), nullptr);
 }
 
+TEST_F(WinResources, FileCopiesMapPathsBelowTheRootAndAreRecorded) {
+  world->writeFile("Meshes/Start.msh.H", "high\n");
+  EXPECT_EQ(GetFileAttributesA("Meshes\\Start.msh"), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(CopyFileA("Meshes\\start.msh.h", "Meshes\\Start.msh", FALSE));  // case-insensitive match
+  EXPECT_EQ(world->readFile("Meshes/Start.msh"), "high\n");
+  EXPECT_NE(GetFileAttributesA("\\Meshes\\Start.msh"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(CopyFileA("Meshes\\Start.msh.H", "Meshes\\Start.msh", TRUE));  // exists
+  EXPECT_FALSE(CopyFileA("Meshes\\Start.msh.M", "Meshes\\Start.msh", FALSE));  // no source
+  EXPECT_EQ(world->readFile("Meshes/Start.msh"), "high\n");
+  EXPECT_EQ(world->eventsOf("copy").size(), 3u);
+}
+
 TEST(WinStrings, WsprintfFormatsAsThePlatform) {
   struct Case {
     std::string expect;

@@ -180,7 +180,9 @@ bool SnapshotHud(int w, int h, const std::string& pngPath, const std::string& ca
   s.px = img.rgb;
   WritePng(s, pngPath);
   std::ofstream out(callsPath, std::ios::trunc);
+  out << "objects-before " << img.objectsBefore << '\n';
   for (const auto& c : img.calls) out << c.line << '\n';
+  out << "objects-after " << img.objectsAfter << '\n';
   return true;
 }
 

@@ -1,5 +1,6 @@
 // What the runtime and the runner call in the Windows stand-in: world start
-// and end, snapshots and the dlg / editor / launchpad script actions.
+// and end, snapshots and the dlg / editor / launchpad script actions. They are
+// also installed into the runtime's call-outs (runtime/winhooks.h).
 // Events go to the runtime's event log with the kinds "beep", "help",
 // "dialog-open", "dialog-close", "messagebox", "input-refused", "copy",
 // "launchpad-open", "editor-open"; faults "stale-window", "notify-nesting",
@@ -26,7 +27,8 @@ void CloseAllDialogs();
 void WriteLaunchpadConfigs();
 
 // Draws the focus vessel's head-up display at w x h and writes the PNG and
-// its call list (one call per line). False when there is no focus vessel.
+// its call list (one call per line, between the counts of live drawing
+// objects before and after the draw). False when there is no focus vessel.
 bool SnapshotHud(int w, int h, const std::string& pngPath, const std::string& callsPath);
 
 // Writes a PNG of every open dialog into dir as dlg_<module>_<template>_<tag>.png
