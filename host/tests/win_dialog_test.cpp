@@ -101,6 +101,9 @@ TEST_F(WinDialog, CustomMessagesReachTheProcedureSynchronously) {
   HWND a = oapiOpenDialogEx(inst, IDD_PANEL, PanelProc, 0, nullptr);
   EXPECT_EQ(SendMessageA(a, 0x8001, 5, 0), 42);
   EXPECT_EQ(count(0x8001, 5), 1);
+  SendMessageA(a, WM_CLOSE, 0, 0);  // unhandled: becomes IDCANCEL
+  EXPECT_EQ(count(WM_COMMAND, IDCANCEL), 1);
+  EXPECT_FALSE(IsWindow(a));
 }
 
 TEST_F(WinDialog, ProgramSetsOfAnEditNotifyAtOnceEvenWhenUnchanged) {

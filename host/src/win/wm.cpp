@@ -433,6 +433,12 @@ LRESULT Dispatch(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (msg == WM_GETTEXT) return CopyText(w->text, wp, lp);
       if (msg == WM_GETTEXTLENGTH) return LRESULT(w->text.size());
+      if (msg == WM_CLOSE) {
+        // Unhandled, a dialog's close turns into IDCANCEL, as the platform does.
+        if (CallProc(*w, msg, wp, lp)) return 0;
+        if (Window* d = Find(h)) CallProc(*d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+      }
       return CallProc(*w, msg, wp, lp);
     case Kind::Editor:
       if (msg == WM_USER && wp == 2) {
