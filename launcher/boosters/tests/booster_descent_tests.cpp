@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"LandingBelow3500m", 3400, -30, false, {"MAINSTATUS 5", "CHUTESTATUS 3", "T_MARKER 9.99"}, 6, 0, 4, true},
         ModeCase{"OffWithoutRcs", 80000, -100, false, {"MAINSTATUS 4", "APSTATUS 1", "PRPLEVEL 4:0"}, 4, 0, 0, false},
         ModeCase{"OffBelow5m", 8, -1, true, {"MAINSTATUS 4", "APSTATUS 3"}, 4, 0, 0, false},
+        ModeCase{"InnerAloneSplitsByItself", 60000, 100, false, {"MAINSTATUS 3", "T_MARKER 29.99"}, 4, 0, 0, true},
         ModeCase{"LandedAtOnceWithoutRecovery", 80000, -100, false, {"MAINSTATUS 4", "REUSABLE_BOOSTERS 0"}, 7, 0, 0,
                  false}),
     [](const auto& info) { return info.param.what; });
