@@ -43,8 +43,10 @@ std::vector<std::string> SnapshotDialogs(const std::string& dir, const std::stri
 std::string ScriptDlg(const std::vector<std::string>& args);
 std::string ScriptEditor(const std::vector<std::string>& args);
 // launchpad ITEM: opens the item; its modal dialog takes the dlg actions in
-// dlgLines (the args of the dlg lines that follow with the same time), then
-// is cancelled if still open.
+// dlgLines (the words after "dlg" of the lines that follow with the same
+// time; their target is the modal dialog whatever they name), then gets
+// IDCANCEL if still open. A dialog or page that is not open is recorded as
+// "input-refused", not a script error.
 std::string ScriptLaunchpad(const std::string& item, const std::vector<std::vector<std::string>>& dlgLines);
 
 }  // namespace hlwin
