@@ -31,6 +31,10 @@ struct ChuteStage {
     enum : int { None = 0, Stage1 = 1, Stage2 = 2, Stage3 = 3, Stage4 = 4, Released = 5 };
 };
 
+// Attitude errors that turn the nose into the airflow, from the ship airspeed vector v (when the host
+// reports one) and the bank angle.
+VECTOR3 NoseIntoAirflowErrors(bool hasAirspeed, const VECTOR3& v, double bank);
+
 class StrapOnBooster : public LauncherElement {
 public:
     StrapOnBooster(OBJHANDLE hVessel, int flightModel);

@@ -23,6 +23,21 @@ double FromBehind(double e) {
 
 }  // namespace
 
+VECTOR3 NoseIntoAirflowErrors(bool hasAirspeed, const VECTOR3& v, double bank) {
+    VECTOR3 e = _V(Free, Free, -bank);
+    if (!hasAirspeed) return e;
+    // An axis whose denominator is 0 stays free.
+    const double dp = std::sqrt(v.y * v.y + v.z * v.z);
+    const double dy = std::sqrt(v.x * v.x + v.z * v.z);
+    if (dp > 0.0) e.x = -std::asin(v.y / dp);
+    if (dy > 0.0) e.y = std::asin(v.x / dy);
+    if (v.z < 0.0) {
+        e.x = FromBehind(e.x);
+        e.y = FromBehind(e.y);
+    }
+    return e;
+}
+
 double StrapOnBooster::MoveToward(double target, double current) const {
     if (target == current) return current;
     if (target > current) return std::min(target, current + simdt);
@@ -267,20 +282,9 @@ void StrapOnBooster::ArmAutopilot() {
 VECTOR3 StrapOnBooster::AutopilotErrors() const {
     switch (autopilotMode) {
     case BoosterAutopilotMode::NoseIntoAirflow: {
-        VECTOR3 e = _V(Free, Free, -GetBank());
         VECTOR3 v;
-        if (GetShipAirspeedVector(v)) {
-            // An axis whose denominator is 0 stays free.
-            const double dp = std::sqrt(v.y * v.y + v.z * v.z);
-            const double dy = std::sqrt(v.x * v.x + v.z * v.z);
-            if (dp > 0.0) e.x = -std::asin(v.y / dp);
-            if (dy > 0.0) e.y = std::asin(v.x / dy);
-            if (v.z < 0.0) {
-                e.x = FromBehind(e.x);
-                e.y = FromBehind(e.y);
-            }
-        }
-        return e;
+        const bool has = GetShipAirspeedVector(v);
+        return NoseIntoAirflowErrors(has, v, GetBank());
     }
     case BoosterAutopilotMode::RollDamping:
         return _V(Free, Free, 0);

@@ -31,6 +31,36 @@ TEST(BoosterPure, AngleToAnimState) {
     EXPECT_DOUBLE_EQ(StrapOnBooster::AngleToAnimState(r / 2, r), 0.75);
 }
 
+// Errors that turn the nose into the airflow: free where a denominator is 0, reflected for airflow from
+// behind (an error of exactly 0 becomes pi), only the bank error when the host reports no airspeed.
+TEST(BoosterPure, NoseIntoAirflowErrors) {
+    const double free = AttitudeController::FreeAxis;
+    const double pi = 3.14159265358979;
+    struct Case {
+        bool has;
+        VECTOR3 v;
+        VECTOR3 errors;
+    };
+    const Case cases[] = {
+        {true, {0, 0, 100}, {0, 0, -0.2}},
+        {true, {0, 100, 100}, {-pi / 4, 0, -0.2}},
+        {true, {100, 0, 100}, {0, pi / 4, -0.2}},
+        {true, {0, 0, -100}, {pi, pi, -0.2}},
+        {true, {0, 50, -100}, {-(pi - std::asin(50 / std::sqrt(12500.0))), pi, -0.2}},
+        {true, {-100, 0, -100}, {pi, -(pi - pi / 4), -0.2}},
+        {true, {100, 0, 0}, {free, pi / 2, -0.2}},
+        {true, {0, 100, 0}, {-pi / 2, free, -0.2}},
+        {true, {0, 0, 0}, {free, free, -0.2}},
+        {false, {0, 100, 100}, {free, free, -0.2}},
+    };
+    for (const Case& c : cases) {
+        const VECTOR3 e = NoseIntoAirflowErrors(c.has, c.v, 0.2);
+        EXPECT_NEAR(e.x, c.errors.x, 1e-12) << c.v.x << " " << c.v.y << " " << c.v.z;
+        EXPECT_NEAR(e.y, c.errors.y, 1e-12) << c.v.x << " " << c.v.y << " " << c.v.z;
+        EXPECT_NEAR(e.z, c.errors.z, 1e-12) << c.v.x << " " << c.v.y << " " << c.v.z;
+    }
+}
+
 TEST_F(BoosterElement, ConfigureSetsTypeRemovalAndStatus) {
     StrapOnBooster* b = Configured("TalvekA3_L1", _V(0, 3, 1));
     ASSERT_NE(b, nullptr);

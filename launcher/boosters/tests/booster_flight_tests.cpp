@@ -209,6 +209,7 @@ TEST_F(BoosterFlight, PairsSplitAndDescendUnderTheAutopilot) {
         }
         if (all) break;
     }
+    for (const auto& f : world->faults()) ADD_FAILURE() << f.kind << ": " << f.text;
     for (int t = 1; t <= 4; ++t) {
         StrapOnBooster* b = Booster(Name(t));
         EXPECT_TRUE(chutes[t]) << t;
@@ -289,6 +290,7 @@ TEST_F(BoosterFlight, WithoutRecoveryTheyFallRestAndAreRemoved) {
         EXPECT_EQ(Booster(Name(t)), nullptr) << t;
         ASSERT_GT(contact[t], 0) << t;
     }
+    for (const auto& f : world->faults()) ADD_FAILURE() << f.kind << ": " << f.text;
     const auto deletions = world->eventsOf("delete");
     EXPECT_EQ(deletions.size(), 4u);
     for (const auto& d : deletions) {
