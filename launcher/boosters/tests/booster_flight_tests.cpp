@@ -323,6 +323,16 @@ TEST_F(BoosterFlight, LongCoreNameCouplesThePairs) {
         EXPECT_EQ(Booster(Name(outer, core))->hPartner, world->vessel(Name(outer - 2, core))) << outer;
         EXPECT_EQ(CarriedBy(outer, core), world->vessel(Name(outer - 2, core))) << outer;
     }
+
+    // The name survives a save, and the pairs couple again at loading.
+    world->runFor(1);
+    const std::string saved = world->saveScenario();
+    Restart();
+    ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
+    for (int outer : {3, 4}) {
+        EXPECT_EQ(std::string(Booster(Name(outer, core))->coreName), core) << outer;
+        EXPECT_EQ(CarriedBy(outer, core), world->vessel(Name(outer - 2, core))) << outer;
+    }
 }
 
 // A vessel of another class under the partner's name is no partner: it is not attached, its mass is not
