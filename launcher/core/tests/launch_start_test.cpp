@@ -1,0 +1,286 @@
+// Launch order, its checks and the launch abort; the keys; the prestart countdown at its times.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sequence_fixture.h"
+
+using seqtest::LaunchSetup;
+using seqtest::LaunchWorld;
+
+namespace {
+
+std::string Line(const CoreStage* core, int i) { return core->statusLines[i]; }
+
+TEST_F(LaunchWorld, GoodPayloadStartsTheCountdown) {
+    LoadAndStart();
+    CoreStage* core = Core();
+    EXPECT_EQ(core->prestartStatus, PrestartStatus::Procedures);
+    EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Auto);
+    EXPECT_EQ(core->missionClock, -30.0);
+    EXPECT_EQ(core->flightStatus, FlightStatus::Nominal);
+    EXPECT_STREQ(core->rocketError, "");
+    EXPECT_NEAR(core->serviceData.padAltitude, 5.68 + 28.0, 0.01);
+    EXPECT_EQ(core->targetAltitudeKm, 200);
+    EXPECT_NEAR(core->targetInclinationDeg, 51.6, 1e-9);
+    world->step();
+    world->step();
+    EXPECT_EQ(Line(core, 0), "T-29 s   altitude = 0.00 km   airspeed = 0 m/s   PRESTART PROCEDURES");
+    EXPECT_EQ(Line(core, 2), "AUTOPILOT: desired orbit altitude 200 km, equatorial inclination 51.60 deg");
+    EXPECT_EQ(core->dumpLevel, 1.0);
+}
+
+TEST_F(LaunchWorld, FailedChecksAbortTheLaunchWithTheirText) {
+    struct Case {
+        const char* name;
+        double payloadMass;
+        double inclinationDeg;   // 0: the reachable 51.6 set by the fixture
+        double altitude;         // 0: 200 km
+        const char* rocketError;
+        const char* autopilotError;  // empty: the autopilot armed
+    };
+    const Case cases[] = {
+        {"no payload", 0, 0, 0, "ERROR: NO PAYLOAD PRESENT", ""},
+        {"1 kg too light", 21999, 0, 0, "ERROR: TOO LIGHT PAYLOAD", ""},
+        {"too heavy", 1000000, 0, 0, "ERROR: TOO HEAVY PAYLOAD", ""},
+        {"unreachable inclination", 30000, 40.0, 0, "", "Invalid desired equatorial inclination"},
+        {"altitude out of range", 30000, 0, 400000, "", "Invalid desired orbit altitude"},
+        {"both failures", 0, 40.0, 0, "ERROR: NO PAYLOAD PRESENT", "Invalid desired equatorial inclination"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<hl::HostWorld>();
+        LaunchSetup s;
+        s.payloadMass = c.payloadMass;
+        Load(s);
+        world->step(2);
+        CoreStage* core = Core();
+        core->SetTargetInclinationDeg(51.6);
+        // Values the setters would not take, as a loaded autopilot line can hold them.
+        if (c.inclinationDeg > 0) core->autopilot.targetInclination = c.inclinationDeg * 0.017453292519943278;
+        if (c.altitude > 0) core->autopilot.targetAltitude = c.altitude;
+        EXPECT_EQ(world->pressKey(OAPI_KEY_S), 1);
+        EXPECT_EQ(core->prestartStatus, PrestartStatus::Abort);
+        EXPECT_EQ(core->flightStatus, FlightStatus::Aborted);
+        EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Manual);
+        EXPECT_EQ(core->abortTimer, -15.0);
+        EXPECT_EQ(core->missionClock, 0.0);
+        EXPECT_STREQ(core->rocketError, c.rocketError);
+        EXPECT_STREQ(core->messager.standingText, "ABORT LAUNCH");
+        const bool apFailed = c.autopilotError[0] != '\0';
+        EXPECT_EQ(core->autopilot.IsOk(), !apFailed);
+        if (apFailed) {
+            EXPECT_STREQ(core->autopilot.GetStatusText(), c.autopilotError);
+        }
+        world->step();
+        EXPECT_EQ(core->prestartStatus, PrestartStatus::AbortWait);
+        EXPECT_EQ(core->enginesStatus, EnginesStatus::Off);
+        world->step();  // the lines of the wait from the step after
+        EXPECT_EQ(Line(core, 0), "ABORT LAUNCH");
+        EXPECT_EQ(Line(core, 1), c.rocketError);
+        if (apFailed) {
+            EXPECT_EQ(Line(core, 2), std::string("AUTOPILOT: off, ERROR: ") + c.autopilotError);
+        }
+    }
+}
+
+TEST_F(LaunchWorld, ThrustToWeightOfExactly1Point25Passes) {
+    Load();
+    world->step(2);
+    CoreStage* core = Core();
+    VESSEL* booster = world->iface("TalvekA1_L1");
+    ASSERT_NE(booster, nullptr);
+    const double chamber = booster->GetThrusterMax(booster->GetThrusterHandleByIndex(0));
+    const double thrust = 16.0 * chamber + 4.0 * core->GetThrusterMax(core->engines[0]);
+    const double padMass = oapiGetMass(core->hPadBlock);
+    // Payload mass that makes the ratio exactly 1.25, then 1 kg more.
+    const double massNow = core->GetMass() - padMass;
+    const double limitMass = thrust / (1.25 * 9.81);
+    VESSEL* payload = world->iface("P1");
+    const double atLimit = payload->GetEmptyMass() + (limitMass - massNow);
+    payload->SetEmptyMass(atLimit);
+    world->step();
+    EXPECT_NEAR(core->GetMass() - padMass, limitMass, 1e-6);
+    EXPECT_TRUE(core->HasLiftoffThrust());
+    payload->SetEmptyMass(atLimit + 1.0);
+    world->step();
+    EXPECT_FALSE(core->HasLiftoffThrust());
+    EXPECT_FALSE(core->CheckPayload());
+    EXPECT_STREQ(core->rocketError, "ERROR: TOO HEAVY PAYLOAD");
+}
+
+TEST_F(LaunchWorld, WithoutBoosterOneTheLaunchIsTooHeavy) {
+    LaunchSetup s;
+    s.coreLines = "  STAGESTATUS 3\n";
+    Load(s);
+    world->step(2);
+    EXPECT_EQ(world->pressKey(OAPI_KEY_S), 1);
+    EXPECT_STREQ(Core()->rocketError, "ERROR: TOO HEAVY PAYLOAD");
+    EXPECT_EQ(Core()->prestartStatus, PrestartStatus::Abort);
+}
+
+TEST_F(LaunchWorld, LaunchAbortWaitsFifteenSecondsAndReturnsToIdle) {
+    LaunchSetup s;
+    s.payloadMass = 0;
+    Load(s);
+    world->step(2);
+    world->pressKey(OAPI_KEY_S);
+    CoreStage* core = Core();
+    world->step();
+    EXPECT_EQ(TowerCodes(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(core->dumpLevel, 0.0);
+    // Start during the wait does nothing but clear the texts.
+    world->pressKey(OAPI_KEY_S);
+    EXPECT_EQ(core->prestartStatus, PrestartStatus::AbortWait);
+    EXPECT_STREQ(core->rocketError, "");
+    ASSERT_TRUE(StepUntil([&] { return core->prestartStatus == PrestartStatus::Idle; }, 20.0));
+    EXPECT_GT(core->abortTimer, 0.0);
+    EXPECT_LT(core->abortTimer, 0.02 + 1e-9);
+    EXPECT_EQ(core->flightStatus, FlightStatus::Nominal);
+    EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Manual);
+    EXPECT_EQ(core->autopilot.status, static_cast<int>(AutopilotStatus::Ready));
+    EXPECT_EQ(TowerCodes(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(LaunchWorld, KeysAreConsumedAsTheyShouldBe) {
+    struct Case {
+        DWORD key;
+        bool shift, ctrl;
+        int consumed;
+        bool starts;
+    };
+    const Case cases[] = {
+        {OAPI_KEY_S, true, false, 0, false}, {OAPI_KEY_S, false, true, 0, false},
+        {OAPI_KEY_SPACE, false, true, 1, false}, {OAPI_KEY_SPACE, false, false, 0, false},
+        {OAPI_KEY_J, false, false, 1, false}, {OAPI_KEY_V, false, false, 1, false},
+        {OAPI_KEY_S, false, false, 1, true},
+    };
+    for (const Case& c : cases) {
+        world = std::make_unique<hl::HostWorld>();
+        Load();
+        world->step(2);
+        Core()->openDialogRequest = false;
+        EXPECT_EQ(world->pressKey(c.key, c.shift, c.ctrl), c.consumed) << c.key << c.shift << c.ctrl;
+        EXPECT_EQ(Core()->prestartStatus != PrestartStatus::Idle, c.starts) << c.key << c.shift << c.ctrl;
+        EXPECT_EQ(Core()->openDialogRequest, c.key == OAPI_KEY_SPACE && c.ctrl) << c.key;
+    }
+}
+
+// The countdown from the launch order to lift-off, with the times of each step read on the mission clock
+// and the step timer.
+TEST_F(LaunchWorld, CountdownRunsItsStepsAtTheirTimes) {
+    LoadAndStart();
+    CoreStage* core = Core();
+    struct Change {
+        PrestartStatus state;
+        double clock;
+    };
+    std::vector<Change> changes;
+    int readySteps = 0;
+    PrestartStatus last = core->prestartStatus;
+    double pitchTargetInCheck = 0;
+    while (core->mainStatus == CoreMainStatus::OnPad || core->mainStatus == CoreMainStatus::Ignition) {
+        world->step();
+        ASSERT_LT(world->simTime(), 60.0);
+        if (core->prestartStatus != last) {
+            changes.push_back({core->prestartStatus, core->missionClock});
+            last = core->prestartStatus;
+        }
+        if (core->prestartStatus == PrestartStatus::GimbalPitchUp) pitchTargetInCheck = core->nozzleTargets[0];
+        if (core->prestartStatus == PrestartStatus::Ready && core->mainStatus == CoreMainStatus::Ignition)
+            ++readySteps;
+    }
+    const PrestartStatus expected[] = {PrestartStatus::Countdown, PrestartStatus::Ignition,
+                                       PrestartStatus::GimbalPitchUp, PrestartStatus::GimbalPitchDown,
+                                       PrestartStatus::GimbalYawLeft, PrestartStatus::GimbalYawRight,
+                                       PrestartStatus::Ready};
+    ASSERT_EQ(changes.size(), 7u);
+    const double at[] = {-25.0, -8.0, -7.0, -6.5, -6.0, -5.5, -5.0};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(changes[i].state, expected[i]) << i;
+        EXPECT_NEAR(changes[i].clock, at[i], 0.021) << i;
+    }
+    EXPECT_NEAR(pitchTargetInCheck, 0.3 * core::MaxGimbalAngle, 1e-12);
+    // Tower: 7 once, then 8 at every step after the one that entered Ready, up to the lift-off step.
+    const std::vector<int> codes = TowerCodes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes[0], 7);
+    EXPECT_EQ(static_cast<int>(codes.size()) - 1, readySteps);
+    for (size_t i = 1; i < codes.size(); ++i) EXPECT_EQ(codes[i], 8);
+    // Lift-off about 8 s after ignition, when the boosters reach full thrust.
+    EXPECT_EQ(core->mainStatus, CoreMainStatus::LiftOff);
+    EXPECT_NEAR(world->simTime() - 2 * 0.02 - 22.0, 8.0, 0.5);
+    EXPECT_EQ(core->prestartStatus, PrestartStatus::Ready);
+}
+
+TEST_F(LaunchWorld, StartDuringTheCountdown) {
+    struct Case {
+        double clock;
+        PrestartStatus after;
+    };
+    // At T-10 s the launch is aborted; at T-4.5 s (after ignition) the command does nothing.
+    const Case cases[] = {{-10.0, PrestartStatus::Abort}, {-4.5, PrestartStatus::Ready}};
+    for (const Case& c : cases) {
+        world = std::make_unique<hl::HostWorld>();
+        LoadAndStart();
+        CoreStage* core = Core();
+        ASSERT_TRUE(StepUntil([&] { return core->missionClock >= c.clock; }, 40.0));
+        const EnginesStatus engines = core->enginesStatus;
+        world->pressKey(OAPI_KEY_S);
+        EXPECT_EQ(core->prestartStatus, c.after) << c.clock;
+        EXPECT_EQ(core->enginesStatus, engines) << c.clock;
+        EXPECT_STREQ(core->messager.standingText, c.after == PrestartStatus::Abort ? "ABORT LAUNCH" : "");
+        if (c.after == PrestartStatus::Abort) {
+            world->step();
+            EXPECT_EQ(TowerCodes(), (std::vector<int>{7, 0, 1}));
+            EXPECT_EQ(core->enginesStatus, EnginesStatus::Off);
+            EXPECT_EQ(core->mainStatus, CoreMainStatus::OnPad);
+        }
+    }
+}
+
+TEST_F(LaunchWorld, TargetDisplayRoundsToWholeKilometres) {
+    Load();
+    struct Case {
+        double altitude;
+        int km;
+    };
+    for (const Case& c : {Case{249600, 250}, Case{249400, 249}, Case{200500, 201}}) {
+        Core()->autopilot.SetTargetAltitude(c.altitude);
+        Core()->UpdateTargetDisplay();
+        EXPECT_EQ(Core()->targetAltitudeKm, c.km) << c.altitude;
+    }
+}
+
+TEST_F(LaunchWorld, PayloadFactorFallsAbove80Tonnes) {
+    struct Case {
+        double mass, factor, tolerance;
+    };
+    const Case cases[] = {{30000, 0.9923, 0}, {80000, 0.9923, 0}, {100000, 0.950, 0.001}, {120000, 0.900, 0.001}};
+    for (const Case& c : cases) {
+        world = std::make_unique<hl::HostWorld>();
+        LaunchSetup s;
+        s.payloadMass = c.mass;
+        Load(s);
+        world->step(2);
+        EXPECT_NEAR(Core()->PayloadMassFactor(), c.factor, c.tolerance) << c.mass;
+    }
+}
+
+TEST_F(LaunchWorld, ClockTextCountsInWholeSecondsTowardZero) {
+    Load();
+    CoreStage* core = Core();
+    struct Case {
+        double clock;
+        const char* text;
+    };
+    for (const Case& c : {Case{-25.4, "T-25 s"}, Case{-0.5, "T+0 s"}, Case{12.7, "T+12 s"}, Case{0.0, "T+0 s"}}) {
+        core->missionClock = c.clock;
+        core->FormatStatusLines();
+        EXPECT_STREQ(core->timerText, c.text) << c.clock;
+    }
+}
+
+}  // namespace
