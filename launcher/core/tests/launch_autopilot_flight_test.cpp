@@ -247,8 +247,12 @@ TEST_F(RocketFlight, MainPhaseEndsWhenTheReserveBurnSuffices) {
   // Never before the main phase, and from its first true step on it stays.
   bool ended = false;
   for (const auto& s : rocket_->samples) {
-    if (s.mainPhaseEnded && !ended) EXPECT_EQ(s.ranPhase, static_cast<int>(AutopilotPhase::MainPhase)) << s.time;
-    if (ended) EXPECT_TRUE(s.mainPhaseEnded) << s.time;
+    if (s.mainPhaseEnded && !ended) {
+        EXPECT_EQ(s.ranPhase, static_cast<int>(AutopilotPhase::MainPhase)) << s.time;
+    }
+    if (ended) {
+        EXPECT_TRUE(s.mainPhaseEnded) << s.time;
+    }
     ended = ended || s.mainPhaseEnded;
   }
 }
@@ -277,8 +281,9 @@ TEST_F(RocketFlight, LastPhasesPointAlongTheAirflowThenHold) {
   ASSERT_FALSE(hold.empty());
   EXPECT_EQ(hold.back().status, static_cast<int>(AutopilotStatus::ShutdownPreparation));
   for (const auto& s : hold) {
-    if (!rocket_->autopilot.controller.RotationStopped())
+    if (!rocket_->autopilot.controller.RotationStopped()) {
       EXPECT_TRUE(s.errors.x == 0 || std::fabs(s.errors.x) < Rad(0.1)) << s.time;
+    }
   }
   VECTOR3 w;
   v->GetAngularVel(w);
