@@ -131,6 +131,26 @@ TEST_P(BoosterOddType, BuildsStepsSavesAndReloads) {
     world->runFor(1);
 }
 
+TEST_P(BoosterOddType, ConfiguredBuildsStepsAndSaves) {
+    const int type = GetParam();
+    Load({});
+    const std::string name = "TalvekA" + std::to_string(type) + "_L1";
+    StrapOnBooster* b = Create(name);
+    ASSERT_NE(b, nullptr);
+    Element(b).SetVector(static_cast<int>(ElementParam::Configure), _V(0, type + 0.7, 0));
+    EXPECT_EQ(b->boosterType, type);
+    EXPECT_EQ(b->GetMeshCount(), 3u);
+    Element(b).SetValue(static_cast<int>(ElementParam::TankFill), 0.5);
+    Element(b).Command(static_cast<int>(ElementCommand::Separated));
+    world->runFor(1);
+    EXPECT_EQ(b->mainStatus, BoosterMainStatus::PairFlight);
+    const std::string saved = world->saveScenario();
+    Restart();
+    ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
+    ASSERT_NE(Booster(name), nullptr);
+    EXPECT_EQ(Booster(name)->boosterType, type);
+}
+
 INSTANTIATE_TEST_SUITE_P(OutOfRange, BoosterOddType, ::testing::Values(0, 9));
 
 // An unknown main status restores nothing and gives the booster no phase.
