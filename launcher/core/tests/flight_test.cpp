@@ -171,6 +171,8 @@ TEST_F(LaunchWorld, NominalAscentRunsEveryMachine) {
     EXPECT_TRUE(core->autopilot.IsOk()) << core->autopilot.GetStatusText();
     EXPECT_TRUE(releaseChecked);
     EXPECT_EQ(core->dumpLevel, 0.0);
+    EXPECT_EQ(core->hatchState, HatchState::Closed);
+    EXPECT_EQ(core->hatchPosition, 0.0);
     EXPECT_GE(reservedAtMainPhaseEnd, 0.0);
     EXPECT_EQ(world->vessel("P1") != nullptr, true);
     EXPECT_TRUE(world->faults().empty()) << world->faults().front().text;
@@ -427,6 +429,19 @@ TEST_F(LaunchWorld, NozzleTargetsFollowTheDemands) {
             EXPECT_NEAR(core->nozzleStates[i], target == 0.5 ? 0.5 : (target > 0.5 ? 0.6 : 0.4), 1e-12);
         }
     }
+}
+
+TEST_F(LaunchWorld, DeltaVOfTheLastReserveBurn) {
+    LaunchSetup s;
+    s.payloadMass = 0;
+    s.coreLines = "  STAGESTATUS 3\n";
+    Load(s);
+    world->step();
+    CoreStage* core = Core();
+    core->SetPropellantMass(core->coreTank, 15000.0);
+    ASSERT_DOUBLE_EQ(core->stackEmptyMass, 72767.8);
+    core->FeedAutopilot();
+    EXPECT_NEAR(core->autopilot.deltaV, 832.0, 1.0);
 }
 
 TEST(StepToward, MovesAtMostTheRateAndNeverPast) {
