@@ -86,7 +86,47 @@ public:
     void closeView(const std::string& vessel);
 
     // ---- physics hooks (host-physics) -----------------------------------------------------------------
-    // (placement, docking, world variants, airspeed "none", body removal, force records)
+    // World variant for the next load ("earth", "earth-nosun", "empty"), over the scenario's WORLD;
+    // false for an unknown name.
+    bool setWorld(const std::string& variant);
+    // Removes a body by name during a run: its lookups fail from now on. False when there is none.
+    bool removeBody(const std::string& name);
+    // Placement (radians). Landed: on the vessel's current touchdown points. Free: position and
+    // velocity relative to the reference body (global axes), attitude R (global = R * local) and the
+    // angular velocity in the vessel frame. False for an unknown vessel, an attached child or a
+    // non-finite value.
+    bool placeLanded(const std::string& vessel, double lng, double lat, double hdg);
+    bool placeFree(const std::string& vessel, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3& R,
+                   const VECTOR3& omega = VECTOR3{0, 0, 0});
+    // Docks `vessel` at its port onto `target`'s port, moving `vessel` (0, or the error of Dock).
+    int dock(const std::string& vessel, int port, const std::string& target, int targetPort);
+    bool undock(const std::string& vessel, int port = -1);  // -1: every port
+    void setAirspeedNone(const std::string& vessel, bool on);  // GetShipAirspeedVector reports none
+
+    // AddForce calls, by the step whose integration took them (recorded while on; off at start).
+    struct ForceRecord {
+        uint64_t step;     // HostWorld::steps() after that step
+        double time;       // simulation time at its end
+        std::string vessel;
+        VECTOR3 force, point;  // vessel frame
+        bool applied;      // false for an attached child (its forces act on nothing)
+    };
+    void recordForces(bool on);
+    const std::vector<ForceRecord>& forceRecords() const;
+
+    // The physical state of a vessel now.
+    struct PhysView {
+        bool found = false;
+        VECTOR3 pos{}, vel{};  // relative to Earth's centre (the global origin without Earth), global axes
+        MATRIX3 R{};           // global = R * local
+        VECTOR3 omega{};       // vessel frame
+        double mass = 0, emptyMass = 0;
+        bool landed = false, groundContact = false, attached = false, docked = false;
+        std::vector<double> thrusterLevels;  // thruster index order
+        std::vector<VECTOR3> thrust;         // of the last integration, vessel frame
+        std::vector<double> propellant, flow;  // per tank: kg and kg/s of the last integration
+    };
+    PhysView phys(const std::string& vessel) const;
 
     // ---- windows hooks (host-windows) -----------------------------------------------------------------
     // Dialog input acts as a person would; each returns false (and logs "input-refused") when the

@@ -68,6 +68,7 @@ HostWorld::HostWorld(const std::string& buildRoot) {
     HW().tempRoot = MakeTempRoot(buildRoot);
     HW().lastError.clear();
     HW().owner = this;
+    physForceLog() = {};
     StartWorld(HW().tempRoot);
 }
 

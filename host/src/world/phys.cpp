@@ -20,6 +20,11 @@ PhysCallbacks& physCallbacks() {
     return cb;
 }
 
+PhysForceLog& physForceLog() {
+    static PhysForceLog log;
+    return log;
+}
+
 PhysState* PhysState::parent() const {
     for (const Attachment& a : attachments)
         if (a.toParent && a.mate) return a.mate;
@@ -475,6 +480,16 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         }
         loads[i] = world::loadsOf(ps, F, tau, f);
         ps.lastForces = ps.forces;
+    }
+    if (PhysForceLog& log = physForceLog(); log.on) {
+        World* rw = CurrentWorld();
+        for (PhysState* ps : vessels) {
+            if (ps->deleted) continue;
+            bool applied = !ps->parent();
+            for (const world::ForceAt& fa : ps->forces)
+                log.records.push_back({rw ? rw->steps + 1 : 0, rw ? rw->t : 0, world::nameOf(*ps),
+                                       world::toV(fa.force), world::toV(fa.point), applied});
+        }
     }
     // Roots.
     std::vector<Superstructure*> done;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hl/hostworld.h"
 #include "hl/types.h"
 #include "world/vecmath.h"
 
@@ -204,6 +205,13 @@ void physRestoreDocking(PhysState& ps, const world::DefaultState& ds,
 // written between THLEVEL and DOCKINFO. EMPTYMASS only with writeEmptyMass (classes without module).
 void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeEmptyMass,
                       const std::function<void(std::string_view key, std::string_view value)>& out);
+
+// AddForce records for the test interface: while on, every call taken by an integration is kept.
+struct PhysForceLog {
+    bool on = false;
+    std::vector<HostWorld::ForceRecord> records;
+};
+PhysForceLog& physForceLog();
 
 // Placement (test hooks and the runner's `place`).
 void physPlaceLanded(PhysState& ps, double lng, double lat, double hdg);
