@@ -280,10 +280,13 @@ TEST_F(RocketFlight, LastPhasesPointAlongTheAirflowThenHold) {
   const auto hold = Phase(AutopilotPhase::Hold);
   ASSERT_FALSE(hold.empty());
   EXPECT_EQ(hold.back().status, static_cast<int>(AutopilotStatus::ShutdownPreparation));
-  for (const auto& s : hold) {
-    if (!rocket_->autopilot.controller.RotationStopped()) {
-      EXPECT_TRUE(s.errors.x == 0 || std::fabs(s.errors.x) < Rad(0.1)) << s.time;
-    }
+  // While the stage still turns the errors are zero; once it has stopped they stay as they were.
+  for (size_t i = 1; i < hold.size(); ++i) {
+    const VECTOR3& e = hold[i].errors;
+    const VECTOR3& p = hold[i - 1].errors;
+    const bool zero = e.x == 0 && e.y == 0 && e.z == 0;
+    const bool kept = e.x == p.x && e.y == p.y && e.z == p.z;
+    EXPECT_TRUE(zero || kept) << hold[i].time;
   }
   VECTOR3 w;
   v->GetAngularVel(w);
