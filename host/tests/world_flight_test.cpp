@@ -272,6 +272,7 @@ TEST_F(WorldFlight, CircularOrbitOfThreeHundredKilometresForOnePeriod) {
         dev = std::max(dev, std::abs(s->GetAltitude() - 300e3));
     }
     EXPECT_LT(dev, 1000);
+    EXPECT_EQ(w.steps(), uint64_t(n));
     auto st = w.phys("S");
     EXPECT_LT(len(Of(st.pos) - pos), 1000);
     double E1 = dot(Of(st.vel), Of(st.vel)) / 2 - kGM / len(Of(st.pos));
@@ -336,6 +337,16 @@ TEST_F(WorldFlight, AttachedChildSitsByThePoseRuleFollowsAndSeparates) {
     Vec3 d1 = Of(w.phys("C").pos) - Of(w.phys("P").pos);
     EXPECT_NEAR(len(d1 - d0 - dir * 2), 0, 1e-9);  // one second at 2 m/s
     EXPECT_FALSE(w.phys("C").attached);
+    // Released while turning: the velocity of the parent's point, and the parent's rate.
+    ASSERT_TRUE(p->AttachChild(w.vessel("C"), pa, ca));
+    p->SetAngularVel(_V(0, 0.3, 0));
+    w.step();
+    ASSERT_TRUE(p->DetachChild(pa, 0));
+    ps = w.phys("P");
+    cs = w.phys("C");
+    EXPECT_NEAR(len(Of(cs.vel) - Of(ps.vel) - Of(ps.R) * Vec3{0, 0, 0.9}), 0, 1e-12);
+    c->GetAngularVel(om);
+    EXPECT_NEAR(len(Of(om) - Vec3{0.3, 0, 0}), 0, 1e-12);
 }
 
 TEST_F(WorldFlight, DockedPairTurnsAsOneBodyAboutItsCommonCentre) {
@@ -379,6 +390,16 @@ TEST_F(WorldFlight, DockedPairTurnsAsOneBodyAboutItsCommonCentre) {
     sb = w.phys("B");
     EXPECT_FALSE(sa.docked || sb.docked);
     EXPECT_NEAR(len(Of(sb.vel) - Of(sa.vel)), 4 * 2000 / Iyy, 1e-9);
+    // Docking keeps the momenta: A spinning about its axis, B closing along it.
+    ASSERT_TRUE(w.placeFree("A", _V(0, 0, 0), _V(0, 0, 0), identity3(), _V(0, 0, 0.03)));
+    ASSERT_TRUE(w.placeFree("B", _V(0, 0, 10), _V(0, 0, -0.3), identity3()));
+    ASSERT_EQ(w.dock("B", 1, "A", 0), 0);
+    a->GetAngularVel(oa);
+    b->GetAngularVel(ob);
+    EXPECT_NEAR(len(Of(oa) - Vec3{0, 0, 0.03 * 80000 / 120000}), 0, 1e-12);
+    EXPECT_NEAR(len(Of(oa) - Of(ob)), 0, 1e-12);
+    EXPECT_NEAR(len(Of(w.phys("A").vel) - Vec3{0, 0, -0.1}), 0, 1e-12);
+    EXPECT_NEAR(len(Of(w.phys("B").vel) - Vec3{0, 0, -0.1}), 0, 1e-12);
 }
 
 // ---- thrust -----------------------------------------------------------------------------------
