@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "hl/hostapi.h"
 #include "launch_autopilot.h"
@@ -156,6 +158,44 @@ inline HBITMAP GetCoreBitmap(CoreBitmap slot) { return CoreBitmaps[static_cast<i
 // Moves value toward target by at most rate x dt, never past it.
 double StepToward(double dt, double value, double target, double rate);
 
+// Sensed acceleration from successive velocities relative to the surface reference body; advanced by
+// UpdateStepData. Gives 0 until a position has been measured, and without a reference body.
+class AccelerationMeter {
+public:
+    void Update(double simdt, VESSEL* vessel);
+    VECTOR3 ComputeAcceleration(VESSEL* vessel);  // vessel frame, m/s^2
+    double GetG(VESSEL* vessel);
+
+    double stepLength = 0.01;
+    VECTOR3 velocity{0, 0, 0};
+    VECTOR3 previousVelocity{0, 0, 0};
+    VECTOR3 position{0, 0, 0};
+    OBJHANDLE referenceBody = nullptr;
+    double referenceGM = 0;
+    int samples = 0;  // velocities measured, up to 2: the first gives a position, the second a change
+
+private:
+    void TakeReference(VESSEL* vessel);
+};
+
+// Times the blinking of the head-up display's stage picture; advanced by UpdateStepData.
+class HudPictureBlinker {
+public:
+    void ShowNow(int frame);
+    void Blink(int frame);
+    void BlinkContinuous(int frame);
+    int VisibleFrame() const { return visibleSlot == 0 ? restFrame : newFrame; }
+    void Update(double simdt);
+
+    bool blinking = false;
+    bool continuous = false;
+    double phaseTimer = 0;
+    double totalTimer = 0;
+    int visibleSlot = 0;
+    int restFrame = 0;
+    int newFrame = 0;
+};
+
 class CoreStage : public LauncherElement, public StowmasterCarrier {
 public:
     CoreStage(OBJHANDLE hVessel, int flightmodel);
@@ -173,6 +213,23 @@ public:
 
     // Element operation: closes the controls dialog.
     void OnBeforeDelete() override;
+
+    // Head-up display; focus (the controls dialog opens only while the core has it).
+    bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) override;
+    void clbkFocusChanged(bool getfocus, OBJHANDLE hNewVessel, OBJHANDLE hOldVessel) override;
+
+    // Controls dialog. RefreshControls opens it (OpenControls) when openDialogRequest is set and the core has
+    // the focus, then clears the request.
+    void OpenControls();
+    void ForgetControls();
+    void CloseControls();
+    void RefreshControlsAll();
+    bool IsIdle() const;
+    int StartButtonState() const;     // 0..3
+    int ManualButtonState() const;    // 0..2
+    int JettisonButtonState() const;  // 0..2
+    // Names of the vessels of the tower class, in the host's order; the index of the current tower or -1.
+    int ListTowers(std::vector<std::string>& names) const;
 
     // Class set-up steps and re-applied configuration.
     void LoadMeshes();
@@ -291,6 +348,8 @@ public:
     // Head-up display stage picture.
     void ShowStagePicture();
     void BlinkStagePicture();
+    AccelerationMeter accelerationMeter;
+    HudPictureBlinker pictureBlinker;
 
     // Embedded members, in construction order.
     LaunchAutopilot autopilot;
@@ -377,6 +436,13 @@ public:
     char statusLines[3][core::TextSize] = {};
 
 private:
+    // Closes an open controls dialog when the core is destroyed, however that happens; declared last so that
+    // it runs before the other members go.
+    struct DialogCloser {
+        CoreStage* core;
+        ~DialogCloser();
+    } dialogCloser{this};
+
     void KeepComponent(MGROUP_TRANSFORM* t);
     void SetAnimationState(int anim, double state);
 };

@@ -1,0 +1,318 @@
+// The core stage's settings page in the scenario editor, and the module's scenario-editor entry.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "core_module.h"
+#include "core_stage.h"
+#include "core_ui.h"
+#include "launch_autopilot_page.h"
+#include "stowmaster/stowmaster.h"
+#include "toolkit/module_version.h"
+#include "toolkit/page_protocol.h"
+
+namespace {
+
+enum Control : int {
+    TowerList = 305,
+    AutoDeleteBox = 201,
+    AdapterBox = 202,
+    RecoveryBox = 203,
+    SendFocusBox = 206,
+    SpeedField = 1010,
+    SpeedSpin = 1011,
+    IntervalField = 1014,
+    IntervalSpin = 1015,
+    ElevationField = 1016,
+    ElevationSpin = 1017,
+    ElevationTallSpin = 1018,
+    AdapterField = 1023,
+    AdapterSpin = 1024,
+    NoseField = 1025,
+    NoseSpin = 1026,
+    NoseTallSpin = 1027,
+    TailField = 1028,
+    TailSpin = 1029,
+    TailTallSpin = 1030,
+};
+
+constexpr char TowerClass[] = "Talvek Tower (TALVEK project)";
+constexpr char NoTower[] = "no tower";
+
+// Per arrow: its field, step, characters read and format; the interval's step is cut to whole seconds.
+struct SpinRow {
+    int spin;
+    int field;
+    double step;
+    int chars;
+    const char* format;
+};
+const SpinRow SpinRows[] = {
+    {SpeedSpin, SpeedField, 0.5, 4, "%2.1f"},       {IntervalSpin, IntervalField, 1.0, 2, "%d"},
+    {ElevationSpin, ElevationField, 0.1, 4, "%3.1f"}, {ElevationTallSpin, ElevationField, 1.0, 4, "%3.1f"},
+    {AdapterSpin, AdapterField, 1.0, 1, "%d"},       {NoseSpin, NoseField, 0.1, 6, "%2.2f"},
+    {NoseTallSpin, NoseField, 1.0, 6, "%2.2f"},      {TailSpin, TailField, 0.1, 6, "%2.2f"},
+    {TailTallSpin, TailField, 1.0, 6, "%2.2f"},
+};
+
+// The page whose fields WM_INITDIALOG is filling: its own writes raise EN_UPDATE, which must not read the
+// freshly formatted (rounded) texts back into the core.
+HWND fillingPage = nullptr;
+
+class FillGuard {
+public:
+    explicit FillGuard(HWND page) : previous_(fillingPage) { fillingPage = page; }
+    ~FillGuard() { fillingPage = previous_; }
+    FillGuard(const FillGuard&) = delete;
+    FillGuard& operator=(const FillGuard&) = delete;
+
+private:
+    HWND previous_;
+};
+
+bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+
+// The adapter number of field 1023, kept to the five adapters for the adapter operations.
+int AdapterNumber(HWND page) {
+    const int n = ReadSlotNumber(page);
+    return n < 1 ? 1 : (n > core::AdapterCount ? core::AdapterCount : n);
+}
+
+void Fill(HWND page, CoreStage* core) {
+    WriteFieldText(page, ElevationField, "%3.1f", core->GetGroundElevation());
+    SetFieldLimit(page, ElevationField, 5);
+    CheckDlgButton(page, AutoDeleteBox, core->GetAutoDelete() ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, RecoveryBox, core->GetReusableBoosters() ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, SendFocusBox, core->GetSendFocus() ? BST_CHECKED : BST_UNCHECKED);
+    WriteFieldText(page, SpeedField, "%2.1f", core->GetJettisonSpeed());
+    SetFieldLimit(page, SpeedField, 5);
+    WriteFieldText(page, IntervalField, "%d", static_cast<int>(core->GetJettisonInterval()));
+    SetFieldLimit(page, IntervalField, 2);
+    CoreSettingsFillTowers(page, core);
+    CoreSettingsShowAdapter(page, core, 1);
+    WritePageVersion(page);
+}
+
+void OnTowerSelected(HWND page, CoreStage* core) {
+    const LRESULT index = SendDlgItemMessageA(page, TowerList, CB_GETCURSEL, 0, 0);
+    if (index == 0) {
+        core->ClearTower();
+    } else if (index > 0) {
+        const LRESULT length = SendDlgItemMessageA(page, TowerList, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+        std::string name(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+        if (length > 0) {
+            std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
+            SendDlgItemMessageA(page, TowerList, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                reinterpret_cast<LPARAM>(buffer.data()));
+            name = buffer.data();
+        }
+        if (!core->SelectTower(name.c_str())) SignalClamped();
+    }
+    CoreSettingsFillTowers(page, core);
+}
+
+void OnSpeedUpdate(HWND page, CoreStage* core) {
+    double v = 0;
+    if (!ReadFieldNumber(page, SpeedField, 4, v) || !(std::fabs(v - core->GetJettisonSpeed()) > 0.1)) return;
+    if (!core->SetJettisonSpeed(v)) {
+        WriteFieldText(page, SpeedField, "%2.1f", core->GetJettisonSpeed());
+        SignalClamped();
+    }
+}
+
+void OnIntervalUpdate(HWND page, CoreStage* core) {
+    double v = 0;
+    if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - core->GetJettisonInterval()) >= 0.1)) return;
+    if (!core->SetJettisonInterval(v)) {
+        WriteFieldText(page, IntervalField, "%d", static_cast<int>(core->GetJettisonInterval()));
+        SignalClamped();
+    }
+}
+
+void OnElevationUpdate(HWND page, CoreStage* core) {
+    double v = 0;
+    if (!ReadFieldNumber(page, ElevationField, 4, v) || !(std::fabs(v - core->GetGroundElevation()) > 0.01)) return;
+    if (!core->SetGroundElevation(v)) {
+        WriteFieldText(page, ElevationField, "%3.1f", core->GetGroundElevation());
+        SignalClamped();
+    }
+}
+
+void OnAdapterNumberUpdate(HWND page, CoreStage* core) {
+    int n = ReadSlotNumber(page);
+    if (n < 1 || n > core::AdapterCount) {
+        n = n < 1 ? 1 : core::AdapterCount;
+        WriteFieldText(page, AdapterField, "%d", n);
+        SignalClamped();
+    }
+    CoreSettingsShowAdapter(page, core, n);
+}
+
+void OnPositionUpdate(HWND page, CoreStage* core, int field) {
+    const int n = AdapterNumber(page);
+    char text[8];
+    if (!ReadFieldText(page, field, 6, text, sizeof text)) return;
+    const int which = field == NoseField ? 0 : 1;
+    const PayloadAdapter& adapter = core->GetAdapter(n - 1);
+    char stored[64];
+    std::snprintf(stored, sizeof stored, "%2.2f", which == 0 ? adapter.nose : adapter.tail);
+    if (std::string(text).substr(0, 7) == std::string(stored).substr(0, 7)) return;
+    if (!core->SetAdapterPosition(n - 1, ParseDecimal(text), which)) SignalClamped();
+    CoreSettingsShowAdapter(page, core, n);
+}
+
+INT_PTR OnCommand(HWND page, WPARAM wParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (id == IDHELP) {
+        CoreHelp().Open(helpfiles::TalvekPageTopic);
+        return 1;
+    }
+    switch (id) {
+    case AutoDeleteBox:
+    case RecoveryBox:
+    case SendFocusBox:
+    case AdapterBox:
+    case TowerList:
+    case SpeedField:
+    case IntervalField:
+    case ElevationField:
+    case AdapterField:
+    case NoseField:
+    case TailField:
+        break;
+    default:
+        return 0;
+    }
+    CoreStage* core = GetPageVessel(page, CoreVessels());
+    if (!core) return 0;
+    const bool update = code == EN_UPDATE && fillingPage != page;
+    switch (id) {
+    case AutoDeleteBox:
+        core->SetAutoDelete(Checked(page, id) ? 1 : 0);
+        break;
+    case RecoveryBox:
+        core->SetReusableBoosters(Checked(page, id) ? 1 : 0);
+        break;
+    case SendFocusBox:
+        core->SetSendFocus(Checked(page, id) ? 1 : 0);
+        break;
+    case AdapterBox: {
+        const int n = AdapterNumber(page);
+        core->EnableAdapter(n - 1, Checked(page, id) ? 1 : 0);
+        CoreSettingsShowAdapter(page, core, n);
+        break;
+    }
+    case TowerList:
+        if (code == CBN_SELCHANGE) OnTowerSelected(page, core);
+        break;
+    case SpeedField:
+        if (update) OnSpeedUpdate(page, core);
+        break;
+    case IntervalField:
+        if (update) OnIntervalUpdate(page, core);
+        break;
+    case ElevationField:
+        if (update) OnElevationUpdate(page, core);
+        break;
+    case AdapterField:
+        if (update) OnAdapterNumberUpdate(page, core);
+        break;
+    case NoseField:
+    case TailField:
+        if (update) OnPositionUpdate(page, core, id);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) {
+    for (const SpinRow& row : SpinRows) {
+        if (static_cast<int>(spin.hdr.idFrom) != row.spin) continue;
+        double value = 0;
+        if (!ReadFieldNumber(page, row.field, row.chars, value)) return 1;
+        value += SpinChange(spin, row.step);
+        if (row.format[1] == 'd')
+            WriteFieldText(page, row.field, "%d", static_cast<int>(value));
+        else
+            WriteFieldText(page, row.field, row.format, value);
+        return 1;
+    }
+    return 0;
+}
+
+StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return CoreVessels().Find(vessel); }
+
+}  // namespace
+
+int CoreStage::ListTowers(std::vector<std::string>& names) const {
+    int current = -1;
+    const DWORD n = oapiGetVesselCount();
+    for (DWORD i = 0; i < n; ++i) {
+        OBJHANDLE h = oapiGetVesselByIndex(static_cast<int>(i));
+        VESSEL* v = h ? oapiGetVesselInterface(h) : nullptr;
+        if (!v) continue;
+        char className[256];
+        std::snprintf(className, sizeof className, "%s", v->GetClassName());
+        if (strncasecmp(className, TowerClass, sizeof className) != 0) continue;
+        if (h == hTower) current = static_cast<int>(names.size());
+        names.emplace_back(v->GetName());
+    }
+    return current;
+}
+
+void CoreSettingsFillTowers(HWND page, CoreStage* core) {
+    SendDlgItemMessageA(page, TowerList, CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageA(page, TowerList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(NoTower));
+    std::vector<std::string> names;
+    const int current = core->ListTowers(names);
+    for (const std::string& name : names)
+        SendDlgItemMessageA(page, TowerList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    SendDlgItemMessageA(page, TowerList, CB_SETCURSEL, static_cast<WPARAM>(current + 1), 0);
+}
+
+void CoreSettingsShowAdapter(HWND page, CoreStage* core, int number) {
+    const PayloadAdapter& adapter = core->GetAdapter(number - 1);
+    CheckDlgButton(page, AdapterBox, adapter.enabled ? BST_CHECKED : BST_UNCHECKED);
+    if (ReadSlotNumber(page) != number) WriteFieldText(page, AdapterField, "%d", number);
+    SetFieldLimit(page, AdapterField, 1);
+    WriteFieldText(page, NoseField, "%2.2f", adapter.nose);
+    WriteFieldText(page, TailField, "%2.2f", adapter.tail);
+    SetFieldLimit(page, NoseField, 6);
+    SetFieldLimit(page, TailField, 6);
+    for (int id = NoseField; id <= TailTallSpin; ++id) EnableWindow(GetDlgItem(page, id), adapter.enabled ? TRUE : FALSE);
+}
+
+INT_PTR CoreSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        CoreStage* core = GetInitDialogVessel(lParam, CoreVessels());
+        if (!core) return 0;
+        FillGuard guard(page);
+        Fill(page, core);
+        return 0;
+    }
+    case WM_COMMAND:
+        return OnCommand(page, wParam);
+    case WM_NOTIFY: {
+        const NMUPDOWN* spin = SpinNotification(lParam);
+        if (!spin || !GetPageVessel(page, CoreVessels())) return 0;
+        return OnSpin(page, *spin);
+    }
+    default:
+        return 0;
+    }
+}
+
+DLLCLBK void secInit(HWND hEditor) {
+    AddEditorPage(hEditor, CoreSettingsPageLabel, ModuleInstance, CoreSettingsPageDialog, CoreSettingsPageProc);
+    AddEditorPage(hEditor, LaunchAutopilotPageLabel, ModuleInstance, LaunchAutopilotPageDialog,
+                  LaunchAutopilotPageProc);
+    ScenarioEditorPage stowmasterPage = MakeStowmasterPage(ModuleInstance, StowmasterPageProc<&LookupCarrier>);
+    SendMessageA(hEditor, WM_USER, static_cast<WPARAM>(EditorRequest::AddPage),
+                 reinterpret_cast<LPARAM>(&stowmasterPage));
+}
