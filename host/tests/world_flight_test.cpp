@@ -402,6 +402,26 @@ TEST_F(WorldFlight, DockedPairTurnsAsOneBodyAboutItsCommonCentre) {
     EXPECT_NEAR(len(Of(w.phys("B").vel) - Vec3{0, 0, -0.1}), 0, 1e-12);
 }
 
+TEST_F(WorldFlight, DockedPairFallingOntoTheGroundStopsAtTheSurface) {
+    load("A:Test\\Module\nEND\nB:Test\\Module2\nEND\n");
+    fly("A", 200, 0.2, 0.6, Mat3{}, {0, -150, 0});
+    fly("B", 220, 0.2, 0.6, Mat3{}, {0, -150, 0});
+    ASSERT_EQ(w.dock("B", 1, "A", 0), 0);
+    std::vector<Vec3> points = {{0, -1, 1}, {-1, -1, -1}, {1, -1, -1}};
+    while (!v("A")->GroundContact()) {
+        w.step();
+        ASSERT_GT(lowestPoint("A", points), -1e-6);
+        ASSERT_GT(lowestPoint("B", points), -1e-6);
+        ASSERT_LT(w.simTime(), 3);
+    }
+    w.step(100);
+    EXPECT_TRUE(v("A")->GroundContact() && v("B")->GroundContact());
+    EXPECT_NEAR(std::min(lowestPoint("A", points), lowestPoint("B", points)), 0, 0.01);
+    EXPECT_NEAR(horizonVel("A").y, 0, 1e-3);
+    EXPECT_LT(v("A")->GetAirspeed(), 0.01);
+    EXPECT_TRUE(w.phys("A").docked);
+}
+
 // ---- thrust -----------------------------------------------------------------------------------
 
 TEST_F(WorldFlight, ThrustFollowsTheIspRuleAndAnEmptyTankGivesNone) {

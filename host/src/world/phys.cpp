@@ -411,6 +411,37 @@ void contact(PhysState& ps, double mjd) {
     ps.groundContact = true;
 }
 
+// A docked stack against the ground: the lowest touchdown point of its members is held at the surface,
+// the downward speed and the rotation are stopped and friction brakes the sliding. Stacks have no
+// resting state of their own.
+void stackContact(Superstructure& s, double dt, double mjd) {
+    const Body* e = world().earthBody();
+    double hmin = 1e300, mu = 0;
+    for (const auto& mb : s.members) {
+        mu = std::max(mu, std::max(mb.ps->muLng, mb.ps->muLat));
+        if (e)
+            for (const Vec3& p : mb.ps->touchdown) hmin = std::min(hmin, len(mb.ps->pos + mb.ps->R * p) - e->radius);
+    }
+    bool touch = e && hmin <= 0.001;
+    if (touch) {
+        Vec3 up = unit(s.pos);
+        if (hmin < 0) s.pos += up * (-hmin);
+        Vec3 ground = surfaceVelocity(s.pos, mjd);
+        Vec3 rel = s.vel - ground;
+        double vup = dot(rel, up);
+        if (vup < 0) {
+            rel -= up * vup;
+            s.omega = {};
+        }
+        Vec3 hor = rel - up * dot(rel, up);
+        double sh = len(hor), dv = mu * world().gm() / dot(s.pos, s.pos) * dt;
+        rel -= sh <= dv ? hor : hor * (dv / sh);
+        s.vel = ground + rel;
+        s.placeMembers();
+    }
+    for (auto& mb : s.members) mb.ps->groundContact = touch;
+}
+
 void landedStep(PhysState& ps, double m0, const Loads& L, double dt, double mjd0, double mjd1) {
     const Body* e = world().earthBody();
     if (!e) {
@@ -519,7 +550,7 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
                 s->pos = b.pos; s->vel = b.vel; s->R = b.R; s->omega = b.omega;
             }
             s->placeMembers();
-            for (auto& mb : s->members) mb.ps->groundContact = false;
+            world::stackContact(*s, simdt, mjdNew);
             continue;
         }
         if (ps.landed) {
