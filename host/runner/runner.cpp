@@ -2,6 +2,9 @@
 // callback, 3 a script error.
 #include "runner.h"
 
+#include "flight.h"
+#include "plot.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,6 +51,7 @@ struct Options {
     double hud = 0;
     int hudW = 1024, hudH = 768;
     bool reverse = false;
+    std::string plot;  // vessel of the ascent plot (none)
 };
 
 struct Action {
@@ -61,7 +65,7 @@ struct Action {
 const char* kUsage =
     "usage: hostrun SCENARIO [--time S] [--step DT] [--warp F] [--seed N] [--world NAME] [--root DIR]\n"
     "               [--out DIR] [--script FILE] [--plugin NAME]... [--telemetry S] [--hud S]\n"
-    "               [--hud-size WxH] [--reverse-order]\n";
+    "               [--hud-size WxH] [--reverse-order] [--plot VESSEL]\n";
 
 bool Num(const std::string& s, double& v) { return ParseDouble(s, v) && std::isfinite(v); }
 
@@ -107,6 +111,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
                 o.out = v;
             } else if (k == "--script") {
                 o.script = v;
+            } else if (k == "--plot") {
+                o.plot = v;
             } else if (k == "--plugin") {
                 o.plugins.push_back(v);
             } else if (k == "--telemetry") {
@@ -298,6 +304,7 @@ public:
         double nextTel = 0, nextHud = o_.hud > 0 ? 0 : -1;
         trackAltitudes();
         bool ok = runDue(0, false);
+        flight_.observe();
         if (ok) sample(nextTel, nextHud);
         while (ok && w.t + 1e-9 < o_.time) {
             if (w.paused) {
@@ -309,11 +316,13 @@ public:
             StepOnce();
             trackAltitudes();
             ok = runDue(w.t, false);
+            flight_.observe();
             if (ok) sample(nextTel, nextHud);
         }
         std::string final = SaveScenarioText();
         WriteWholeFile(o_.out + "/final.scn", final);
         telemetry_.close();
+        if (!o_.plot.empty()) writePlot();
         summary();
         FinishWorld();
         writeLogs();
@@ -483,6 +492,7 @@ private:
         World& w = W();
         if (w.t + 1e-9 >= nextTel) {
             for (VesselRec* r : w.live) row(r);
+            if (VesselRec* p = o_.plot.empty() ? nullptr : FindVesselByName(o_.plot); p && p->alive) plotSample(p);
             while (nextTel <= w.t + 1e-9) nextTel += o_.telemetry;
         }
         if (nextHud >= 0 && w.t + 1e-9 >= nextHud) {
@@ -537,6 +547,7 @@ private:
         std::printf("creations %d, deletions %d, separations %d, dockings %d, beeps %d, help requests %d\n",
                     n["create"], n["delete"], n["detach"], n["dock"], n["beep"], n["help"]);
         std::printf("faults %zu\n", w.faults.size());
+        for (const std::string& l : flight_.summaryLines()) std::printf("%s\n", l.c_str());
     }
 
     void writeLogs() {
@@ -550,7 +561,42 @@ private:
         dump(w.faults, "faults.log");
     }
 
+    void plotSample(VesselRec* r) {
+        VESSEL* v = r->iface;
+        VECTOR3 iv{0, 0, 0};
+        if (OBJHANDLE ref = v->GetGravityRef())
+            v->GetRelativeVel(ref, iv);
+        else
+            v->GetGlobalVel(iv);
+        PlotSample p;
+        p.time = W().t;
+        p.altitude = v->GetAltitude();
+        p.speed = length(iv);
+        p.throttle = v->GetThrusterGroupLevel(THGROUP_MAIN);
+        plot_.push_back(p);
+    }
+
+    void writePlot() {
+        std::vector<PlotMark> marks;
+        const char* const kinds[] = {"lift-off", "releases booster", "cut-off", "releases the payload"};
+        std::string last;
+        for (const FlightEvent& e : flight_.events())
+            for (const char* k : kinds)
+                if (e.text.find(std::string(" ") + k) != std::string::npos && e.text.find("tower") == std::string::npos &&
+                    e.text.find("propellant") == std::string::npos && last != k) {
+                    marks.push_back({e.time, k == std::string("releases booster") ? "booster separation"
+                                             : k == std::string("releases the payload") ? "payload release"
+                                                                                         : k});
+                    last = k;
+                }
+        std::string path = o_.out + "/ascent.png";
+        if (!WriteAscentPlot(path, o_.plot + ": altitude, speed and throttle", plot_, marks))
+            std::fprintf(stderr, "hostrun: cannot write %s\n", path.c_str());
+    }
+
     Options o_;
+    FlightRecord flight_;
+    std::vector<PlotSample> plot_;
     std::ofstream telemetry_;
     std::map<std::string, double> maxAlt_;
 };

@@ -2,6 +2,7 @@
 #include "runtime/lifecycle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -495,15 +496,22 @@ void StepOnce() {
                 if (w.manualApply & (1u << g)) f->v2->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g), w.manual[g]);
         }
     }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point c0 = Clock::now();
     std::vector<VesselRec*> order = w.stepOrder;
     for (VesselRec* r : order)
         if (r->alive) Guard(r, "clbkPreStep", [&] { r->v2->clbkPreStep(t1, dt, mjd); });
+    const Clock::time_point c1 = Clock::now();
     std::vector<PhysState*> ps;
     ps.reserve(w.stepOrder.size());
     for (VesselRec* r : w.stepOrder) ps.push_back(r->phys.get());
     physStep(ps, dt, mjd);
+    const Clock::time_point c2 = Clock::now();
     for (VesselRec* r : order)
         if (r->alive) Guard(r, "clbkPostStep", [&] { r->v2->clbkPostStep(t1, dt, mjd); });
+    const Clock::time_point c3 = Clock::now();
+    w.callbackSeconds += std::chrono::duration<double>((c1 - c0) + (c3 - c2)).count();
+    w.stepSeconds += std::chrono::duration<double>(c3 - c0).count();
     w.steps++;
     w.inStep = false;
     FlushDeletions();

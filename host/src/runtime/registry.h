@@ -132,6 +132,7 @@ struct World {
     // Time.
     double t = 0;
     uint64_t steps = 0;
+    double callbackSeconds = 0, stepSeconds = 0;  // wall time in the step callbacks and in whole steps
     double warp = 1;      // in force for the current step
     double warpNext = 1;  // what oapiGetTimeAcceleration returns; used from the next step (C29)
     bool paused = false;
