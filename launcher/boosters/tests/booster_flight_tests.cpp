@@ -222,6 +222,52 @@ TEST_F(BoosterFlight, PairsSplitAndDescendUnderTheAutopilot) {
     }
 }
 
+// A whole ascent of the core with a payload and the tower: the core creates, configures and flies the boosters,
+// releases them in turn, and they pair, split and descend to the parachute stages.
+TEST_F(BoosterFlight, BoostersOfALaunchPairSplitAndDescend) {
+    const std::string landed = "  STATUS Landed Earth\n  HEADING 0\n";
+    ASSERT_TRUE(world->loadScenario(
+        "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship L1\nEND_FOCUS\nBEGIN_SHIPS\n"
+        "L1:Talvek\\TalvekC\n" + landed + "  POS 63.3 45.6\n  TOWER_NAME T1\n  PL_DESCRIPTION P1 0 0 10\nEND\n"
+        "P1:Payload\n" + landed + "  POS 63.31 45.6\n  EMPTYMASS 30000\nEND\n"
+        "T1:Talvek Tower (TALVEK project)\n" + landed + "  POS 63.32 45.6\nEND\nEND_SHIPS\n"))
+        << world->lastError();
+    for (int t = 1; t <= 4; ++t) {
+        StrapOnBooster* b = Booster(Name(t));
+        ASSERT_NE(b, nullptr) << t;
+        EXPECT_EQ(b->boosterType, t);
+        EXPECT_STREQ(b->coreName, "L1");
+        EXPECT_EQ(b->GetAttachmentStatus(b->hCoreAttach), world->vessel("L1")) << t;
+    }
+    world->step(2);
+    ASSERT_EQ(world->pressKey(OAPI_KEY_S), 1);
+
+    auto all = [&](int status) {
+        for (int t = 1; t <= 4; ++t)
+            if (Booster(Name(t))->mainStatus != status) return false;
+        return true;
+    };
+    while (!all(BoosterMainStatus::Separated) && world->simTime() < 400) world->step();
+    ASSERT_TRUE(all(BoosterMainStatus::Separated));
+    for (int outer : {3, 4}) {
+        EXPECT_EQ(Booster(Name(outer))->GetAttachmentStatus(Booster(Name(outer))->hCoreAttach), nullptr);
+        EXPECT_EQ(CarriedBy(outer), world->vessel(Name(outer - 2))) << outer;
+    }
+    while (!all(BoosterMainStatus::SingleFlight) && world->simTime() < 450) world->step();
+    ASSERT_TRUE(all(BoosterMainStatus::SingleFlight));
+    EXPECT_EQ(CarriedBy(3), nullptr);
+    EXPECT_EQ(CarriedBy(4), nullptr);
+    const double split = world->simTime();
+    world->runUntil(split + 9.9);
+    for (int t = 1; t <= 4; ++t) {
+        EXPECT_EQ(Booster(Name(t))->autopilotMode, BoosterAutopilotMode::RateDamping) << t;
+        EXPECT_LT(Rate(Booster(Name(t))), 0.002) << t;
+    }
+    while (!all(BoosterMainStatus::Chutes) && world->simTime() < split + 400) world->step();
+    EXPECT_TRUE(all(BoosterMainStatus::Chutes));
+    for (const auto& f : world->faults()) ADD_FAILURE() << f.kind << ": " << f.text;
+}
+
 // A save during pair flight reloads to the same pairs: the outer booster re-attaches its partner where it is.
 TEST_F(BoosterFlight, PairFlightSurvivesSaveAndLoad) {
     LoadStack(60000, 600, {});
