@@ -458,6 +458,50 @@ TEST_F(WorldFlight, ThrustFollowsTheIspRuleAndAnEmptyTankGivesNone) {
     EXPECT_EQ(w.phys("E").thrusterLevels[0], 1);
 }
 
+TEST_F(WorldFlight, ThrustersAndGroupsKeepTheirBookkeeping) {
+    load("R:Test\\Rocket\nEND\n", "  WORLD empty\n");
+    ASSERT_TRUE(w.placeFree("R", _V(0, 0, 0), _V(0, 0, 0), identity3()));
+    VESSEL* r = v("R");
+    PROPELLANT_HANDLE tank = r->GetPropellantHandleByIndex(0);
+    THRUSTER_HANDLE t[3];
+    for (int i = 0; i < 3; ++i) t[i] = r->CreateThruster(_V(i, 0, 0), _V(0, 0, 1), 1000 * (i + 1), tank, 3000);
+    THRUSTER_HANDLE pitch[2] = {t[0], t[1]}, user[2] = {t[1], t[2]};
+    THGROUP_HANDLE gp = r->CreateThrusterGroup(pitch, 2, THGROUP_ATT_PITCHUP);
+    THGROUP_HANDLE gu = r->CreateThrusterGroup(user, 2, THGROUP_USER);
+    r->SetThrusterGroupLevel(gu, 2);  // clamped
+    EXPECT_EQ(r->GetThrusterLevel(t[2]), 1);
+    r->SetThrusterLevel(t[0], -1);
+    EXPECT_EQ(r->GetThrusterLevel(t[0]), 0);
+    EXPECT_EQ(r->GetThrusterGroupLevel(gp), 0.5);
+    w.step();
+    // Deleting a thruster takes it out of every group; the others keep their thrust records.
+    THRUSTER_HANDLE gone = t[1];
+    ASSERT_TRUE(r->DelThruster(gone));
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_FALSE(r->DelThruster(t[1]));
+    EXPECT_EQ(r->GetGroupThrusterCount(gp), 1u);
+    EXPECT_EQ(r->GetGroupThrusterCount(gu), 1u);
+    EXPECT_EQ(r->GetThrusterCount(), 3u);
+    VECTOR3 F, T;
+    r->GetThrusterMoment(t[2], F, T);
+    EXPECT_EQ(F.z, 3000);
+    EXPECT_EQ(w.phys("R").thrust[2].z, 3000);
+    // A group deleted with its thrusters deletes those still there.
+    ASSERT_TRUE(r->DelThrusterGroup(gu, true));
+    EXPECT_EQ(r->GetThrusterCount(), 2u);
+    EXPECT_EQ(r->GetThrusterLevel(t[2]), 0);
+    // Missing groups: nothing happens, level 0.
+    EXPECT_FALSE(r->DelThrusterGroup(gu));
+    r->SetThrusterGroupLevel(THGROUP_ATT_YAWLEFT, 1);
+    EXPECT_EQ(r->GetThrusterGroupLevel(THGROUP_ATT_YAWLEFT), 0);
+    EXPECT_EQ(r->GetThrusterGroupLevel(gu), 0);
+    // A new group of a fixed type replaces the old one; the thrusters stay.
+    THGROUP_HANDLE gp2 = r->CreateThrusterGroup(&t[0], 1, THGROUP_ATT_PITCHUP);
+    EXPECT_EQ(r->GetGroupThrusterCount(gp), 0u);
+    EXPECT_EQ(r->GetGroupThrusterCount(gp2), 1u);
+    EXPECT_EQ(r->GetThrusterCount(), 2u);
+}
+
 // ---- bad input --------------------------------------------------------------------------------
 
 TEST_F(WorldFlight, NonFiniteInputIsRefusedAndTheVesselFliesOn) {

@@ -77,6 +77,9 @@ void replaceStack(PhysState& ps) {
 void delThruster(PhysState& ps, uint64_t id) {
     auto it = std::find_if(ps.thrusters.begin(), ps.thrusters.end(), [&](auto& t) { return t.id == id; });
     if (it == ps.thrusters.end()) return;
+    // The last integration's thrust stays with the thrusters that remain.
+    if (size_t i = size_t(it - ps.thrusters.begin()); i < ps.lastThrust.size())
+        ps.lastThrust.erase(ps.lastThrust.begin() + long(i));
     ps.thrusters.erase(it);
     for (auto& g : ps.groups) std::erase(g.members, id);
     if (ps.rec) hl::OnThrusterDeleted(*ps.rec, handleOf<THRUSTER_HANDLE>(id));
