@@ -19,3 +19,8 @@ hl_add_test(autopilot_tests
     ${LAUNCH_AUTOPILOT_DIR}/tests/launch_autopilot_test.cpp
     ${LAUNCH_AUTOPILOT_DIR}/tests/launch_autopilot_flight_test.cpp
   LIBS ApTestRocket launch_autopilot)
+
+# The autopilot's scenario-editor page, driven through the core stage module.
+hl_add_test(autopilot_page_tests
+  SOURCES ${LAUNCH_AUTOPILOT_DIR}/tests/launch_autopilot_page_test.cpp
+  LIBS TalvekC)
