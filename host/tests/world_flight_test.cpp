@@ -349,6 +349,53 @@ TEST_F(WorldFlight, AttachedChildSitsByThePoseRuleFollowsAndSeparates) {
     EXPECT_NEAR(len(Of(om) - Vec3{0.3, 0, 0}), 0, 1e-12);
 }
 
+TEST_F(WorldFlight, AttachChildRefusesWhatTheRulesForbid) {
+    load("P:Test\\Ball\nEND\nC:Payload\nEND\nD:Payload\nEND\nM:Test\\Module\nEND\nN:Test\\Module2\nEND\n",
+         "  WORLD empty\n");
+    VESSEL* p = v("P");
+    VESSEL* c = v("C");
+    VESSEL* d = v("D");
+    ATTACHMENTHANDLE p0 = p->CreateAttachment(false, _V(0, 0, 5), _V(0, 0, 1), _V(0, 1, 0), "ONE");
+    ATTACHMENTHANDLE p1 = p->CreateAttachment(false, _V(0, 0, -5), _V(0, 0, -1), _V(0, 1, 0), "TWO");
+    ATTACHMENTHANDLE c0 = c->CreateAttachment(false, _V(0, 0, 2), _V(0, 0, 1), _V(0, 1, 0), "TIP");
+    ATTACHMENTHANDLE cUp = c->GetAttachmentHandle(true, 0), dUp = d->GetAttachmentHandle(true, 0);
+    ATTACHMENTHANDLE pUp = p->CreateAttachment(true, _V(0, 0, 0), _V(0, 0, -1), _V(0, 1, 0), "UP");
+    ATTACHMENTHANDLE mUp = v("M")->CreateAttachment(true, _V(0, 0, 0), _V(0, 0, -1), _V(0, 1, 0), "UP");
+    ASSERT_TRUE(p->AttachChild(w.vessel("C"), p0, cUp));
+    ASSERT_EQ(w.dock("N", 1, "M", 0), 0);
+    struct Case {
+        const char* what;
+        VESSEL* parent;
+        const char* child;
+        ATTACHMENTHANDLE own, childs;
+        bool result;
+    } cases[] = {
+        {"a to-parent point of the parent", p, "D", pUp, dUp, false},
+        {"a child point of the child", p, "D", p1, c0, false},
+        {"a point holding another vessel", p, "D", p0, dUp, false},
+        {"a child that has a parent", p, "C", p1, cUp, false},
+        {"its own ancestor", c, "P", c0, pUp, false},
+        {"itself", p, "P", p1, pUp, false},
+        {"a docked vessel", p, "M", p1, mUp, false},
+        {"the same pair again", p, "C", p0, cUp, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.parent->AttachChild(w.vessel(k.child), k.own, k.childs), k.result);
+        EXPECT_EQ(p->GetAttachmentStatus(p0), w.vessel("C"));
+        EXPECT_EQ(p->GetAttachmentStatus(p1), nullptr);
+    }
+    // Moving the point moves the child at once; the parameters read back as set.
+    p->SetAttachmentParams(p0, _V(1, 2, 7), _V(0, 0, 2), _V(0, 3, 0));
+    VECTOR3 pos, dir, rot;
+    p->GetAttachmentParams(p0, pos, dir, rot);
+    EXPECT_EQ(pos.z, 7);
+    EXPECT_EQ(dir.z, 2);
+    EXPECT_EQ(rot.y, 3);
+    auto ps = w.phys("P"), cs = w.phys("C");
+    EXPECT_NEAR(len(tmul(Of(ps.R), Of(cs.pos) - Of(ps.pos)) - Vec3{1, 2, 9}), 0, 1e-9);
+}
+
 TEST_F(WorldFlight, DockedPairTurnsAsOneBodyAboutItsCommonCentre) {
     load("A:Test\\Module\nEND\nB:Test\\Module2\nEND\n", "  WORLD empty\n");
     ASSERT_TRUE(w.placeFree("A", _V(0, 0, 0), _V(0, 0, 0), identity3()));
