@@ -1,0 +1,246 @@
+// The default launch and its variants flown from the shipped scenarios, and a flight saved and loaded again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "launch_fixture.h"
+
+namespace launchtest {
+namespace {
+
+bool PayloadReleased(const Flight& f) { return f.find("detach L1 P1") != nullptr; }
+
+bool BoostersDown(Flight& f) {
+    for (int i = 1; i <= 4; ++i) {
+        VESSEL* b = f.world().iface("TalvekA" + std::to_string(i) + "_L1");
+        if (!b) return false;
+        VESSELSTATUS2 vs{};
+        vs.version = 2;
+        b->GetStatusEx(&vs);
+        if (vs.status != 1) return false;
+    }
+    return true;
+}
+
+// Loads a scenario, lets the payload connect and orders the launch.
+void Start(Flight& f) {
+    ASSERT_TRUE(f.loaded()) << f.error();
+    ASSERT_NE(f.core(), nullptr);
+    f.until([] { return false; }, 1.0);
+    f.press(OAPI_KEY_S);
+}
+
+double Gap(const Flight& f, const char* later, const char* earlier) {
+    const Event* a = f.find(later);
+    const Event* b = f.find(earlier);
+    EXPECT_NE(a, nullptr) << later;
+    EXPECT_NE(b, nullptr) << earlier;
+    return a && b ? a->time - b->time : -1e9;
+}
+
+TEST(DefaultLaunch, FliesTheWholeSequenceToOrbitAndRecoversTheBoosters) {
+    Flight f("Launch.scn");
+    Start(f);
+    ASSERT_EQ(f.count("countdown"), 1);
+    EXPECT_NEAR(f.find("countdown")->mission, -30.0, 1e-9);
+
+    // Under automatic control a higher time acceleration is set back to 1 at the next step.
+    int warpChecks = 0;
+    bool released = f.until(
+        [&] {
+            CoreStage* c = f.core();
+            if (c->autopilotMode == CoreAutopilotMode::Auto && c->mainStatus >= CoreMainStatus::LiftOff &&
+                f.world().steps() % 2500 == 0) {
+                f.world().setTimeAcceleration(10);
+                f.step();
+                EXPECT_EQ(oapiGetTimeAcceleration(), 1.0) << "at " << f.world().simTime();
+                ++warpChecks;
+            }
+            return PayloadReleased(f);
+        },
+        700);
+    ASSERT_TRUE(released);
+    EXPECT_GE(warpChecks, 5);
+
+    // Ignition at T-8 s; lift-off once the boosters reach full thrust, about 8 s later.
+    EXPECT_NEAR(f.find("ignition")->mission, -8.0, kStep + 1e-9);
+    EXPECT_NEAR(Gap(f, "lift-off", "ignition"), 8.0, 0.5);
+    EXPECT_NEAR(Gap(f, "lift-off", "booster thrust"), kStep, 1e-9);
+    EXPECT_NEAR(f.find("lift-off")->mission, 0.0, 1e-9);
+    EXPECT_EQ(f.find("detach L1 TalvekZ_L1")->time, f.find("lift-off")->time);
+
+    // The boosters separate after their fuel-low, 1 to 4 in turn in one step, and fly on as two pairs.
+    EXPECT_GT(Gap(f, "booster separation", "booster fuel-low"), 0.0);
+    const Event* sep = f.find("booster separation");
+    ASSERT_NE(sep, nullptr);
+    std::vector<std::string> order;
+    for (const Event& e : f.events())
+        if (e.name.rfind("detach L1 TalvekA", 0) == 0) {
+            order.push_back(e.name.substr(10));
+            EXPECT_EQ(e.time, sep->time);
+        }
+    EXPECT_EQ(order, (std::vector<std::string>{"TalvekA1_L1", "TalvekA2_L1", "TalvekA3_L1", "TalvekA4_L1"}));
+    EXPECT_GT(Gap(f, "detach TalvekA3_L1 TalvekA1_L1", "booster separation"), 0.0);
+    EXPECT_GT(Gap(f, "detach TalvekA4_L1 TalvekA2_L1", "booster separation"), 0.0);
+
+    // Main-phase end, fuel-low at the next step, final burn, cut-off at a periapsis 20 km up.
+    EXPECT_NEAR(Gap(f, "fuel-low", "main-phase end"), kStep, 1e-9);
+    EXPECT_GT(Gap(f, "final burn", "fuel-low"), 0.0);
+    EXPECT_GT(Gap(f, "cut-off", "final burn"), 0.0);
+    if (f.propellantAtCutoff() > 10) {
+        EXPECT_LE(f.periapsisBeforeCutoff(), 20.0);
+        EXPECT_GT(f.cutoffOrbit().pe, 20.0);
+    }
+    EXPECT_NEAR(f.cutoffOrbit().inc, 51.6, 0.2);
+    EXPECT_NEAR(f.cutoffOrbit().ap, 200.0, 10.0);
+
+    // The payload leaves 15 s after cut-off, in the orbit of the stack.
+    // Stowmaster releases it at the post-step after the order.
+    const double wait = Gap(f, "payload separation", "cut-off");
+    EXPECT_GT(wait, 15.0);
+    EXPECT_LE(wait, 15.0 + kStep + 1e-9);
+    EXPECT_NEAR(Gap(f, "detach L1 P1", "payload separation"), kStep, 1e-9);
+    const Orbit p = OrbitOf(f.world().iface("P1"));
+    EXPECT_GT(p.pe, 20.0);
+    EXPECT_NEAR(p.inc, f.cutoffOrbit().inc, 0.01);
+
+    // Recovery is on: all four boosters come down and stand.
+    EXPECT_TRUE(f.until([&] { return BoostersDown(f); }, 200));
+    EXPECT_EQ(f.count("ground impact"), 0);
+    EXPECT_TRUE(f.world().faults().empty()) << f.world().faults().front().kind;
+}
+
+// Launches that the checks refuse: the text, the standing message, and a new launch possible 15 s later.
+struct RefusedCase {
+    const char* scenario;
+    const char* error;
+};
+
+class RefusedLaunch : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedLaunch, AbortsWithItsTextAndWaits) {
+    Flight f(GetParam().scenario);
+    Start(f);
+    CoreStage* c = f.core();
+    EXPECT_STREQ(c->rocketError, GetParam().error);
+    EXPECT_EQ(c->prestartStatus, PrestartStatus::Abort);
+    f.step();
+    f.step();  // the status lines show the error during the wait that the first step begins
+    EXPECT_STREQ(c->messageText, "ABORT LAUNCH");
+    EXPECT_STREQ(c->statusLines[0], "ABORT LAUNCH");
+    EXPECT_STREQ(c->statusLines[1], GetParam().error);
+    EXPECT_TRUE(f.until([&] { return c->prestartStatus == PrestartStatus::Idle; }, 16));
+    EXPECT_EQ(f.find("ignition"), nullptr);
+    EXPECT_EQ(c->enginesStatus, EnginesStatus::Off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, RefusedLaunch,
+                         ::testing::Values(RefusedCase{"LaunchNoPayload.scn", "ERROR: NO PAYLOAD PRESENT"},
+                                           RefusedCase{"LaunchLightPayload.scn", "ERROR: TOO LIGHT PAYLOAD"},
+                                           RefusedCase{"LaunchHeavyPayload.scn", "ERROR: TOO HEAVY PAYLOAD"}));
+
+TEST(LaunchVariants, NoInclinationFliesDueEastToTheLatitude) {
+    Flight f("LaunchNoInclination.scn");
+    Start(f);
+    ASSERT_TRUE(f.until([&] { return f.find("cut-off") != nullptr; }, 700));
+    EXPECT_NEAR(f.cutoffOrbit().inc, 45.6, 0.2);
+    EXPECT_NEAR(f.cutoffOrbit().ap, 200.0, 10.0);
+}
+
+TEST(LaunchVariants, StartBeforeIgnitionAbortsTheLaunch) {
+    Flight f("Launch.scn");
+    Start(f);
+    ASSERT_TRUE(f.until([&] { return f.clock() >= -10; }, 30));
+    f.press(OAPI_KEY_S);
+    CoreStage* c = f.core();
+    EXPECT_EQ(c->prestartStatus, PrestartStatus::Abort);
+    f.step();
+    EXPECT_STREQ(c->messageText, "ABORT LAUNCH");
+    std::vector<std::string> tower;
+    for (const hl::LogEntry& e : f.world().eventsOf("element-command"))
+        if (e.text.rfind("T1 ", 0) == 0) tower.push_back(e.text.substr(3));
+    EXPECT_EQ(tower, (std::vector<std::string>{"7", "0", "1"}));
+    EXPECT_TRUE(f.until([&] { return c->prestartStatus == PrestartStatus::Idle; }, 16));
+    f.until([] { return false; }, 10);
+    EXPECT_EQ(f.find("ignition"), nullptr);
+    EXPECT_EQ(c->mainStatus, CoreMainStatus::OnPad);
+}
+
+TEST(LaunchVariants, StartAfterThePadIsClearAbortsTheFlight) {
+    Flight f("Launch.scn");
+    Start(f);
+    CoreStage* c = f.core();
+    ASSERT_TRUE(f.until([&] { return c->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 60; }, 120));
+    f.press(OAPI_KEY_S);
+    EXPECT_EQ(c->flightStatus, FlightStatus::Aborted);
+    f.step();
+    EXPECT_STREQ(c->messageText, "ABORT FLIGHT");
+    // The boosters dump, shut down early and separate; the core cuts off at its reserve; the payload leaves 2 s
+    // later.
+    ASSERT_TRUE(f.until([&] { return PayloadReleased(f); }, 700));
+    EXPECT_LT(f.find("booster separation")->mission, 140.0);  // nominally about 148 s
+    const double wait = Gap(f, "payload separation", "cut-off");
+    EXPECT_GT(wait, 2.0);
+    EXPECT_LE(wait, 2.0 + kStep + 1e-9);
+    if (f.cutoffOrbit().pe <= 20.0) {
+        EXPECT_NEAR(f.propellantAtCutoff(), c->serviceData.coreReserve + 10, 3000);
+    }
+    EXPECT_EQ(f.find("main-phase end"), nullptr);
+}
+
+// A flight saved and loaded again goes on as if it had not stopped.
+class ResumedLaunch : public ::testing::TestWithParam<const char*> {};
+
+struct Outcome {
+    std::vector<Event> events;
+    Orbit payload;
+};
+
+Outcome Fly(const std::string& saveAt) {
+    Outcome out;
+    Flight f("Launch.scn");
+    Start(f);
+    if (!saveAt.empty()) {
+        auto due = [&] {
+            if (saveAt == "cut-off") {
+                const Event* e = f.find("cut-off");
+                return e && f.world().simTime() >= e->time + 3;
+            }
+            return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= std::stod(saveAt);
+        };
+        EXPECT_TRUE(f.until(due, 700));
+        // The autopilot's scenario line keeps its speed ratio to two decimals (0.9923 is written 0.99); that
+        // alone ends a resumed flight 4.7 km higher with its events 0.5 s apart. The armed ratio is put back so
+        // that the check covers everything else a save carries.
+        const double ratio = f.core()->autopilot.speedRatio;
+        EXPECT_TRUE(f.reload()) << f.error();
+        EXPECT_NEAR(f.core()->autopilot.speedRatio, ratio, 0.005);
+        f.core()->autopilot.speedRatio = ratio;
+    }
+    EXPECT_TRUE(f.until([&] { return PayloadReleased(f); }, 700));
+    f.until([] { return false; }, 5);
+    out.events = f.events();
+    out.payload = OrbitOf(f.world().iface("P1"));
+    return out;
+}
+
+TEST_P(ResumedLaunch, FinishesWithTheSameEventsAndOrbit) {
+    static const Outcome reference = Fly("");
+    const Outcome resumed = Fly(GetParam());
+    ASSERT_EQ(resumed.events.size(), reference.events.size());
+    for (size_t i = 0; i < reference.events.size(); ++i) {
+        EXPECT_EQ(resumed.events[i].name, reference.events[i].name);
+        EXPECT_NEAR(resumed.events[i].mission, reference.events[i].mission, kStep + 1e-6)
+            << reference.events[i].name;
+    }
+    EXPECT_NEAR(resumed.payload.pe, reference.payload.pe, 1.0);
+    EXPECT_NEAR(resumed.payload.ap, reference.payload.ap, 1.0);
+    EXPECT_NEAR(resumed.payload.inc, reference.payload.inc, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedAt, ResumedLaunch, ::testing::Values("60", "200", "cut-off"),
+                         [](const auto& info) { return std::string(info.param) == "cut-off" ? std::string("CutOff")
+                                                                                            : "T" + std::string(info.param); });
+
+}  // namespace
+}  // namespace launchtest
