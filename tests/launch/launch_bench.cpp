@@ -2,7 +2,7 @@
 // step that the modules' callbacks take (the rest is the host: physics, records).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <memory>
 
 #include "launch_fixture.h"
 #include "runtime/registry.h"
@@ -13,7 +13,8 @@ void DefaultLaunch(benchmark::State& state) {
     double steps = 0, callbacks = 0, whole = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        launchtest::Flight f("Launch.scn");
+        auto flight = std::make_unique<launchtest::Flight>("Launch.scn");
+        launchtest::Flight& f = *flight;
         f.until([] { return false; }, 1.0);
         state.ResumeTiming();
         f.press(OAPI_KEY_S);
@@ -24,11 +25,11 @@ void DefaultLaunch(benchmark::State& state) {
         callbacks += hl::W().callbackSeconds - cb0;
         whole += hl::W().stepSeconds - st0;
         state.PauseTiming();
+        flight.reset();
+        state.ResumeTiming();
     }
     state.counters["module_share"] = whole > 0 ? callbacks / whole : 0;
     state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
-    state.counters["step_us"] = benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
 }
 BENCHMARK(DefaultLaunch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
