@@ -232,6 +232,7 @@ TEST_F(RocketFlight, FliesThePhasesInOrderWithErrorsConverging) {
   EXPECT_LT(worstYaw, Rad(0.5));
   EXPECT_LT(worstBank, Rad(1));
   EXPECT_LT(worstTrack, Rad(3));
+  EXPECT_TRUE(world_.faults().empty()) << world_.faults().front().text;
   EXPECT_NEAR(main.back().heading, rocket_->autopilot.ComputeLaunchAzimuth(rocket_->autopilot.latitude, true),
               Rad(2));
   EXPECT_FALSE(rocket_->autopilot.IsMainPhaseEnded());
