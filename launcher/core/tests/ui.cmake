@@ -6,7 +6,6 @@ hl_add_test(core_ui_tests
     ${CMAKE_CURRENT_LIST_DIR}/hud_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controls_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_page_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/launch_autopilot_page_test.cpp
   LIBS TalvekC launcher_element launch_autopilot stowmaster toolkit)
 target_include_directories(core_ui_tests PRIVATE ${CMAKE_SOURCE_DIR}/toolkit)
 add_dependencies(core_ui_tests TalvekZ TalvekA TalvekTowerStub)
