@@ -5,6 +5,7 @@
 
 #include "launcher/core/core_module.h"
 #include "launcher/core/core_stage.h"
+#include "launcher/core/core_ui.h"
 #include "toolkit/page_protocol.h"
 
 namespace {
@@ -89,11 +90,6 @@ bool OnSpin(HWND page, const NMUPDOWN& spin) {
   }
 }
 
-PageHelp& Help() {
-  static PageHelp help(helpfiles::Talvek);
-  return help;
-}
-
 }  // namespace
 
 void LaunchAutopilotPageShowAltitude(HWND page, CoreStage* core) {
@@ -138,7 +134,7 @@ INT_PTR LaunchAutopilotPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (id == IDHELP) {
-        Help().Open(helpfiles::TalvekPageTopic);
+        CoreHelp().Open(helpfiles::TalvekPageTopic);
         return 1;
       }
       if (id != RefreshButton && id != InclinationBox && id != AltitudeField && id != InclinationField) return 0;
