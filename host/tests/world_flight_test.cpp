@@ -153,6 +153,41 @@ TEST_F(WorldFlight, AttitudeAndAirflowAngles) {
     EXPECT_NEAR(b->GetBank(), 0.2, 1e-9);
 }
 
+TEST_F(WorldFlight, AirfoilsAreAskedAtTheirAnglesAndLiftAcrossTheFlow) {
+    load("B:Test\\Ball\nEND\n");
+    VESSEL* b = v("B");
+    static int context;
+    auto lift = [](VESSEL*, double, double, double, void* ctx, double* cl, double* cm, double* cd) {
+        *cl = ctx == &context ? 0.5 : 0;
+        *cm = 0;
+        *cd = 0.1;
+    };
+    auto none = [](VESSEL*, double, double, double, void*, double* cl, double* cm, double* cd) { *cl = *cm = *cd = 0; };
+    b->CreateAirfoil3(LIFT_VERTICAL, _V(0, 0, 0), lift, &context, 2, 10, 1);
+    b->CreateAirfoil3(LIFT_HORIZONTAL, _V(0, 0, 0), none, nullptr, 3, 5, 1);
+    // Nose 10 degrees above a level flight path at 200 m/s.
+    fly("B", 10e3, 0.1, 0.5, axisRotation({1, 0, 0}, -10 * kDeg), {0, 0, 200});
+    double aoa = b->GetAOA(), slip = b->GetSlipAngle(), rho = b->GetAtmDensity(), mach = b->GetMachNumber();
+    w.recordAirfoilCalls(true);
+    w.step();
+    const auto& calls = w.airfoilCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].orientation, 0);
+    EXPECT_NEAR(calls[0].angle, aoa, 1e-12);
+    EXPECT_NEAR(calls[0].angle, 10 * kDeg, 1e-9);
+    EXPECT_NEAR(calls[0].mach, mach, 1e-12);
+    double T = 288.15 - 0.0065 * (6356766.0 * 10e3 / (6356766.0 + 10e3));
+    double mu = 1.458e-6 * std::pow(T, 1.5) / (T + 110.4);
+    EXPECT_NEAR(calls[0].reynolds, rho * 200 * 2 / mu, 1e-6 * calls[0].reynolds);
+    EXPECT_EQ(calls[0].cl, 0.5);
+    EXPECT_EQ(calls[1].orientation, 1);
+    EXPECT_NEAR(calls[1].angle, slip, 1e-12);
+    EXPECT_NEAR(calls[1].reynolds, rho * 200 * 3 / mu, 1e-6 * calls[1].reynolds);
+    // Lift q S cl straight up across the level flow (no cross-section drag with airfoils).
+    double g = kGM / std::pow(kEarthRadius + 10e3, 2);
+    EXPECT_NEAR(horizonVel("B").y, (0.5 * rho * 200 * 200 * 10 * 0.5 / 1000 - g) * 0.02, 1e-3);
+}
+
 TEST_F(WorldFlight, NavigationModesSteerNothing) {
     load("B:Test\\Ball\nEND\n", "  WORLD empty\n");
     ASSERT_TRUE(w.placeFree("B", _V(0, 0, 0), _V(0, 0, 0), identity3(), _V(0.1, 0.2, 0.3)));

@@ -113,6 +113,17 @@ public:
     };
     void recordForces(bool on);
     const std::vector<ForceRecord>& forceRecords() const;
+    // Calls of airfoil coefficient functions (recorded while on; off at start).
+    struct AirfoilCall {
+        uint64_t step;
+        std::string vessel;
+        int airfoil;      // creation index on the vessel
+        int orientation;  // 0 vertical lift (angle of attack), 1 horizontal (slip angle)
+        double angle, mach, reynolds;
+        double cl, cm, cd;  // what the function gave
+    };
+    void recordAirfoilCalls(bool on);
+    const std::vector<AirfoilCall>& airfoilCalls() const;
 
     // The physical state of a vessel now.
     struct PhysView {
@@ -125,6 +136,7 @@ public:
         std::vector<double> thrusterLevels;  // thruster index order
         std::vector<VECTOR3> thrust;         // of the last integration, vessel frame
         std::vector<double> propellant, flow;  // per tank: kg and kg/s of the last integration
+        std::vector<double> dragLevels;      // drag elements, creation order: the level read now
     };
     PhysView phys(const std::string& vessel) const;
 

@@ -1,5 +1,5 @@
 // HostWorld's physics hooks: world variants, body removal, placement, docking, airspeed "none",
-// force records and the readers of a vessel's physical state.
+// force and airfoil records and the readers of a vessel's physical state.
 #include <cmath>
 
 #include "hl/hostworld.h"
@@ -84,6 +84,10 @@ void HostWorld::recordForces(bool on) { physForceLog().on = on; }
 
 const std::vector<HostWorld::ForceRecord>& HostWorld::forceRecords() const { return physForceLog().records; }
 
+void HostWorld::recordAirfoilCalls(bool on) { physForceLog().airfoilsOn = on; }
+
+const std::vector<HostWorld::AirfoilCall>& HostWorld::airfoilCalls() const { return physForceLog().airfoilCalls; }
+
 HostWorld::PhysView HostWorld::phys(const std::string& vessel) const {
     PhysView v;
     const PhysState* ps = Phys(vessel);
@@ -103,6 +107,7 @@ HostWorld::PhysView HostWorld::phys(const std::string& vessel) const {
         v.thrusterLevels.push_back(ps->thrusters[i].level);
         v.thrust.push_back(i < ps->lastThrust.size() ? world::toV(ps->lastThrust[i]) : VECTOR3{0, 0, 0});
     }
+    for (const world::DragElement& d : ps->dragElements) v.dragLevels.push_back(d.level ? *d.level : 0);
     for (const world::Tank& t : ps->tanks) {
         v.propellant.push_back(t.mass);
         v.flow.push_back(t.flow);

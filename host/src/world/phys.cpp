@@ -263,11 +263,17 @@ void aero(PhysState& ps, const Flight& f, Loads& L) {
     if (!ps.airfoils.empty()) {
         double mach = f.atm.a > 0 ? s / f.atm.a : 0;
         double aoa = std::atan2(-u.y, u.z), slip = std::atan2(-u.x, u.z);
-        for (const Airfoil& a : ps.airfoils) {
+        for (size_t k = 0; k < ps.airfoils.size(); ++k) {
+            const Airfoil& a = ps.airfoils[k];
             if (!a.func) continue;
             double re = rho * s * a.chord / viscosity(f.atm.T);
-            double cl = 0, cm = 0, cd = 0;
-            a.func(ps.iface, a.orientation == 0 ? aoa : slip, mach, re, a.context, &cl, &cm, &cd);
+            double cl = 0, cm = 0, cd = 0, angle = a.orientation == 0 ? aoa : slip;
+            a.func(ps.iface, angle, mach, re, a.context, &cl, &cm, &cd);
+            if (PhysForceLog& log = physForceLog(); log.airfoilsOn) {
+                hl::World* rw = CurrentWorld();
+                log.airfoilCalls.push_back({rw ? rw->steps + 1 : 0, nameOf(ps), int(k), a.orientation, angle, mach, re,
+                                            cl, cm, cd});
+            }
             if (!std::isfinite(cl) || !std::isfinite(cm) || !std::isfinite(cd)) continue;
             Vec3 ldir = a.orientation == 0 ? unit(Vec3{0, u.z, -u.y}) : unit(Vec3{u.z, 0, -u.x});
             Vec3 fl = ldir * (q * a.area * cl), fd = uh * (-q * a.area * cd);

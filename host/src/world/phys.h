@@ -206,10 +206,13 @@ void physRestoreDocking(PhysState& ps, const world::DefaultState& ds,
 void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeEmptyMass,
                       const std::function<void(std::string_view key, std::string_view value)>& out);
 
-// AddForce records for the test interface: while on, every call taken by an integration is kept.
+// Records for the test interface: while on, every AddForce call taken by an integration and every
+// airfoil coefficient call is kept.
 struct PhysForceLog {
     bool on = false;
     std::vector<HostWorld::ForceRecord> records;
+    bool airfoilsOn = false;
+    std::vector<HostWorld::AirfoilCall> airfoilCalls;
 };
 PhysForceLog& physForceLog();
 
