@@ -159,7 +159,8 @@ inline HBITMAP GetCoreBitmap(CoreBitmap slot) { return CoreBitmaps[static_cast<i
 double StepToward(double dt, double value, double target, double rate);
 
 // Sensed acceleration from successive velocities relative to the surface reference body; advanced by
-// UpdateStepData. Gives 0 until a position has been measured, and without a reference body.
+// UpdateStepData (accelerationMeter.Update(dt, this), after Messager::Update). Gives 0 until two velocities have
+// been measured, and without a reference body.
 class AccelerationMeter {
 public:
     void Update(double simdt, VESSEL* vessel);
@@ -178,7 +179,8 @@ private:
     void TakeReference(VESSEL* vessel);
 };
 
-// Times the blinking of the head-up display's stage picture; advanced by UpdateStepData.
+// Times the blinking of the head-up display's stage picture; advanced by UpdateStepData
+// (pictureBlinker.Update(dt), before Messager::Update).
 class HudPictureBlinker {
 public:
     void ShowNow(int frame);
@@ -218,8 +220,8 @@ public:
     bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) override;
     void clbkFocusChanged(bool getfocus, OBJHANDLE hNewVessel, OBJHANDLE hOldVessel) override;
 
-    // Controls dialog. RefreshControls opens it (OpenControls) when openDialogRequest is set and the core has
-    // the focus, then clears the request.
+    // Controls dialog. RefreshControls, first: when openDialogRequest is set and hasFocus, OpenControls() and
+    // openDialogRequest = false; then the status message.
     void OpenControls();
     void ForgetControls();
     void CloseControls();
