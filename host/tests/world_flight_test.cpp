@@ -151,6 +151,11 @@ TEST_F(WorldFlight, AttitudeAndAirflowAngles) {
     // The +x side raised: positive bank.
     fly("B", 10e3, 0.1, 0.5, axisRotation({0, 0, 1}, 0.2), {0, 0, 200});
     EXPECT_NEAR(b->GetBank(), 0.2, 1e-9);
+    VECTOR3 h, back;
+    b->HorizonRot(_V(1, 2, 3), h);
+    b->HorizonInvRot(h, back);
+    EXPECT_NEAR(len(Of(back) - Vec3{1, 2, 3}), 0, 1e-12);
+    EXPECT_NEAR(h.y, std::sin(0.2) + 2 * std::cos(0.2), 1e-9);  // the +x side raised
 }
 
 TEST_F(WorldFlight, AirfoilsAreAskedAtTheirAnglesAndLiftAcrossTheFlow) {
@@ -341,6 +346,13 @@ TEST_F(WorldFlight, AttachedChildSitsByThePoseRuleFollowsAndSeparates) {
         EXPECT_NEAR(len(M.col(2) - Vec3{1, 0, 0}), 0, 1e-9);
     };
     pose();
+    // The points coincide in the global frame too.
+    VECTOR3 gc, gp, back;
+    c->Local2Global(_V(0, 0, -2), gc);
+    p->Local2Global(_V(3, 0, 0), gp);
+    EXPECT_NEAR(len(Of(gc) - Of(gp)), 0, 1e-9);
+    p->Global2Local(gc, back);
+    EXPECT_NEAR(len(Of(back) - Vec3{3, 0, 0}), 0, 1e-9);
     double mp = p->GetMass();
     EXPECT_EQ(mp, 1000);  // no child mass added
     // Follows a turn; the child's rate in its own frame.
