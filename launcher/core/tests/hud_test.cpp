@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -330,3 +332,52 @@ TEST_F(Hud, StagePictureFrameByStageAndPayload) {
 }
 
 }  // namespace
+
+// The default launch seen by its pilot: the display and the controls dialog at T-20 s, T+60 s and after the
+// core's cut-off, written as PNG files beside the build's root for a person to look at.
+TEST(DefaultLaunchPictures, CountdownAscentAndCutoff) {
+    hl::HostWorld world;
+    ASSERT_TRUE(world.loadScenarioFile("Launch.scn")) << world.lastError();
+    CoreStage* core = world.vesselAs<CoreStage>("L1");
+    ASSERT_NE(core, nullptr);
+    world.step();
+    if (!core->controlsDialog) core->OpenControls();
+    ASSERT_EQ(world.pressKey(OAPI_KEY_S), 1);
+    const std::string out = std::string(HL_BUILD_ROOT) + "/../core_ui_snapshots/";
+    std::filesystem::create_directories(out);
+    struct Moment {
+        const char* name;
+        std::function<bool()> reached;
+        const char* clock;
+    };
+    bool liftedOff = false;
+    const Moment moments[] = {
+        {"t-20", [&] { return core->missionClock >= -20.5 && core->prestartStatus != PrestartStatus::Idle; }, "T-20 s"},
+        {"t+60",
+         [&] {
+             liftedOff = liftedOff || core->mainStatus == CoreMainStatus::LiftOff;
+             return liftedOff && core->missionClock >= 60.0;
+         },
+         "T+60 s"},
+        {"cutoff", [&] { return core->enginesStatus == EnginesStatus::Cutoff && core->stepTimer >= 2.0; }, nullptr},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        bool reached = false;
+        for (int i = 0; i < 40000 && !reached; ++i) {
+            world.step();
+            reached = m.reached();
+        }
+        ASSERT_TRUE(reached);
+        const Image hud = world.drawHud(1024, 768);
+        EXPECT_TRUE(hl::HostWorld::writePng(hud, out + "hud_" + m.name + ".png"));
+        EXPECT_NE(FindText(hud, m.clock ? m.clock : "T+"), nullptr);
+        EXPECT_NE(FindText(hud, "CORE:"), nullptr);
+        HWND dlg = world.findDialog("TalvekC", 166);
+        ASSERT_NE(dlg, nullptr);
+        const Image panel = world.dialogSnapshot(dlg);
+        EXPECT_GT(panel.width, 0);
+        EXPECT_TRUE(hl::HostWorld::writePng(panel, out + "dialog_" + m.name + ".png"));
+    }
+    EXPECT_TRUE(world.faults().empty());
+}
