@@ -455,7 +455,9 @@ private:
             double lng = 0, lat = 0, hdg = 0;
             if (!r || !need(5) || g[1] != "landed" || !num(2, lng) || !num(3, lat) || !num(4, hdg))
                 return err = "place: VESSEL landed LONGITUDE LATITUDE HEADING", false;
-            physPlaceLanded(*r->phys, lng * RAD, lat * RAD, hdg * RAD);
+            // The exact degree, as the scenario lines use, so a placement saves as typed.
+            const double deg = std::acos(-1.0) / 180.0;
+            physPlaceLanded(*r->phys, lng * deg, lat * deg, hdg * deg);
         } else if (a.name == "snapshot") {
             if (!need(1)) return false;
             snapshot(g[0]);
