@@ -92,7 +92,16 @@ FlightRecord::Orbit FlightRecord::orbitOf(const std::string& label, VesselRec* r
     Orbit o;
     o.label = label;
     o.vessel = r->name;
-    VESSEL* v = r->iface;
+    const OrbitFigures f = OrbitOf(r->iface);
+    o.ok = f.ok;
+    o.pe = f.pe;
+    o.ap = f.ap;
+    o.inc = f.inc;
+    return o;
+}
+
+OrbitFigures OrbitOf(VESSEL* v) {
+    OrbitFigures o;
     double pe = 0, ap = 0;
     OBJHANDLE b = v->GetPeDist(pe);
     if (!b) return o;

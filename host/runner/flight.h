@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class VESSEL;
+
 namespace hl {
 
 struct FlightEvent {
@@ -16,6 +18,13 @@ struct FlightEvent {
 };
 
 struct VesselRec;
+
+// Periapsis and apoapsis altitudes (m) and equatorial inclination (deg); ok is false without a reference body.
+struct OrbitFigures {
+    bool ok = false;
+    double pe = 0, ap = 0, inc = 0;
+};
+OrbitFigures OrbitOf(VESSEL* v);
 
 class FlightRecord {
 public:

@@ -225,27 +225,6 @@ const char* StateOf(VESSEL* v) {
     return vs.status == 1 ? "landed" : "free";
 }
 
-struct Orbit {
-    bool ok = false;
-    double pe = 0, ap = 0, inc = 0;
-};
-
-Orbit OrbitOf(VESSEL* v) {
-    Orbit o;
-    double pe = 0, ap = 0;
-    OBJHANDLE b = v->GetPeDist(pe);
-    if (!b) return o;
-    v->GetApDist(ap);
-    ELEMENTS el{};
-    v->GetElements(el);
-    double r = oapiGetSize(b);
-    o.ok = true;
-    o.pe = pe - r;
-    o.ap = ap > 0 ? ap - r : ap;
-    o.inc = el.i * DEG;
-    return o;
-}
-
 class Runner {
 public:
     explicit Runner(const Options& o) : o_(o) {}
@@ -514,7 +493,7 @@ private:
             v->GetRelativeVel(ref, iv);
         else
             v->GetGlobalVel(iv);
-        Orbit o = OrbitOf(v);
+        OrbitFigures o = OrbitOf(v);
         std::string s = Fmt("%.2f", w.t) + "," + r->name + "," + StateOf(v) + "," + Fmt("%.3f", v->GetAltitude()) +
                         "," + Fmt("%.6f", lat * DEG) + "," + Fmt("%.6f", lng * DEG) + "," +
                         Fmt("%.3f", v->GetAirspeed()) + "," + Fmt("%.3f", hv.y) + "," + Fmt("%.3f", length(iv)) +
@@ -539,7 +518,7 @@ private:
                 double lng = 0, lat = 0, rad = 0;
                 v->GetEquPos(lng, lat, rad);
                 std::printf(", landed at %.4f %.4f deg", lng * DEG, lat * DEG);
-            } else if (Orbit o = OrbitOf(v); o.ok) {
+            } else if (OrbitFigures o = OrbitOf(v); o.ok) {
                 std::printf(", orbit %.1f x %.1f km, inclination %.3f deg", o.pe / 1000, o.ap / 1000, o.inc);
             }
             std::printf(", propellant %.1f kg\n", v->GetTotalPropellantMass());
