@@ -246,6 +246,36 @@ TEST_F(ControlsDialog, LaunchDrivenFromTheDialog) {
     EXPECT_FALSE(world->exceptionEscaped());
 }
 
+// A refused launch: the status lines carry the abort and its reason until the wait is over, then the idle
+// layout returns.
+TEST_F(ControlsDialog, RefusedLaunchAndTheWaitAfterIt) {
+    Load(uitest::WithoutPayload());
+    world->step();
+    Core()->OpenControls();
+    dlg = Dialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(world->click(dlg, Start));
+    EXPECT_EQ(Image(Start), 110);
+    world->step(2);
+    EXPECT_EQ(Core()->prestartStatus, PrestartStatus::AbortWait);
+    EXPECT_TRUE(Visible(Status));
+    EXPECT_EQ(Ctl(Status).text.rfind("ABORT LAUNCH\r\nERROR: NO PAYLOAD PRESENT\r\n", 0), 0u) << Ctl(Status).text;
+    ASSERT_TRUE(StepUntil([&] { return Core()->prestartStatus == PrestartStatus::Idle; }, 16));
+    EXPECT_FALSE(Visible(Status));
+    EXPECT_TRUE(Visible(Altitude));
+    EXPECT_EQ(Image(Start), 101);
+}
+
+// The autopilot page's target changes reach the open dialog.
+TEST_F(ControlsDialog, AutopilotPageRefreshesTheDialog) {
+    LoadOpen();
+    ASSERT_TRUE(world->openEditor("L1"));
+    HWND page = world->openEditorPage("Launch autopilot");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(world->typeText(page, 1025, "260"));
+    EXPECT_EQ(Ctl(Altitude).text, "260");
+}
+
 // A core deleted by the host while its dialog is open takes the dialog with it.
 TEST_F(ControlsDialog, DeletedCoreClosesItsDialog) {
     LoadOpen();
