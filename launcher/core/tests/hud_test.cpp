@@ -235,6 +235,19 @@ TEST_F(Hud, SensedAccelerationOnThePadAndInFreeFall) {
     EXPECT_LT(meter.GetG(core), 0.01);
 }
 
+// The per-step bookkeeping advances the meter and the blinker.
+TEST_F(Hud, StepsAdvanceTheMeterAndTheBlinker) {
+    Load();
+    CoreStage* core = Core();
+    world->step(3);
+    EXPECT_NEAR(core->accelerationMeter.GetG(core), 1.0, 0.01);
+    core->payloadStatus = PayloadStatus::None;
+    core->BlinkStagePicture();
+    world->runFor(2.1);
+    EXPECT_FALSE(core->pictureBlinker.blinking);
+    EXPECT_EQ(core->pictureBlinker.VisibleFrame(), 5);
+}
+
 TEST(HudPictureBlinker, Laws) {
     HudPictureBlinker b;
     b.ShowNow(0);
