@@ -45,7 +45,7 @@ protected:
 TEST_F(ControlsDialog, OpensAtTheFirstStepWithFocusAndOnCtrlSpace) {
     Load(uitest::WithCoreLines("  LAUNCHAP_DATA 0 200000.00 51.6000\n"));
     EXPECT_EQ(Dialog(), nullptr);  // not before a step
-    world->setFocus("T1");
+    world->setFocus("P1");
     world->step(3);
     EXPECT_EQ(Dialog(), nullptr);  // not without the focus
     world->setFocus("L1");
@@ -57,7 +57,7 @@ TEST_F(ControlsDialog, OpensAtTheFirstStepWithFocusAndOnCtrlSpace) {
     ASSERT_TRUE(world->pressClose(Dialog()));
     EXPECT_EQ(Dialog(), nullptr);
     EXPECT_EQ(Core()->controlsDialog, nullptr);
-    world->setFocus("T1");
+    world->setFocus("P1");
     world->step();
     world->setFocus("L1");
     world->step(2);

@@ -36,6 +36,9 @@ class Hud : public PadWorld {};
 TEST_F(Hud, IdleCoreOnTheStandardDisplay) {
     Load();
     world->step();
+    if (Dialog()) {
+        ASSERT_TRUE(world->pressClose(Dialog()));
+    }
     const Image image = world->drawHud(1024, 768);
     // x0 8, y0 142, line height 18; no status lines while idle.
     EXPECT_EQ(FindText(image, "G-factor"), nullptr);
@@ -210,7 +213,7 @@ TEST_F(Hud, AccelerationIsZeroBeforeAnyMeasurement) {
 TEST_F(Hud, SensedAccelerationOnThePadAndInFreeFall) {
     Load();
     CoreStage* core = Core();
-    AccelerationMeter& meter = core->accelerationMeter;
+    AccelerationMeter meter;  // measured here at every step, apart from the core's own
     EXPECT_EQ(meter.GetG(core), 0.0);  // nothing measured
     for (int i = 0; i < 3; ++i) {
         world->step();
