@@ -100,15 +100,13 @@ void OnTowerSelected(HWND page, CoreStage* core) {
     if (index == 0) {
         core->ClearTower();
     } else if (index > 0) {
+        // The item's length first, so that a name of any length is read whole; the core cuts it.
         const LRESULT length = SendDlgItemMessageA(page, TowerList, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-        std::string name(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-        if (length > 0) {
-            std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
+        std::vector<char> name(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
+        if (length > 0)
             SendDlgItemMessageA(page, TowerList, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                                reinterpret_cast<LPARAM>(buffer.data()));
-            name = buffer.data();
-        }
-        if (!core->SelectTower(name.c_str())) SignalClamped();
+                                reinterpret_cast<LPARAM>(name.data()));
+        if (!core->SelectTower(name.data())) SignalClamped();
     }
     CoreSettingsFillTowers(page, core);
 }
