@@ -104,7 +104,9 @@ void CoreStage::UpdateStepData(double dt) {
     corePropellant = coreTank ? GetPropellantMass(coreTank) : 0.0;
     coreFuelFraction = corePropellant * (1.0 / core::TankCapacity);
     boosterFuelFraction = GetBoosterFuelFraction();
+    pictureBlinker.Update(dt);
     messager.Update(dt);
+    accelerationMeter.Update(dt, this);
 }
 
 bool CoreStage::IsPadClear() const { return altitude >= groundElevation + PadClearHeight; }
@@ -268,7 +270,11 @@ void CoreStage::GetStatusText(char* buffer) const {
 }
 
 void CoreStage::RefreshControls() {
-    // Opening the dialog on request is the dialog's own business; here only the status refresh.
+    // The first post-step with focus, and Ctrl+Space, ask for the dialog.
+    if (openDialogRequest && hasFocus) {
+        OpenControls();
+        openDialogRequest = false;
+    }
     if (controlsDialog && (prestartStatus != PrestartStatus::Idle || flightStatus == FlightStatus::Aborted))
         SendMessageA(controlsDialog, WM_CONTROLS_STATUS, 0, reinterpret_cast<LPARAM>(this));
 }

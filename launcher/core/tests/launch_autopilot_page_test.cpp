@@ -28,6 +28,9 @@ class AutopilotPage : public ::testing::Test {
     world_.step();
     core_ = world_.vesselAs<CoreStage>("L1");
     ASSERT_NE(core_, nullptr);
+    // The controls dialog opens at the first step with focus, and its azimuth prediction sets the inclination
+    // (as any prediction does); these cases start from a core without one.
+    core_->SetInclinationEnabled(false);
     ASSERT_TRUE(world_.openEditor("L1"));
     page_ = world_.openEditorPage("Launch autopilot");
     ASSERT_NE(page_, nullptr);
@@ -188,6 +191,9 @@ TEST(AutopilotPageCountdown, FieldsDisabledAndArmedTargetsKept) {
   world.step(2);
   CoreStage* core = world.vesselAs<CoreStage>("L1");
   ASSERT_NE(core, nullptr);
+  // The controls dialog opens at the first step with focus, and its azimuth prediction sets the inclination
+  // (as any prediction does); these cases start from a core without one.
+  core->SetInclinationEnabled(false);
   ASSERT_TRUE(world.openEditor("L1"));
   HWND page = world.openEditorPage("Launch autopilot");
   ASSERT_NE(page, nullptr);
