@@ -34,6 +34,7 @@ struct Descent {
     double coreTrussDone = -1, pairTrussDone = -1, split = -1;
     VECTOR3 touchdown{0, 0, 0};
     bool touchedDown = false;
+    double touchdownTime = -1;
     std::string dragFault;  // first step whose drag factors did not match the stage
     double swingMin = 1, swingMax = 0;     // minus-side swing in Stage4
     double yawStateMin = 1, yawStateMax = 0;  // stage-2 canopy yaw once open
@@ -131,6 +132,7 @@ void Watch(hl::HostWorld& w, const std::string& name, StrapOnBooster& b, int sta
     if (p.touchedDown && b.mainStatus == BoosterMainStatus::Landed && !d.touchedDown) {
         d.touchedDown = true;
         d.touchdown = p.touchdownVel;
+        d.touchdownTime = t;
     }
     d.finalStatus = b.mainStatus;
     d.finalStage = b.chuteStage;
@@ -243,7 +245,8 @@ const DescentFlight& Reference() {
 // The figures of a flown descent, for the README.
 void Print(const DescentFlight& r) {
     const Descent& d = r.boosters[1];
-    std::printf("booster 1: chutes 1 at %.1f s (%.0f m), 2 at %.1f s (%.0f m, Mach %.2f), 3 at %.1f s (%.0f m), "
+    if (d.stage[1].seen())
+        std::printf("booster 1: chutes 1 at %.1f s (%.0f m), 2 at %.1f s (%.0f m, Mach %.2f), 3 at %.1f s (%.0f m), "
                 "4 at %.1f s (%.0f m), probe %.1f s, gear %.1f s (%.0f m), ignition %.1f s (%.1f m, %.1f m/s), "
                 "release %.1f s (%.1f m), cut-off %.1f s (%.2f m), landed %.1f s\n",
                 d.stage[1].time, d.stage[1].height, d.stage[2].time, d.stage[2].height, d.stage[2].mach,
@@ -251,9 +254,9 @@ void Print(const DescentFlight& r) {
                 d.gear.height, d.ignition.time, d.ignition.height, d.ignition.vertical, d.stage[5].time,
                 d.stage[5].height, d.cut.time, d.cut.height, d.landed.time);
     for (int i = 1; i <= 4; ++i)
-        std::printf("booster %d: touchdown vertical %.2f m/s, horizontal %.2f m/s, landed %.1f s\n", i,
-                    r.boosters[i].touchdown.y, std::hypot(r.boosters[i].touchdown.x, r.boosters[i].touchdown.z),
-                    r.boosters[i].landed.time);
+        std::printf("booster %d: touchdown at %.1f s, vertical %.2f m/s, horizontal %.2f m/s\n", i,
+                    r.boosters[i].touchdownTime, r.boosters[i].touchdown.y,
+                    std::hypot(r.boosters[i].touchdown.x, r.boosters[i].touchdown.z));
 }
 
 TEST(BoosterDescent, EachBoosterOfTheDefaultLaunchComesDownOnItsGear) {
@@ -337,6 +340,7 @@ TEST(BoosterDescent, WithoutRecoveryTheBoostersFallOnTheirBodies) {
     Flight f(text, false);
     StartLaunch(f);
     FlyDown(f, r, {}, 1000);
+    Print(r);
     ASSERT_TRUE(r.allDown);
     EXPECT_TRUE(r.faults.empty()) << r.faults.front();
     for (int i = 1; i <= 4; ++i) {
@@ -353,7 +357,7 @@ TEST(BoosterDescent, WithoutRecoveryTheBoostersFallOnTheirBodies) {
         ASSERT_TRUE(d.touchedDown);
         EXPECT_LT(d.touchdown.y, -100);
         // Far sooner than under the canopies.
-        EXPECT_LT(d.landed.time, Reference().boosters[i].stage[3].time);
+        EXPECT_LT(d.touchdownTime, Reference().boosters[i].stage[3].time);
     }
 }
 

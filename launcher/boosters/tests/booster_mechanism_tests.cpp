@@ -97,6 +97,52 @@ TEST_F(BoosterMechanisms, TrussMotionByType) {
     }
 }
 
+// Truss parts hidden by the scenario state at loading: separation, pair and split parts.
+TEST_F(BoosterMechanisms, TrussPartsByLoadedState) {
+    struct Case {
+        int status;
+        double separation, split;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 0}, Case{3, 1, 0}, Case{4, 1, 1}, Case{7, 1, 1}}) {
+        for (int type : {1, 3}) {
+            Restart();
+            StrapOnBooster* b =
+                LoadOne(c.status == 7 ? Landed() : Free(60000, 0), {"MAINSTATUS " + std::to_string(c.status)}, type);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(Anim(b->separationTrussAnim, type), c.separation) << c.status << " " << type;
+            EXPECT_EQ(Anim(b->splitTrussAnim, type), c.split) << c.status << " " << type;
+            if (type == 1) {
+                EXPECT_EQ(Anim(b->pairTrussPartAnim, type), c.separation) << c.status;
+            }
+        }
+    }
+}
+
+// An inner booster split off by its partner before its own 30 s keeps its split parts in flight; a reload
+// in single flight hides them.
+TEST_F(BoosterMechanisms, InnerSplitByItsPartnerKeepsItsSplitPartsUntilReloaded) {
+    StrapOnBooster* b = LoadOne(Free(60000, 0), {"MAINSTATUS 1"}, 1);
+    ASSERT_NE(b, nullptr);
+    Element(b).Command(static_cast<int>(ElementCommand::Separated));
+    EXPECT_EQ(Anim(b->separationTrussAnim, 1), 1.0);
+    EXPECT_EQ(b->coreTruss, TrussState::Moving);
+    world->runFor(0.3);
+    EXPECT_EQ(Anim(b->pairTrussPartAnim, 1), 0.0);
+    world->runFor(0.2);
+    EXPECT_EQ(Anim(b->pairTrussPartAnim, 1), 1.0);
+    world->runFor(5);
+    Element(b).Command(static_cast<int>(ElementCommand::PairSplit));
+    world->step();
+    EXPECT_EQ(b->mainStatus, BoosterMainStatus::SingleFlight);
+    EXPECT_EQ(Anim(b->splitTrussAnim, 1), 0.0);
+    const std::string saved = world->saveScenario();
+    Restart();
+    ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
+    b = Booster(Name(1));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Anim(b->splitTrussAnim, 1), 1.0);
+}
+
 // ---- Animation set-up by type and quality ---------------------------------------------------------------
 
 struct SetupCase {
