@@ -259,8 +259,7 @@ void Print(const DescentFlight& r) {
                     std::hypot(r.boosters[i].touchdown.x, r.boosters[i].touchdown.z));
 }
 
-TEST(BoosterDescent, EachBoosterOfTheDefaultLaunchComesDownOnItsGear) {
-    const DescentFlight& r = Reference();
+void EachBoosterComesDownOnItsGear(const DescentFlight& r) {
     Print(r);
     ASSERT_TRUE(r.allDown);
     EXPECT_EQ(r.groundImpacts, 0);
@@ -356,8 +355,8 @@ TEST(BoosterDescent, WithoutRecoveryTheBoostersFallOnTheirBodies) {
         EXPECT_NEAR(d.finalAltitude, 2.6, 1e-3);  // on the stowed points
         ASSERT_TRUE(d.touchedDown);
         EXPECT_LT(d.touchdown.y, -100);
-        // Far sooner than under the canopies.
-        EXPECT_LT(d.touchdownTime, Reference().boosters[i].stage[3].time);
+        // A fall of minutes, not the quarter of an hour under the canopies.
+        EXPECT_LT(d.touchdownTime - d.split, 400);
     }
 }
 
@@ -452,18 +451,24 @@ void Resume(const DescentFlight& ref, const Save* save) {
 
 // Saved at each chute stage, while the gear comes out and after the touchdown. Sanitised builds, several
 // times slower, resume two of them.
-TEST(BoosterDescent, ResumesToTheSameStagesAndLandsTheSameWay) {
-    const DescentFlight& ref = Reference();
+void ResumeFromSaves(const DescentFlight& ref) {
     const char* const all[] = {"Stage1", "Stage2", "Stage3Opening", "Stage4Opening", "GearDeploying", "AfterTouchdown"};
     for (const char* what : all) {
         if (kSanitised && std::string(what) != "Stage3Opening" && std::string(what) != "GearDeploying") continue;
-        SCOPED_TRACE(what);
+        SCOPED_TRACE(std::string("resumed from ") + what);
         const Save* save = nullptr;
         for (const Save& s : ref.saves)
             if (s.what == what) save = &s;
         ASSERT_NE(save, nullptr);
         Resume(ref, save);
     }
+}
+
+// The default launch flown once: each booster's descent, then the same descent resumed from its saves.
+TEST(BoosterDescent, EachBoosterComesDownOnItsGearAndResumesFromSaves) {
+    const DescentFlight& r = Reference();
+    EachBoosterComesDownOnItsGear(r);
+    ResumeFromSaves(r);
 }
 
 }  // namespace
