@@ -516,4 +516,23 @@ TEST_F(BoosterMechanisms, LoadedLandedWithGearOutAndMotorsFired) {
     EXPECT_NEAR(b->GetAltitude(), 4.598, 1e-3);
 }
 
+// Mechanism lines with numbers that are not finite keep those fields at their defaults; a probe loaded
+// at a negative position still falls to a finite position.
+TEST_F(BoosterMechanisms, NonFiniteMechanismNumbersCountAsMissing) {
+    StrapOnBooster* b = LoadOne(FreeInAir(3000, -14), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 3 nan inf 0.25",
+                                                       "GEARS 3 -nan", "RDTT 3 -0.5 0", "C_TRUSS 2 inf"});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->chuteState, BoosterMechanismState::Deploying);
+    EXPECT_EQ(b->chuteProgress, 0.0);
+    EXPECT_EQ(b->chutePitchState, 0.5);
+    EXPECT_EQ(b->chuteYawState, 0.25);
+    EXPECT_EQ(b->gearState, BoosterMechanismState::Deploying);
+    EXPECT_EQ(b->gearPosition, 0.0);
+    EXPECT_EQ(b->coreTrussPosition, 0.0);
+    EXPECT_EQ(b->probePosition, -0.5);
+    world->step(3);
+    EXPECT_TRUE(std::isfinite(b->probePosition));
+    for (const hl::Animation& a : Vis().animations) EXPECT_TRUE(std::isfinite(a.state));
+}
+
 }  // namespace
