@@ -517,7 +517,7 @@ TEST_F(BoosterMechanisms, LoadedLandedWithGearOutAndMotorsFired) {
 }
 
 // Mechanism lines with numbers that are not finite keep those fields at their defaults; a probe loaded
-// at a negative position still falls to a finite position.
+// at a negative position falls from rest.
 TEST_F(BoosterMechanisms, NonFiniteMechanismNumbersCountAsMissing) {
     StrapOnBooster* b = LoadOne(FreeInAir(3000, -14), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 3 nan inf 0.25",
                                                        "GEARS 3 -nan", "RDTT 3 -0.5 0", "C_TRUSS 2 inf"});
@@ -531,7 +531,9 @@ TEST_F(BoosterMechanisms, NonFiniteMechanismNumbersCountAsMissing) {
     EXPECT_EQ(b->coreTrussPosition, 0.0);
     EXPECT_EQ(b->probePosition, -0.5);
     world->step(3);
+    // From rest: it has not jumped to the end.
     EXPECT_TRUE(std::isfinite(b->probePosition));
+    EXPECT_LT(b->probePosition, 0.0);
     for (const hl::Animation& a : Vis().animations) EXPECT_TRUE(std::isfinite(a.state));
 }
 
