@@ -11,6 +11,7 @@
 #include "hl/hostapi.h"
 #include "runtime/files.h"
 #include "runtime/registry.h"
+#include "world/phys.h"
 
 namespace hl {
 
@@ -114,6 +115,10 @@ OrbitFigures OrbitOf(VESSEL* v) {
     o.ap = ap > 0 ? ap - size : ap;
     o.inc = el.i * DEG;
     return o;
+}
+
+std::string TouchdownSpeeds(const world::Vec3& v) {
+    return Fmt("vertical %.1f m/s", v.y) + Fmt(", horizontal %.1f m/s", std::hypot(v.x, v.z));
 }
 
 void FlightRecord::watchCore(VesselRec* r) {
@@ -232,8 +237,11 @@ void FlightRecord::watchLandings() {
         if (it != lastState_.end() && it->second != "landed" && st == "landed" && top > 1000) {
             double lng = 0, lat = 0, rad = 0;
             r->iface->GetEquPos(lng, lat, rad);
-            add(r->name + " landed at " + Fmt("%.4f", lng * DEG) + " " + Fmt("%.4f", lat * DEG) + " deg, " +
-                Fmt("%.1f", r->iface->GetGroundspeed()) + " m/s");
+            // The speeds of the touchdown itself, from before the ground contact took them.
+            std::string speed = r->phys && r->phys->touchedDown
+                                    ? "touchdown " + TouchdownSpeeds(r->phys->touchdownVel)
+                                    : Fmt("%.1f", r->iface->GetGroundspeed()) + " m/s";
+            add(r->name + " landed at " + Fmt("%.4f", lng * DEG) + " " + Fmt("%.4f", lat * DEG) + " deg, " + speed);
         }
         lastState_[r->name] = st;
     }

@@ -26,6 +26,12 @@ struct OrbitFigures {
 };
 OrbitFigures OrbitOf(VESSEL* v);
 
+namespace world {
+struct Vec3;
+}
+// "vertical -V m/s, horizontal H m/s" of a speed relative to the surface (east, up, north).
+std::string TouchdownSpeeds(const world::Vec3& v);
+
 class FlightRecord {
 public:
     // After every step (and once before the first).

@@ -4,6 +4,7 @@
 
 #include "flight.h"
 #include "plot.h"
+#include "visual_states.h"
 
 #include <algorithm>
 #include <chrono>
@@ -149,7 +150,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
 
 const char* const kActions[] = {"key", "focus", "warp", "pause", "resume", "manual", "level", "navmode",
                                 "dlg", "editor", "launchpad", "refuse-delete", "throw-delete",
-                                "airspeed-none", "dock", "undock", "place", "snapshot", "save"};
+                                "airspeed-none", "dock", "undock", "place", "snapshot", "save",
+                                "visuals"};
 
 bool ParseScript(const std::string& path, std::vector<Action>& out, std::string& err) {
     std::string text;
@@ -300,6 +302,7 @@ public:
         }
         std::string final = SaveScenarioText();
         WriteWholeFile(o_.out + "/final.scn", final);
+        if (!WriteVisualStates(o_.out, "")) std::fprintf(stderr, "hostrun: cannot write %s/visuals.txt\n", o_.out.c_str());
         telemetry_.close();
         if (!o_.plot.empty()) writePlot();
         summary();
@@ -440,6 +443,8 @@ private:
         } else if (a.name == "snapshot") {
             if (!need(1)) return false;
             snapshot(g[0]);
+        } else if (a.name == "visuals") {
+            if (!visualStates(g, err)) return false;
         } else if (a.name == "save") {
             if (!need(1)) return false;
             std::string name = fs::path(g[0]).filename().string();  // stays in the output folder
@@ -450,6 +455,18 @@ private:
             if (!winHooks().runnerAction(a.name, g, following, consumed, err)) return false;
         }
         FlushDeletions();
+        return true;
+    }
+
+    // visuals [TAG]: the mesh visibility modes and animation states of every vessel now, in
+    // visuals_TAG.txt (visuals.txt without a tag). The tag names a file in the output folder only.
+    bool visualStates(const std::vector<std::string>& g, std::string& err) {
+        const std::string tag = g.empty() ? std::string() : g[0];
+        if (g.size() > 1) return err = "visuals: at most one tag", false;
+        for (char c : tag)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != '+')
+                return err = "visuals: a tag of letters, digits and - _ . +", false;
+        if (!WriteVisualStates(o_.out, tag)) return err = "visuals: cannot write in " + o_.out, false;
         return true;
     }
 
@@ -518,6 +535,8 @@ private:
                 double lng = 0, lat = 0, rad = 0;
                 v->GetEquPos(lng, lat, rad);
                 std::printf(", landed at %.4f %.4f deg", lng * DEG, lat * DEG);
+                if (r->phys && r->phys->touchedDown)
+                    std::printf(", touchdown %s", TouchdownSpeeds(r->phys->touchdownVel).c_str());
             } else if (OrbitFigures o = OrbitOf(v); o.ok) {
                 std::printf(", orbit %.1f x %.1f km, inclination %.3f deg", o.pe / 1000, o.ap / 1000, o.inc);
             }

@@ -709,6 +709,34 @@ TEST_F(WorldFlight, RemovedBodyIsGoneForTheRestOfTheRun) {
     EXPECT_EQ(w.eventsOf("body-removed").size(), 2u);
 }
 
+// ---- touchdown speeds ---------------------------------------------------------------------------
+
+// A slug falling with the air, straight down at 150 m/s from 1100 m: its speed at the touchdown is what
+// the fall gives, kept after the settling has stopped it.
+std::string FallingSlug() {
+    const double r = kEarthRadius + 1100, eps = 23.439 * M_PI / 180, east = 2 * M_PI / 86164.09 * r;
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "S:Test\\Slug\n  STATUS Orbiting Earth\n  RPOS %.3f 0 0\n  RVEL -150 %.6f %.6f\nEND\n", r,
+                  -east * std::sin(eps), east * std::cos(eps));
+    return buf;
+}
+
+TEST_F(WorldFlight, TouchdownSpeedIsKeptFromBeforeTheContact) {
+    w.setBaseStep(0.1);
+    load(FallingSlug());
+    EXPECT_FALSE(w.phys("S").touchedDown);
+    for (int i = 0; i < 200 && !v("S")->GroundContact(); ++i) w.step();
+    ASSERT_TRUE(v("S")->GroundContact());
+    const hl::HostWorld::PhysView p = w.phys("S");
+    ASSERT_TRUE(p.touchedDown);
+    // v^2 = v0^2 + 2 g h to the touchdown points 1 m below the origin, with up to one step's overshoot.
+    const double expected = -std::sqrt(150.0 * 150.0 + 2 * 9.81 * 1099);
+    EXPECT_NEAR(p.touchdownVel.y, expected, 2.5);
+    EXPECT_LT(std::hypot(p.touchdownVel.x, p.touchdownVel.z), 0.5);
+    EXPECT_LT(v("S")->GetGroundspeed(), 0.5);
+}
+
 // ---- the runner's physics actions -------------------------------------------------------------
 
 TEST_F(WorldFlight, RunnerPlacesDocksAndChoosesTheWorld) {
@@ -741,6 +769,28 @@ TEST_F(WorldFlight, RunnerPlacesDocksAndChoosesTheWorld) {
     std::string events = w.readFile("out/events.log");
     EXPECT_NE(events.find("0.00 dock B 1 A 0"), std::string::npos) << events;
     EXPECT_NE(events.find("undock B 1 A 0"), std::string::npos) << events;
+    // A landing is reported with the speeds of its touchdown; the visual states go to visuals*.txt.
+    w.writeFile("Scenarios/Fall.scn", Text(FallingSlug(), ""));
+    w.writeFile("vis.txt", "1 visuals early\n");
+    std::string cmd = bin + " Fall --time 10 --step 0.1 --root " + w.root() + " --out " + out + " --script " +
+                      w.root() + "/vis.txt >" + w.root() + "/fall.txt 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string summary = w.readFile("fall.txt");
+    EXPECT_NE(summary.find("S landed at "), std::string::npos) << summary;
+    double vertical = 0, horizontal = 0;
+    const size_t tl = summary.find("touchdown vertical ");
+    ASSERT_NE(tl, std::string::npos) << summary;
+    ASSERT_EQ(std::sscanf(summary.c_str() + tl, "touchdown vertical %lf m/s, horizontal %lf m/s", &vertical,
+                          &horizontal), 2);
+    EXPECT_LT(vertical, -200);
+    EXPECT_LT(horizontal, 0.5);
+    EXPECT_NE(summary.find("flight events"), std::string::npos);
+    // The vessel's summary line and the flight line both give them.
+    EXPECT_NE(summary.rfind("touchdown vertical "), tl) << summary;
+    EXPECT_EQ(w.readFile("out/visuals_early.txt"), "vessel S\n");
+    EXPECT_EQ(w.readFile("out/visuals.txt"), "vessel S\n");
+    w.writeFile("badvis.txt", "1 visuals ../x\n");
+    EXPECT_EQ(run("--script " + w.root() + "/badvis.txt"), 3);
     // Unknown world, bad placement: errors.
     EXPECT_EQ(run("--world mars"), 1);
     w.writeFile("bad.txt", "0 place C flying 1 2 3\n");

@@ -2,6 +2,8 @@
 // after separation with its recovery autopilot.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,31 @@ struct TrussState {
 
 struct ChuteStage {
     enum : int { None = 0, Stage1 = 1, Stage2 = 2, Stage3 = 3, Stage4 = 4, Released = 5 };
+};
+
+// Indices of the 22 chute animations in chuteAnims, in their creation order.
+struct ChuteAnim {
+    enum : int {
+        Stage1Deploy, Stage1Done, Stage1Pitch, Stage1Yaw, Stage2Deploy, Stage2Done, Stage2Pitch, Stage2Yaw,
+        Stage3Deploy, Stage3Done, MainPlusPitch, MainPlusYaw, MainMinusPitch, MainMinusYaw, Stage4Deploy,
+        Stage4Done, HarnessPitch, PlusSwing, PlusYaw, MinusSwing, MinusYaw, Release, Count
+    };
+};
+
+// Small pseudo-random source of one booster: integers spread evenly over 0..32767.
+class BoosterRandom {
+public:
+    void Seed(uint32_t seed) { state = seed ? seed : 0x9e3779b9u; }
+    int Next() {
+        // xorshift32; its upper 15 bits.
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<int>(state >> 17);
+    }
+
+private:
+    uint32_t state = 0x9e3779b9u;
 };
 
 // Attitude errors that turn the nose into the airflow, from the ship airspeed vector v (when the host
@@ -101,6 +128,18 @@ public:
     void StepProbe();
     void StepSoftLanding();
     void CutSoftLanding();
+    void AimChutes();
+    void AimChutesForLanding();
+    void ApplyChuteAngles(int pitchAnim, int yawAnim);
+    double ChuteSwing(double& offset, double& rate, double base, double limit, double speed);
+    void SwingChutes();
+    void SwingChutesForLanding();
+    // Ignition height of the soft-landing motor for a descent speed (m/s, unsigned).
+    static double IgnitionHeight(double descentSpeed);
+    // State of the gear strut follower for a gear position.
+    static double StrutFollower(double gearPosition);
+    // Seeds the swing and drift source from the host's seeded source and the vessel's name.
+    void SeedRandomFromHost();
 
     bool TypeSetupDone() const { return typeSetupDone; }
 
@@ -123,6 +162,15 @@ public:
     double chuteReleaseHeight = 20.0;
     double chuteDragFactors[4] = {0, 0, 0, 0};
     double bodyDragFactor = 1.0;
+    double chutePitch = 0.0, chuteYaw = 0.0;
+    double swingOffsets[4] = {0, 0, 0, 0};
+    double swingRates[4] = {0.01, 0.01, 0.01, 0.01};
+    int chuteAnims[ChuteAnim::Count] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int gearLegAnim = -1, gearStrutAnim = -1, typeVariantAnim = -1, probeAnim = -1, probeDoneAnim = -1,
+        softLandingAnim = -1;
+    double releaseDriftAngle = 0.0;  // direction of the released canopies' drift, drawn with the animations
+    BoosterRandom random;
     char coreName[256] = {};
 
     PROPELLANT_HANDLE mainTank = nullptr, separationTank = nullptr, auxSeparationTank = nullptr,
@@ -164,6 +212,15 @@ private:
     void SetGroupLevel(THGROUP_HANDLE group, double level) const;
     void ShowMesh(unsigned int mesh, WORD mode) const;
     MGROUP_TRANSFORM* Own(MGROUP_TRANSFORM* t);
+    // A group list kept for the vessel's life (the host keeps the pointer).
+    struct GroupSet {
+        UINT* groups;
+        UINT count;
+    };
+    GroupSet Groups(std::initializer_list<UINT> list);
+    GroupSet GroupRange(UINT first, UINT last, std::initializer_list<UINT> before = {});
+    bool LowColumn() const { return meshQuality == 2; }
+    std::vector<std::unique_ptr<UINT[]>> animGroups;
     bool IsOuter() const { return boosterType == 3 || boosterType == 4; }
     bool IsInner() const { return boosterType == 1 || boosterType == 2; }
     // The partner's element, or none when the handle is empty, stale or of another class.

@@ -32,6 +32,17 @@ bool ReadFlag(const char* text) {
     return v == 1;
 }
 
+// Reads a state and up to three numbers after it; a missing or non-finite number leaves its field as it was.
+void ReadStateLine(const char* text, int& state, double* a, double* b = nullptr, double* c = nullptr) {
+    int st = 0;
+    double v[3] = {0, 0, 0};
+    const int n = std::sscanf(text, "%d%lf%lf%lf", &st, &v[0], &v[1], &v[2]);
+    if (n >= 1) state = st;
+    double* out[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i)
+        if (out[i] && n >= i + 2 && std::isfinite(v[i])) *out[i] = v[i];
+}
+
 }  // namespace
 
 void StrapOnBooster::SetAnim(int anim, double state) const {
@@ -187,17 +198,23 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         } else if ((v = KeyValue(line, "ALLOW_AUTO_DELETE"))) {
             autoDelete = ReadFlag(v);
         } else if ((v = KeyValue(line, "C_TRUSS"))) {
-            std::sscanf(v, "%d%lf", &coreTruss, &coreTrussPosition);
+            ReadStateLine(v, coreTruss, &coreTrussPosition);
         } else if ((v = KeyValue(line, "PARA_TRUSS"))) {
-            std::sscanf(v, "%d%lf", &pairTruss, &pairTrussPosition);
+            ReadStateLine(v, pairTruss, &pairTrussPosition);
         } else if ((v = KeyValue(line, "CORE_NAME"))) {
             std::sscanf(v, "%255s", coreName);
         } else if ((v = KeyValue(line, "GEARS"))) {
-            std::sscanf(v, "%d%lf", &gearState, &gearPosition);
+            ReadStateLine(v, gearState, &gearPosition);
         } else if ((v = KeyValue(line, "RDTT"))) {
-            std::sscanf(v, "%d%lf%d", &probeState, &probePosition, &softLandingFired);
+            // The third number is an integer; read it after the position.
+            int st = probeState, fired = softLandingFired;
+            double pos = probePosition;
+            const int n = std::sscanf(v, "%d%lf%d", &st, &pos, &fired);
+            if (n >= 1) probeState = st;
+            if (n >= 2 && std::isfinite(pos)) probePosition = pos;
+            if (n >= 3) softLandingFired = fired;
         } else if ((v = KeyValue(line, "BRCHUTE"))) {
-            std::sscanf(v, "%d%lf%lf%lf", &chuteState, &chuteProgress, &chutePitchState, &chuteYawState);
+            ReadStateLine(v, chuteState, &chuteProgress, &chutePitchState, &chuteYawState);
         } else if ((v = KeyValue(line, "CHUTESTATUS"))) {
             std::sscanf(v, "%d", &chuteStage);
         } else if ((v = KeyValue(line, "REUSABLE_BOOSTERS"))) {

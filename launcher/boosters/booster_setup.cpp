@@ -116,6 +116,7 @@ void StrapOnBooster::clbkSetClassCaps(FILEHANDLE cfg) {
     AddExhaustStream(chambers[0], _V(0, 0, ChamberPlaneZ - 1.0), &nearSpec);
 
     CreateSoftLandingMotors();
+    SeedRandomFromHost();
 
     SetRotDrag(_V(0.4, 0.4, 0.1));
     CreateAirfoil3(LIFT_VERTICAL, _V(0, 0, -0.5), ZeroAirfoilCoeffs, nullptr, 5, 15, 1.5);

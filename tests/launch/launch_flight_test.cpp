@@ -104,8 +104,8 @@ TEST(DefaultLaunch, FliesTheWholeSequenceToOrbitAndRecoversTheBoosters) {
     EXPECT_GT(p.pe, 20.0);
     EXPECT_NEAR(p.inc, f.cutoffOrbit().inc, 0.01);
 
-    // Recovery is on: all four boosters come down and stand.
-    EXPECT_TRUE(f.until([&] { return BoostersDown(f); }, 200));
+    // Recovery is on: all four boosters come down under their chutes and stand, about 7 minutes later.
+    EXPECT_TRUE(f.until([&] { return BoostersDown(f); }, 600));
     EXPECT_EQ(f.count("ground impact"), 0);
     EXPECT_TRUE(f.world().faults().empty()) << f.world().faults().front().kind;
 }

@@ -137,6 +137,10 @@ public:
         std::vector<VECTOR3> thrust;         // of the last integration, vessel frame
         std::vector<double> propellant, flow;  // per tank: kg and kg/s of the last integration
         std::vector<double> dragLevels;      // drag elements, creation order: the level read now
+        // Speed relative to the surface (x east, y up, z north) at the last touchdown from flight, taken
+        // before the ground contact changed it.
+        bool touchedDown = false;
+        VECTOR3 touchdownVel{};
     };
     PhysView phys(const std::string& vessel) const;
 

@@ -108,6 +108,8 @@ HostWorld::PhysView HostWorld::phys(const std::string& vessel) const {
         v.thrust.push_back(i < ps->lastThrust.size() ? world::toV(ps->lastThrust[i]) : VECTOR3{0, 0, 0});
     }
     for (const world::DragElement& d : ps->dragElements) v.dragLevels.push_back(d.level ? *d.level : 0);
+    v.touchedDown = ps->touchedDown;
+    v.touchdownVel = world::toV(ps->touchdownVel);
     for (const world::Tank& t : ps->tanks) {
         v.propellant.push_back(t.mass);
         v.flow.push_back(t.flow);

@@ -387,6 +387,8 @@ void settle(PhysState& ps, double mjd) {
     equPos(ps.pos, mjd, lng, lat, rad);
     Mat3 H = horizonFrame(ps.pos, mjd);
     Vec3 rel = tmul(H, ps.vel - surfaceVelocity(ps.pos, mjd));
+    ps.touchdownVel = rel;
+    ps.touchedDown = true;
     ps.slide = {rel.x, rel.z, 0};
     ps.omega = {};
     ps.landed = true;

@@ -142,6 +142,9 @@ struct PhysState {
     bool groundContact = false;
     double lng = 0, lat = 0, hdg = 0;  // surface placement while landed
     world::Vec3 slide;                 // horizontal speed relative to the surface (east, north) while landed
+    // Speed relative to the surface (east, up, north) at the last touchdown, before the settling took it.
+    world::Vec3 touchdownVel;
+    bool touchedDown = false;
 
     std::shared_ptr<world::Superstructure> super;  // docked stack, or null
     bool deleted = false;

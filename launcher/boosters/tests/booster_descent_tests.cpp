@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"NoSecondStageAboveMach3", 30000, -1200, false, {"MAINSTATUS 5", "CHUTESTATUS 1", "T_MARKER 10"}, 5, 0, 1,
                  false},
         ModeCase{"ThirdStageBelow5km", 4900, -80, false, {"MAINSTATUS 5", "CHUTESTATUS 2", "T_MARKER 10"}, 5, 0, 3, true},
-        ModeCase{"LandingBelow3500m", 3400, -30, false, {"MAINSTATUS 5", "CHUTESTATUS 3", "T_MARKER 9.99"}, 6, 0, 4, true},
+        // The third stage holds the autopilot passive at every pre-step.
+        ModeCase{"LandingBelow3500m", 3400, -30, false, {"MAINSTATUS 5", "CHUTESTATUS 3", "T_MARKER 9.99"}, 6, 5, 4, true},
         ModeCase{"OffWithoutRcs", 80000, -100, false, {"MAINSTATUS 4", "APSTATUS 1", "PRPLEVEL 4:0"}, 4, 0, 0, false},
         ModeCase{"OffBelow5m", 8, -1, true, {"MAINSTATUS 4", "APSTATUS 3"}, 4, 0, 0, false},
         ModeCase{"InnerAloneSplitsByItself", 60000, 100, false, {"MAINSTATUS 3", "T_MARKER 29.99"}, 4, 0, 0, true},

@@ -160,12 +160,19 @@ TEST_P(BoosterTypes, TypeDependentSetup) {
 
     // Flames and particle streams: four main flames and three streams on the first chamber, sixteen nose
     // flames, the dump stream, a flame and a stream per flame position of the separation motors, and the
-    // pair-separation motor's four flames and one stream.
+    // pair-separation motor's four flames and one stream; four flames and a stream for each of the three
+    // soft-landing motors.
     const hl::VisualState* vis = world->visuals(Name(c.type));
     ASSERT_NE(vis, nullptr);
-    size_t motorFlames = 0, rcsFlames = 0, mainFlames = 0;
+    size_t motorFlames = 0, rcsFlames = 0, mainFlames = 0, softLandingFlames = 0;
     for (const auto& e : vis->exhausts) {
-        if (e.length == 6) {
+        if (e.thruster == b->softLandingMotors[0] || e.thruster == b->softLandingMotors[1] ||
+            e.thruster == b->softLandingMotors[2]) {
+            ++softLandingFlames;
+            EXPECT_DOUBLE_EQ(e.length, e.thruster == b->softLandingMotors[0] ? 10 : 8);
+            EXPECT_DOUBLE_EQ(e.width, e.thruster == b->softLandingMotors[0] ? 1 : 1.2);
+            EXPECT_EQ(e.tex, b->motorExhaustTex);
+        } else if (e.length == 6) {
             ++motorFlames;
             EXPECT_DOUBLE_EQ(e.width, 0.7);
             EXPECT_EQ(e.tex, b->motorExhaustTex);
@@ -182,7 +189,8 @@ TEST_P(BoosterTypes, TypeDependentSetup) {
     EXPECT_EQ(mainFlames, 4u);
     EXPECT_EQ(rcsFlames, 16u);
     EXPECT_EQ(motorFlames, c.outer ? 26u : 4u);
-    EXPECT_EQ(vis->streams.size(), c.outer ? 27u : 5u);
+    EXPECT_EQ(softLandingFlames, 12u);
+    EXPECT_EQ(vis->streams.size(), c.outer ? 30u : 8u);
     for (unsigned id : b->mainExhausts) EXPECT_GT(id, 0u);
 
     // Body, fairing, reuse equipment, truss, chutes, gear; chutes and gear hidden from outside.
@@ -193,8 +201,9 @@ TEST_P(BoosterTypes, TypeDependentSetup) {
     EXPECT_DOUBLE_EQ(b->GetAnimation(b->dumpAnim), 0.0);
     EXPECT_DOUBLE_EQ(b->GetAnimation(b->gimbalAnimPitch), 0.5);
     EXPECT_DOUBLE_EQ(b->GetAnimation(b->gimbalAnimYaw), 0.5);
-    // Dump valve, then a pitch node and a yaw component per chamber.
-    EXPECT_EQ(b->animComponents.size(), 9u);
+    // Dump valve, then a pitch node and a yaw component per chamber; the truss (seven components for an
+    // inner booster, nine for an outer one), the chutes (72), the gear (28) and the motor covers (1).
+    EXPECT_EQ(b->animComponents.size(), 9u + (c.outer ? 9u : 7u) + 72u + 28u + 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByType, BoosterTypes,
