@@ -62,7 +62,7 @@ void aeroLoads(PhysState& ps, const Flight& f, Loads& L) {
         L.F += D;
     }
     double k = 0.5 * rho * s * ps.size * ps.size * ps.size;
-    L.rotDamp += Vec3{ps.rotDrag.x * k, ps.rotDrag.y * k, ps.rotDrag.z * k};
+    L.rotDamp += Vec3{std::max(0.0, ps.rotDrag.x * k), std::max(0.0, ps.rotDrag.y * k), std::max(0.0, ps.rotDrag.z * k)};
 }
 
 // Implicit drag over h: s + k h s^2 = s0 along the air-relative direction.
@@ -75,6 +75,11 @@ void dragKick(Vec3& vel, Vec3 pos, double k, double h, double mjd) {
     // Root of kh s^2 + s - s0 = 0 in the form without cancellation.
     double s = 2 * s0 / (1 + std::sqrt(1 + 4 * kh * s0));
     vel += u * ((s - s0) / s0);
+}
+
+// A docked stack turns as one body: each member's per-axis damping acts about its own axes.
+Mat3 stackRotDrag(const Mat3& memberRot, Vec3 rotDamp) {
+    return memberRot * Mat3::diag(rotDamp) * transpose(memberRot);
 }
 
 }  // namespace hl::world

@@ -7,7 +7,7 @@
 namespace hl::world {
 
 // One step of a rigid body: leapfrog with the held forces, then the implicit drag; rotation.
-void advance(Body6& b, double mass, const Mat3& I, Vec3 Fg, Vec3 tau, Vec3 dragG, Vec3 rotDamp, double dt,
+void advance(Body6& b, double mass, const Mat3& I, Vec3 Fg, Vec3 tau, Vec3 dragG, const Mat3& D, double dt,
              double mjd0, double mjd1) {
     if (!(mass > 0)) mass = 1e-6;
     double k = 0;
@@ -25,13 +25,10 @@ void advance(Body6& b, double mass, const Mat3& I, Vec3 Fg, Vec3 tau, Vec3 dragG
     Vec3 w = b.omega;
     Vec3 dw = inverse(I) * (tau + cross(w, I * w));
     w += dw * dt;
-    for (int i = 0; i < 3; ++i) {
-        double Ii = I.m[i][i];
-        double c = i == 0 ? rotDamp.x : i == 1 ? rotDamp.y : rotDamp.z;
-        if (c > 0 && Ii > 0) {
-            double f = 1 + c * dt / Ii;
-            if (i == 0) w.x /= f; else if (i == 1) w.y /= f; else w.z /= f;
-        }
+    // Damping implicitly: (I + D dt) w' = I w, so no step can reverse a rate.
+    if (D.m[0][0] != 0 || D.m[1][1] != 0 || D.m[2][2] != 0 || D.m[0][1] != 0 || D.m[0][2] != 0 || D.m[1][2] != 0) {
+        Mat3 A = I + D * dt;
+        if (det(A) != 0) w = inverse(A) * (I * w);
     }
     b.omega = w;
     double wl = len(w);

@@ -72,8 +72,9 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
             if (std::find(done.begin(), done.end(), s) != done.end()) continue;
             done.push_back(s);
             s->recentre();
-            Vec3 F, tau, drag, damp;
-            double M = 0;
+            Vec3 F, tau, drag;
+            Mat3 damp = Mat3::zero();
+            double M = 0, ggDamping = 0;
             for (auto& mb : s->members) {
                 size_t k = std::find(vessels.begin(), vessels.end(), mb.ps) - vessels.begin();
                 if (k >= n) continue;
@@ -83,9 +84,13 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
                 F += Fs;
                 tau += mb.rot * L.tau + cross(Fs, mb.ofs);
                 drag += L.drag;
+                damp = damp + world::stackRotDrag(mb.rot, L.rotDamp);
+                ggDamping += std::max(0.0, mb.ps->gravityGradientDamping);
             }
+            Mat3 I = s->inertia();
+            tau += world::gravityGradientTorque(s->pos, s->vel, s->R, I, s->omega, ggDamping);
             world::Body6 b{s->pos, s->vel, s->R, s->omega};
-            world::advance(b, M, s->inertia(), s->R * F, tau, drag, damp, simdt, mjd0, mjdNew);
+            world::advance(b, M, I, s->R * F, tau, drag, damp, simdt, mjd0, mjdNew);
             if (world::finiteBody(b)) {
                 s->pos = b.pos; s->vel = b.vel; s->R = b.R; s->omega = b.omega;
             }
@@ -98,8 +103,8 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
                 // Lift-off: free flight from the surface velocity with this step's acceleration.
                 const world::Loads& L = loads[i];
                 world::Body6 b{ps.pos, ps.vel, ps.R, ps.omega};
-                world::advance(b, m0[i], Mat3::diag(ps.pmi * m0[i]), ps.R * L.F, L.tau, L.drag, L.rotDamp, simdt,
-                               mjd0, mjdNew);
+                world::advance(b, m0[i], Mat3::diag(ps.pmi * m0[i]), ps.R * L.F, L.tau, L.drag,
+                               Mat3::diag(L.rotDamp), simdt, mjd0, mjdNew);
                 if (world::finiteBody(b)) {
                     ps.pos = b.pos; ps.vel = b.vel; ps.R = b.R; ps.omega = b.omega;
                 }
@@ -109,7 +114,10 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         }
         world::Body6 b{ps.pos, ps.vel, ps.R, ps.omega};
         const world::Loads& L = loads[i];
-        world::advance(b, m0[i], Mat3::diag(ps.pmi * m0[i]), ps.R * L.F, L.tau, L.drag, L.rotDamp, simdt, mjd0, mjdNew);
+        Mat3 I = Mat3::diag(ps.pmi * m0[i]);
+        Vec3 tau = L.tau + world::gravityGradientTorque(ps.pos, ps.vel, ps.R, I, ps.omega,
+                                                        std::max(0.0, ps.gravityGradientDamping));
+        world::advance(b, m0[i], I, ps.R * L.F, tau, L.drag, Mat3::diag(L.rotDamp), simdt, mjd0, mjdNew);
         if (world::finiteBody(b)) {
             ps.pos = b.pos; ps.vel = b.vel; ps.R = b.R; ps.omega = b.omega;
         } else {
