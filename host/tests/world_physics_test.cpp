@@ -380,3 +380,102 @@ TEST_F(Fleet, DockedStackSpinsDownUnderTheRotationalDragOfItsMembers) {
         EXPECT_NEAR(a.super->omega.x / 0.1, c.decay, 0.01 * (1 - c.decay) + 1e-5) << c.rotDrag.x;
     }
 }
+
+// ---- rotation ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Spin : Fleet {
+    static Vec3 momentum(const PhysState& p) { return p.R * (Mat3::diag(p.pmi * p.mass()) * p.omega); }
+    static double energy(const PhysState& p) { return 0.5 * dot(p.omega, Mat3::diag(p.pmi * p.mass()) * p.omega); }
+    PhysState& spinning(Vec3 omega, Vec3 pmi = {1, 2, 3}) {
+        PhysState& p = add(1, pmi);
+        deepSpace(p);
+        p.omega = omega;
+        return p;
+    }
+    // Attitude after `span` seconds at step h, from a fresh start.
+    Mat3 attitudeAfter(double span, double h, Vec3 omega) {
+        vs.clear();
+        PhysState& p = spinning(omega);
+        dt = h;
+        step(int(std::lround(span / h)));
+        return p.R;
+    }
+};
+
+double distance(const Mat3& a, const Mat3& b) {
+    double s = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) s += (a.m[i][j] - b.m[i][j]) * (a.m[i][j] - b.m[i][j]);
+    return std::sqrt(s);
+}
+
+}  // namespace
+
+TEST_F(Spin, TorqueFreeBodyKeepsItsAngularMomentumAndEnergyAtEveryStep) {
+    struct Case {
+        double h, energyTol;
+    };
+    for (const Case& c : {Case{0.02, 1e-6}, Case{0.1, 1e-4}}) {
+        vs.clear();
+        PhysState& p = spinning({0.4, 0.3, 0.2});
+        Vec3 L0 = momentum(p);
+        double E0 = energy(p);
+        dt = c.h;
+        double dL = 0, dDir = 0, dE = 0;
+        for (int i = 0; i < int(std::lround(600 / c.h)); ++i) {
+            step();
+            Vec3 L = momentum(p);
+            dL = std::max(dL, std::abs(len(L) - len(L0)) / len(L0));
+            dDir = std::max(dDir, len(cross(unit(L), unit(L0))));
+            dE = std::max(dE, std::abs(energy(p) - E0) / E0);
+        }
+        EXPECT_LT(dL, 1e-9) << c.h;
+        EXPECT_LT(dDir, 1e-9) << c.h;
+        EXPECT_LT(dE, c.energyTol) << c.h;
+        EXPECT_NEAR(det(p.R), 1, 1e-12) << c.h;
+    }
+}
+
+TEST_F(Spin, HalvingTheStepCutsTheErrorAtLeastFourfold) {
+    Vec3 w{0.4, 0.3, 0.2};
+    Mat3 ref = attitudeAfter(60, 0.0025, w);
+    double e1 = distance(attitudeAfter(60, 0.04, w), ref), e2 = distance(attitudeAfter(60, 0.02, w), ref);
+    EXPECT_GT(e1, 0);
+    EXPECT_GT(e1 / e2, 3.5) << e1 << " " << e2;
+}
+
+TEST_F(Spin, SlowTumbleAboutTheMiddleAxisOverAnHour) {
+    // Spin mostly about the axis of the middle moment: the body tumbles, flipping that spin over,
+    // while its angular momentum and energy stay.
+    PhysState& p = spinning({0.001, 0.02, 0.001});
+    Vec3 L0 = momentum(p);
+    double E0 = energy(p);
+    dt = 0.1;
+    bool flipped = false;
+    for (int i = 0; i < 36000; ++i) {
+        step();
+        flipped = flipped || p.omega.y < 0;
+    }
+    EXPECT_TRUE(flipped);
+    EXPECT_LT(len(momentum(p) - L0) / len(L0), 1e-9);
+    EXPECT_LT(std::abs(energy(p) - E0) / E0, 1e-6);
+}
+
+TEST_F(Spin, SymmetricBodySpinsWithConstantRates) {
+    // The free rotation of an axially symmetric body is flown exactly: its rates only precess about
+    // the axis of symmetry, at (I3 - I1) / I1 * w3.
+    PhysState& p = spinning({0.1, 0, 0.5}, {1, 1, 2});
+    dt = 0.1;
+    step(100);
+    double rate = (2.0 - 1.0) / 1.0 * 0.5, t = 10;
+    EXPECT_NEAR(p.omega.z, 0.5, 1e-14);
+    EXPECT_NEAR(std::hypot(p.omega.x, p.omega.y), 0.1, 1e-14);
+    EXPECT_NEAR(std::atan2(p.omega.y, p.omega.x), std::remainder(-rate * t, 2 * M_PI), 1e-10);
+    // In space the symmetry axis precesses about the angular momentum at |L| / I1, turning as a point
+    // of a body spinning about L would (C8).
+    Vec3 L = momentum(p), axis0 = Vec3{0, 0, 1};
+    Vec3 expected = axisRotation(unit(L), -len(L) / (1.0 * p.mass()) * t) * axis0;
+    EXPECT_LT(len(p.R.col(2) - expected), 1e-10);
+}
