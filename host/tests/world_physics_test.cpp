@@ -479,3 +479,37 @@ TEST_F(Spin, SymmetricBodySpinsWithConstantRates) {
     Vec3 expected = axisRotation(unit(L), -len(L) / (1.0 * p.mass()) * t) * axis0;
     EXPECT_LT(len(p.R.col(2) - expected), 1e-10);
 }
+
+// ---- ground -----------------------------------------------------------------------------------
+
+TEST_F(Fleet, SlideAcrossTheHeadingBrakesAlongItselfInAStraightLine) {
+    struct Case {
+        double muLng, muLat, mu;  // mu of a slide at 45 deg to the heading axis
+    };
+    for (const Case& c : {Case{0.5, 0.5, 0.5}, Case{0.2, 0.8, std::sqrt((0.04 + 0.64) / 2)}}) {
+        vs.clear();
+        physSetWorld("earth", mjd);
+        PhysState& p = add();
+        p.muLng = c.muLng;
+        p.muLat = c.muLat;
+        double lat0 = 0.5, lng0 = 0.3, hdg = 0.2, v0 = 10, dir = hdg + M_PI / 4;  // bearing of the slide
+        physPlaceLanded(p, lng0, lat0, hdg);
+        p.slide = {v0 * std::sin(dir), v0 * std::cos(dir), 0};  // east, north
+        double r = len(p.pos), g = gm() / (r * r);
+        double worst = 0;
+        int steps = 0;
+        for (; steps < 1000 && (p.slide.x != 0 || p.slide.y != 0); ++steps) {
+            double before = std::hypot(p.slide.x, p.slide.y);
+            step();
+            double after = std::hypot(p.slide.x, p.slide.y);
+            if (after > 0) {
+                EXPECT_NEAR(before - after, c.mu * g * dt, 1e-9) << c.muLat << " step " << steps;
+            }
+            double east = (p.lng - lng0) * r * std::cos(lat0), north = (p.lat - lat0) * r;
+            worst = std::max(worst, std::abs(std::remainder(std::atan2(east, north) - dir, 2 * M_PI)));
+        }
+        EXPECT_NEAR(steps * dt, v0 / (c.mu * g), dt + 1e-9) << c.muLat;
+        EXPECT_LT(worst, 1e-3) << c.muLat;  // straight along its first bearing
+        EXPECT_TRUE(p.landed);
+    }
+}

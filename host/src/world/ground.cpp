@@ -102,24 +102,22 @@ bool landedStep(PhysState& ps, double m0, const Loads& L, double dt, double mjd0
         ps.slide = {};
         return true;
     }
-    // Friction: along the heading axis and across it.
+    // Friction opposes the slide as a whole (so it stays straight), with the coefficient of its
+    // direction: mu = |(mu_lng cos a, mu_lat sin a)| for a slide at angle a to the heading axis.
     if (ps.slide.x != 0 || ps.slide.y != 0) {
         double g = world().gm() / (r * r);
         Vec3 hd{std::sin(ps.hdg), std::cos(ps.hdg), 0}, lt{std::cos(ps.hdg), -std::sin(ps.hdg), 0};
-        double vl = ps.slide.x * hd.x + ps.slide.y * hd.y, vt = ps.slide.x * lt.x + ps.slide.y * lt.y;
-        auto reduce = [&](double v, double mu) {
-            double dv = mu * g * dt;
-            return std::abs(v) <= dv ? 0.0 : v - std::copysign(dv, v);
-        };
+        double speed = std::hypot(ps.slide.x, ps.slide.y);
+        double ca = (ps.slide.x * hd.x + ps.slide.y * hd.y) / speed, sa = (ps.slide.x * lt.x + ps.slide.y * lt.y) / speed;
+        double mu = std::hypot(ps.muLng * ca, ps.muLat * sa);
         // Move with the speed at the start of the step, then brake.
         ps.lat += ps.slide.y * dt / r;
         double cl = std::cos(ps.lat);
         if (std::abs(cl) > 1e-9) ps.lng += ps.slide.x * dt / (r * cl);
         ps.lat = std::clamp(ps.lat, -M_PI / 2, M_PI / 2);
         ps.lng = std::remainder(ps.lng, 2 * M_PI);
-        vl = reduce(vl, ps.muLng);
-        vt = reduce(vt, ps.muLat);
-        ps.slide = {vl * hd.x + vt * lt.x, vl * hd.y + vt * lt.y, 0};
+        double dv = mu * g * dt;
+        ps.slide = speed <= dv ? Vec3{} : ps.slide * ((speed - dv) / speed);
     }
     placeLanded(ps, ps.lng, ps.lat, ps.hdg, mjd1);
     ps.groundContact = true;
