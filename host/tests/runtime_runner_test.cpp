@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -62,6 +63,25 @@ TEST_F(Runner, ExitCodes) {
     EXPECT_EQ(run("Default --script " + path("badscript.txt")), 3);
     EXPECT_EQ(run("Default --time 3 --script " + path("novessel.txt")), 3);
     EXPECT_TRUE(fs::exists(dir / "out" / "final.scn"));  // a run stopped by the script still saves
+}
+
+TEST_F(Runner, OrbitAfterCutoffIsTheCoastingOrbitOnceTheEnginesHaveStopped) {
+    // The engines burn on for a moment after the cut-off code: the orbit reported is the one the core then
+    // coasts on, the one it still has at the end of the run; the cut-off event keeps its own time.
+    write("s.txt", "1 key S\n");
+    ASSERT_EQ(run("Launch --time 470 --script " + path("s.txt")), 0);
+    const std::string out = read("out.stdout");
+    std::smatch after, coast, event;
+    ASSERT_TRUE(std::regex_search(out, after, std::regex("orbit after cut-off \\(L1\\): periapsis ([0-9.]+) km, "
+                                                          "apoapsis ([0-9.]+) km")))
+        << out;
+    ASSERT_TRUE(std::regex_search(out, coast, std::regex("\nL1 [^\n]*orbit ([0-9.]+) x ([0-9.]+) km"))) << out;
+    EXPECT_EQ(after[1].str(), coast[1].str());
+    EXPECT_EQ(after[2].str(), coast[2].str());
+    EXPECT_EQ(out.find("orbit at cut-off"), std::string::npos);
+    ASSERT_TRUE(std::regex_search(out, event, std::regex("T\\+([0-9.]+) s +([0-9.]+) s  L1 cut-off\n"))) << out;
+    ASSERT_TRUE(std::regex_search(out, std::regex("T\\+" + event[1].str() + " s +" + event[2].str() +
+                                                  " s  L1 propellant at cut-off")));
 }
 
 }  // namespace
