@@ -84,4 +84,27 @@ TEST_F(Runner, OrbitAfterCutoffIsTheCoastingOrbitOnceTheEnginesHaveStopped) {
                                                   " s  L1 propellant at cut-off")));
 }
 
+TEST_F(Runner, ScriptValuesOutOfRangeAreScriptErrors) {
+    const char* const lines[] = {
+        "1 refuse-delete Sat1 1e300", "1 refuse-delete Sat1 -1",   "1 dock Sat1 -1 Crate1 -1", "1 undock Sat1 1e300",
+        "1 navmode Sat1 1.5 on",      "1 navmode Sat1 8 on",       "1 place Crate1 landed 1e300 0 0",
+        "1 place Crate1 landed 0 91 0", "1 snapshot ../x",        "1 snapshot a/b",
+    };
+    for (const char* l : lines) {
+        write("s.txt", std::string(l) + "\n");
+        EXPECT_EQ(run("Default --time 2 --script " + path("s.txt")), 3) << l;
+    }
+    // A 10 MB word is cut in the message.
+    write("s.txt", "1 " + std::string(10 << 20, 'w') + "\n");
+    std::string cmd = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string() + " Default --script " +
+                      path("s.txt") + " --out " + path("o") + " >/dev/null 2>" + path("err.txt");
+    int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 3);
+    EXPECT_LT(read("err.txt").size(), 400u);
+    EXPECT_NE(read("err.txt").find("unknown action www"), std::string::npos);
+    // In range they run.
+    write("s.txt", "1 refuse-delete Sat1 2\n1 navmode Sat1 2 on\n1 place Crate1 landed -80.5 28.5 90\n");
+    EXPECT_EQ(run("Default --time 2 --script " + path("s.txt")), 0);
+}
+
 }  // namespace
