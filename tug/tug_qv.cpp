@@ -132,7 +132,8 @@ bool QvTug::GetAdapterName(char* buffer, int index) {
 
 int QvTug::AdapterFromMesh(const char* meshName) {
     const std::size_t n = std::strlen(meshName);
-    // Over the given name's length and its terminator, so a longer adapter name does not match a shorter.
+    // Over the given name's length, case-sensitively: a beginning of an adapter's mesh name selects it, and a
+    // longer name never matches a shorter adapter name, whose terminator takes part in the comparison.
     for (int i = 1; i <= 3; ++i)
         if (std::strncmp(Adapters[i].mesh, meshName, n) == 0) return i;
     return 0;
