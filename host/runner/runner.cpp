@@ -24,6 +24,7 @@
 #include "runtime/paths.h"
 #include "runtime/registry.h"
 #include "runtime/scenario.h"
+#include "runtime/visuals.h"
 #include "runtime/winhooks.h"
 #include "world/phys.h"
 
@@ -153,6 +154,98 @@ const char* const kActions[] = {"key", "focus", "warp", "pause", "resume", "manu
                                 "airspeed-none", "dock", "undock", "place", "snapshot", "save",
                                 "visuals"};
 
+std::string Fmt(const char* f, double v);
+
+// Attachments and views, for flying carriers and their payloads from a script:
+//   attach PARENT PARENT_ID CHILD CHILD_ID   the first free attachment of each with that identifier
+//   detach CHILD [SPEED]                     from whatever holds it, at SPEED m/s (0)
+//   view VESSEL MATERIALS | view VESSEL off  a visual whose mesh 0 has that many materials
+const char* const kCarrierActions[] = {"attach", "detach", "view"};
+
+bool IsCarrierAction(const std::string& name) {
+    return std::find_if(std::begin(kCarrierActions), std::end(kCarrierActions),
+                        [&](const char* k) { return name == k; }) != std::end(kCarrierActions);
+}
+
+// A free attachment of the vessel with the identifier, or none.
+ATTACHMENTHANDLE FreeAttachmentById(VESSEL* v, bool toparent, const std::string& id) {
+    const DWORD n = v->AttachmentCount(toparent);
+    for (DWORD i = 0; i < n; ++i) {
+        ATTACHMENTHANDLE a = v->GetAttachmentHandle(toparent, i);
+        if (id == v->GetAttachmentId(a) && !v->GetAttachmentStatus(a)) return a;
+    }
+    return nullptr;
+}
+
+bool RunCarrierAction(const std::string& name, const std::vector<std::string>& g, std::string& err) {
+    auto vessel = [&](size_t i) -> VesselRec* {
+        if (i >= g.size()) {
+            err = name + ": no vessel named";
+            return nullptr;
+        }
+        VesselRec* r = FindVesselByName(g[i]);
+        if (!r) err = name + ": no vessel " + g[i];
+        return r;
+    };
+    if (name == "attach") {
+        if (g.size() < 4) return err = "attach: PARENT PARENT_ID CHILD CHILD_ID", false;
+        VesselRec* p = vessel(0);
+        VesselRec* c = p ? vessel(2) : nullptr;
+        if (!c) return false;
+        if (p == c) return err = "attach: a vessel cannot hold itself", false;
+        ATTACHMENTHANDLE pa = FreeAttachmentById(p->iface, false, g[1]);
+        if (!pa) return err = "attach: " + p->name + " has no free attachment " + g[1], false;
+        ATTACHMENTHANDLE ca = FreeAttachmentById(c->iface, true, g[3]);
+        if (!ca) return err = "attach: " + c->name + " has no free to-parent attachment " + g[3], false;
+        if (!p->iface->AttachChild(c->handle, pa, ca)) Event("attach-failed", p->name + " " + c->name);
+        return true;
+    }
+    if (name == "detach") {
+        VesselRec* c = vessel(0);
+        if (!c) return false;
+        double speed = 0;
+        if (g.size() > 1 && !Num(g[1], speed)) return err = "detach: the speed must be a number", false;
+        const DWORD n = c->iface->AttachmentCount(true);
+        for (DWORD i = 0; i < n; ++i) {
+            ATTACHMENTHANDLE ca = c->iface->GetAttachmentHandle(true, i);
+            OBJHANDLE parent = c->iface->GetAttachmentStatus(ca);
+            VESSEL* pv = parent ? oapiGetVesselInterface(parent) : nullptr;
+            if (!pv) continue;
+            const DWORD m = pv->AttachmentCount(false);
+            for (DWORD j = 0; j < m; ++j) {
+                ATTACHMENTHANDLE pa = pv->GetAttachmentHandle(false, j);
+                if (pv->GetAttachmentStatus(pa) == c->handle) {
+                    pv->DetachChild(pa, speed);
+                    return true;
+                }
+            }
+        }
+        Event("detach-failed", c->name + " is not attached");
+        return true;
+    }
+    // view
+    VesselRec* r = vessel(0);
+    if (!r) return false;
+    if (g.size() < 2) return err = "view: VESSEL MATERIALS or VESSEL off", false;
+    if (g[1] == "off") {
+        // What the vessel made of the view's materials (diffuse, ambient, specular, emissive alpha).
+        std::string text = r->name + " closed";
+        if (r->visuals && r->visuals->viewOpen)
+            for (const MATERIAL& m : r->visuals->viewMaterials)
+                text += Fmt(" %g", m.diffuse.a) + Fmt("/%g", m.ambient.a) + Fmt("/%g", m.specular.a) +
+                        Fmt("/%g", m.emissive.a);
+        CloseView(r->handle);
+        Event("view", text);
+        return true;
+    }
+    double n = 0;
+    if (!Num(g[1], n) || n < 0 || n > 1000 || n != std::floor(n))
+        return err = "view: the number of materials is a whole number 0 to 1000", false;
+    OpenView(r->handle, static_cast<int>(n));
+    Event("view", r->name + " open, " + g[1] + " materials");
+    return true;
+}
+
 bool ParseScript(const std::string& path, std::vector<Action>& out, std::string& err) {
     std::string text;
     if (!ReadWholeFile(path, text)) {
@@ -179,7 +272,8 @@ bool ParseScript(const std::string& path, std::vector<Action>& out, std::string&
         }
         a.name = std::string(w[1]);
         if (std::find_if(std::begin(kActions), std::end(kActions), [&](const char* k) { return a.name == k; }) ==
-            std::end(kActions)) {
+                std::end(kActions) &&
+            !IsCarrierAction(a.name)) {
             err = path + ":" + std::to_string(no) + ": unknown action " + Clip(a.name);
             return false;
         }
@@ -320,6 +414,11 @@ private:
     bool apply(const Action& a, const std::vector<std::string>& following, size_t& consumed, std::string& err) {
         World& w = W();
         const auto& g = a.args;
+        if (IsCarrierAction(a.name)) {
+            const bool ok = RunCarrierAction(a.name, g, err);
+            FlushDeletions();
+            return ok;
+        }
         auto vessel = [&](size_t i) -> VesselRec* {
             if (i >= g.size()) {
                 err = a.name + ": no vessel named";

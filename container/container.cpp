@@ -1,0 +1,312 @@
+// The cargo container: set-up, release countdown, shutters, payload release, HUD and scenario keys.
+#include "container.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "toolkit/hud_status.h"
+
+namespace {
+
+constexpr double Degree = 0.017453292519943278;
+const VECTOR3 ContainerPMI{140.37, 139.94, 10.21};
+const VECTOR3 ContainerCrossSections{262.75, 262.0, 37.22};
+
+struct AdapterSpec {
+    const char* name;
+    double attachZ;
+};
+const AdapterSpec Adapters[ContainerAdapterCount] = {
+    {"no adapter", ContainerDefaultAttachZ},
+    {"adapter for Vortel space tug", -16.542},
+    {"adapter for VO-2 space tug", -15.852},
+};
+
+bool KeyIs(const char* line, const char* key) { return strncasecmp(line, key, std::strlen(key)) == 0; }
+
+void ReadFinite(const char* text, double& value) {
+    double v = 0;
+    if (std::sscanf(text, "%lf", &v) == 1 && std::isfinite(v)) value = v;
+}
+
+bool ReadFlag(const char* text) {
+    int v = 1;
+    std::sscanf(text, "%d", &v);
+    return v == 1;
+}
+
+std::vector<UINT> Groups(std::initializer_list<UINT> single, UINT from = 1, UINT to = 0) {
+    std::vector<UINT> g(single);
+    for (UINT i = from; i <= to; ++i) g.push_back(i);
+    return g;
+}
+
+// The group lists live as long as the module: the host keeps pointers to them.
+struct ShutterPart {
+    int mesh;  // 0 hull, 1 adapter 1, 2 adapter 2
+    std::vector<UINT> groups;
+    VECTOR3 ref;
+    double angle;  // degrees
+    double state0, state1;
+    int parent;  // index of the parent part, -1 none
+};
+const std::vector<ShutterPart>& ShutterParts() {
+    static const std::vector<ShutterPart> parts = {
+        {0, Groups({3, 4, 5, 6, 8, 9, 10, 12, 24, 26, 27, 29, 39, 41, 48, 50, 57, 59, 60, 62}), {0, -3.42, -14.37},
+         60, 0.3, 1, -1},
+        {0, Groups({7, 40, 42, 47, 49, 58, 61}), {0, -3.42, 6.68}, 50, 0, 0.3, 0},
+        {0, Groups({20, 22, 31, 34, 36, 38, 45, 46, 63, 64, 65, 67, 70, 71, 73, 74}), {0, 3.42, -14.37}, -60, 0.3, 1,
+         -1},
+        {0, Groups({35, 37, 43, 44, 66, 68}, 76, 90), {0, 3.42, 6.68}, -50, 0, 0.3, 2},
+        {1, Groups({2, 5}, 66, 80), {0, -3.42, -14.37}, 60, 0.3, 1, -1},
+        {1, Groups({3, 4}, 81, 95), {0, 3.42, -14.37}, -60, 0.3, 1, -1},
+        {2, Groups({42, 44}, 61, 75), {0, -3.42, -14.37}, 60, 0.3, 1, -1},
+        {2, Groups({43, 45}, 46, 60), {0, 3.42, -14.37}, -60, 0.3, 1, -1},
+    };
+    return parts;
+}
+
+}  // namespace
+
+CargoContainer::CargoContainer(OBJHANDLE hVessel, int flightmodel)
+    : VESSEL2(hVessel, flightmodel), stowmaster(hVessel) {}
+
+CargoContainer::~CargoContainer() = default;
+
+void CargoContainer::clbkSetClassCaps(FILEHANDLE) {
+    SetSize(40);
+    SetEmptyMass(ContainerEmptyMass);
+    SetCameraOffset(_V(0, 0, 20));
+    SetTouchdownPoints(_V(0, -3.38, 10), _V(-4, -3.38, -15), _V(4, -3.38, -15));
+    SetCW(0.25, 0.25, 1.5, 1.5);
+    SetCrossSections(ContainerCrossSections);
+    SetPMI(ContainerPMI);
+    SetRotDrag(_V(0.2, 0.2, 0.05));
+    parentAttachment = CreateAttachment(true, _V(0, -3.38, -15.51), _V(0, -1, 0), _V(0, 0, 1), "KT");
+    static MESHHANDLE hull = oapiLoadMeshGlobal("Haulcraft\\KoraT");
+    static MESHHANDLE adapter1 = oapiLoadMeshGlobal("Haulcraft\\KoraTVOc");
+    static MESHHANDLE adapter2 = oapiLoadMeshGlobal("Haulcraft\\KoraTQVc");
+    hullMesh = AddMesh(hull);
+    adapterMeshes[0] = AddMesh(adapter1);
+    adapterMeshes[1] = AddMesh(adapter2);
+    DefineShutterAnimation();
+    ApplyState();
+}
+
+void CargoContainer::DefineShutterAnimation() {
+    shutterAnimation = CreateAnimation(0);
+    const UINT meshes[3] = {hullMesh, adapterMeshes[0], adapterMeshes[1]};
+    std::vector<ANIMATIONCOMPONENT_HANDLE> handles;
+    for (const ShutterPart& part : ShutterParts()) {
+        shutterComponents.push_back(std::make_unique<MGROUP_ROTATE>(
+            meshes[part.mesh], const_cast<UINT*>(part.groups.data()), static_cast<UINT>(part.groups.size()),
+            part.ref, _V(1, 0, 0), static_cast<float>(part.angle * Degree)));
+        ANIMATIONCOMPONENT_HANDLE parent = part.parent >= 0 ? handles[static_cast<size_t>(part.parent)] : nullptr;
+        handles.push_back(AddAnimationComponent(shutterAnimation, part.state0, part.state1,
+                                                shutterComponents.back().get(), parent));
+    }
+}
+
+void CargoContainer::SetAttachPoint() {
+    stowmaster.SetAttachPoint(_V(0, 0, payloadAttachZ), _V(0, 0, 1), _V(0, 1, 0));
+}
+
+void CargoContainer::ApplyState() {
+    UpdateAdapterMeshes();
+    SetAnimation(shutterAnimation, shutterPosition);
+    SetAttachPoint();
+    stowmaster.SetJettisonInterval(jettisonInterval);
+    stowmaster.SetJettisonSpeed(jettisonSpeed);
+    stowmaster.SetFocusOnRelease(allowSendFocus);
+    stowmaster.SetBaseEmptyMass(ContainerEmptyMass);
+    stowmaster.SetBasePMI(ContainerPMI);
+    stowmaster.SetBaseCrossSections(ContainerCrossSections, _V(1, 1, 1));
+}
+
+void CargoContainer::UpdateAdapterMeshes() {
+    switch (adapterType) {
+    case NoAdapter:
+        SetMeshVisibilityMode(adapterMeshes[0], MESHVIS_VC);
+        SetMeshVisibilityMode(adapterMeshes[1], MESHVIS_VC);
+        break;
+    case ForVortelTug:
+        SetMeshVisibilityMode(adapterMeshes[0], MESHVIS_EXTERNAL);
+        SetMeshVisibilityMode(adapterMeshes[1], MESHVIS_VC);
+        break;
+    case ForQvTug:
+        SetMeshVisibilityMode(adapterMeshes[1], MESHVIS_EXTERNAL);
+        SetMeshVisibilityMode(adapterMeshes[0], MESHVIS_VC);
+        break;
+    default:
+        break;
+    }
+}
+
+void CargoContainer::SetSendFocus(bool send) {
+    allowSendFocus = send;
+    stowmaster.SetFocusOnRelease(send);
+}
+
+void CargoContainer::SetTransparency(bool on) {
+    transparent = on;
+    ApplyTransparency();
+}
+
+void CargoContainer::ApplyTransparency() {
+    VISHANDLE vis = oapiObjectVisualPtr(GetHandle());
+    if (!vis) return;
+    MESHHANDLE mesh = GetMesh(vis, 0);
+    if (!mesh) return;
+    const float alpha = transparent ? 0.5f : 1.0f;
+    const DWORD n = oapiMeshMaterialCount(mesh);
+    for (DWORD i = 0; i < n; ++i) {
+        MATERIAL* m = oapiMeshMaterial(mesh, i);
+        if (!m) continue;
+        m->diffuse.a = m->ambient.a = m->specular.a = m->emissive.a = alpha;
+    }
+}
+
+bool CargoContainer::SetJettisonSpeed(double speed) {
+    const double v = std::isfinite(speed) ? std::clamp(speed, 1.0, 10.0) : jettisonSpeed;
+    jettisonSpeed = v;
+    stowmaster.SetJettisonSpeed(v);
+    return v == speed;
+}
+
+bool CargoContainer::SetJettisonInterval(double interval) {
+    const double v = std::isfinite(interval) ? std::clamp(interval, 5.0, 30.0) : jettisonInterval;
+    jettisonInterval = v;
+    stowmaster.SetJettisonInterval(v);
+    return v == interval;
+}
+
+void CargoContainer::SetAdapterType(int type) {
+    adapterType = type >= 0 && type < ContainerAdapterCount ? type : NoAdapter;
+    // Payloads added after the choice sit on the chosen adapter; existing records keep their attachments.
+    payloadAttachZ = Adapters[adapterType].attachZ;
+    SetAttachPoint();
+    UpdateAdapterMeshes();
+}
+
+bool CargoContainer::GetAdapterName(char* buffer, int index) {
+    if (index < 0 || index >= ContainerAdapterCount) return false;
+    std::snprintf(buffer, 128, "%s", Adapters[index].name);
+    return true;
+}
+
+void CargoContainer::SetShuttersClosed(bool closed) {
+    shutterState = closed ? ShutterClosed : ShutterOpen;
+    shutterPosition = closed ? 0.0 : 1.0;
+    SetAnimation(shutterAnimation, shutterPosition);
+}
+
+void CargoContainer::clbkPreStep(double, double simdt, double) { stowmaster.PreStep(simdt); }
+
+void CargoContainer::MoveShutters(double dt) {
+    const double step = 0.1 * dt;
+    if (shutterState == ShutterClosing) {
+        if (shutterPosition > 0)
+            shutterPosition = std::max(shutterPosition - step, 0.0);
+        else
+            shutterState = ShutterClosed;
+    } else if (shutterState == ShutterOpening) {
+        if (shutterPosition < 1)
+            shutterPosition = std::min(shutterPosition + step, 1.0);
+        else
+            shutterState = ShutterOpen;
+    } else {
+        return;
+    }
+    SetAnimation(shutterAnimation, shutterPosition);
+}
+
+void CargoContainer::clbkPostStep(double, double simdt, double) {
+    stowmaster.JettisonStep(simdt);
+    lastStepLength = simdt;
+    MoveShutters(simdt);
+    const bool wasDeployed = release.Is(ReleaseState::Deployed);
+    const ReleaseTransition t = release.Step(this, lastStepLength);
+    if (t == ReleaseTransition::Deployed) {
+        shutterState = ShutterOpening;
+    } else if (wasDeployed && release.Is(ReleaseState::Deployed)) {
+        if (shutterState == ShutterOpen && stowmaster.CountPayloads() > 0) stowmaster.StartJettison();
+        removal.Step(this, allowAutoDelete && stowmaster.IsEmpty(), lastStepLength);
+    }
+}
+
+bool CargoContainer::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
+    VESSEL2::clbkDrawHUD(mode, hps, hDC);
+    if (!hps) return true;
+    const StatusBox box = LeftStatusBox(hps->W, hps->H);
+    const int x = box.textX, top = box.top, s = box.step;
+    DrawStatusBox(hDC, box);
+    switch (release.releaseState) {
+    case static_cast<int>(ReleaseState::OnVehicle):
+        DrawHudText(hDC, x, top + s, "Container status: on vehicle");
+        break;
+    case static_cast<int>(ReleaseState::Countdown):
+        DrawHudText(hDC, x, top + s, "Container status: free flight");
+        DrawDeployCountdown(hDC, x, top + 3 * s, release.deployCounter);
+        break;
+    case static_cast<int>(ReleaseState::Deployed):
+        DrawHudText(hDC, x, top + s, "Container status: free flight");
+        DrawHudText(hDC, x, top + 3 * s, shutterState == ShutterOpen ? "deployed" : "deploying...");
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CargoContainer::clbkSaveState(FILEHANDLE scn) {
+    VESSEL2::clbkSaveState(scn);
+    char shutter[64];
+    std::snprintf(shutter, sizeof shutter, "%d %0.4f", shutterState, shutterPosition);
+    oapiWriteScenario_string(scn, "SHUTTER", shutter);
+    oapiWriteScenario_int(scn, ReleaseStateKey, release.releaseState);
+    oapiWriteScenario_int(scn, "TUGTYPE", adapterType);
+    oapiWriteScenario_float(scn, "JETTISONSPEED", jettisonSpeed);
+    oapiWriteScenario_float(scn, "JETTISONINT", jettisonInterval);
+    oapiWriteScenario_float(scn, DeployCounterKey, release.deployCounter);
+    oapiWriteScenario_int(scn, "ALLOW_AUTO_DELETE", allowAutoDelete ? 1 : 0);
+    oapiWriteScenario_int(scn, "ALLOW_SEND_FOCUS", allowSendFocus ? 1 : 0);
+    stowmaster.SaveState(scn);
+}
+
+void CargoContainer::clbkLoadStateEx(FILEHANDLE scn, void* status) {
+    char* line = nullptr;
+    while (oapiReadScenario_nextline(scn, line)) {
+        if (KeyIs(line, ReleaseStateKey)) {
+            std::sscanf(line + 8, "%d", &release.releaseState);
+        } else if (KeyIs(line, "TUGTYPE")) {
+            std::sscanf(line + 7, "%d", &adapterType);
+            if (adapterType == ForVortelTug || adapterType == ForQvTug) payloadAttachZ = Adapters[adapterType].attachZ;
+            SetAttachPoint();
+        } else if (KeyIs(line, "SHUTTER")) {
+            int state = shutterState;
+            double position = shutterPosition;
+            const int n = std::sscanf(line + 7, "%d%lf", &state, &position);
+            if (n >= 1) shutterState = state;
+            if (n >= 2 && std::isfinite(position)) shutterPosition = position;
+        } else if (KeyIs(line, "JETTISONSPEED")) {
+            ReadFinite(line + 13, jettisonSpeed);
+        } else if (KeyIs(line, "JETTISONINT")) {
+            ReadFinite(line + 11, jettisonInterval);
+        } else if (KeyIs(line, DeployCounterKey)) {
+            ReadFinite(line + 10, release.deployCounter);
+        } else if (KeyIs(line, "ALLOW_AUTO_DELETE")) {
+            allowAutoDelete = ReadFlag(line + 17);
+        } else if (KeyIs(line, "ALLOW_SEND_FOCUS")) {
+            allowSendFocus = ReadFlag(line + 16);
+        } else {
+            stowmaster.ParseScenarioLine(line);
+            ParseScenarioLineEx(line, status);
+        }
+    }
+    jettisonSpeed = std::clamp(jettisonSpeed, 1.0, 10.0);
+    jettisonInterval = std::clamp(jettisonInterval, 5.0, 30.0);
+    ApplyState();
+}

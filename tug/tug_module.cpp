@@ -1,0 +1,241 @@
+// Module entry points of QV, its settings page and its scenario-editor entry.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "tug.h"
+#include "toolkit/bounded_int.h"
+#include "toolkit/module_version.h"
+#include "toolkit/page_protocol.h"
+
+ModuleVesselSet<QvTug>& TugVessels() {
+    static ModuleVesselSet<QvTug> vessels;
+    return vessels;
+}
+
+namespace {
+
+enum Control : int {
+    AutoDeleteBox = 201,
+    AdapterList = 203,
+    SendFocusBox = 206,
+    LimitBox = 1001,
+    SpeedField = 1010,
+    SpeedSpin = 1011,
+    StartsField = 1013,
+    IntervalField = 1014,
+    IntervalSpin = 1015,
+    StartsSpin = 1016,
+};
+
+constexpr char SettingsLabel[] = "Space Tug settings";
+constexpr WORD SettingsDialog = 200;
+constexpr int MaxListedAdapters = 10;
+
+PageHelp& TugHelp() {
+    static PageHelp help(helpfiles::Haulcraft);
+    return help;
+}
+
+// The page whose fields WM_INITDIALOG is filling: its own writes raise EN_UPDATE, which must not read the
+// formatted texts back into the tug.
+HWND fillingPage = nullptr;
+
+class FillGuard {
+public:
+    explicit FillGuard(HWND page) : previous_(fillingPage) { fillingPage = page; }
+    ~FillGuard() { fillingPage = previous_; }
+    FillGuard(const FillGuard&) = delete;
+    FillGuard& operator=(const FillGuard&) = delete;
+
+private:
+    HWND previous_;
+};
+
+bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+
+void EnableStarts(HWND page, bool on) {
+    EnableWindow(GetDlgItem(page, StartsField), on ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(page, StartsSpin), on ? TRUE : FALSE);
+}
+
+void Fill(HWND page, TugVessel* tug) {
+    WritePageTitle(page, tug->GetName());
+    WritePageVersion(page);
+    CheckDlgButton(page, AutoDeleteBox, tug->IsAutoDeleteAllowed() ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, LimitBox, tug->IsStartLimited() ? BST_CHECKED : BST_UNCHECKED);
+    EnableStarts(page, tug->IsStartLimited());
+    WriteFieldText(page, StartsField, "%d", tug->GetStartsRemaining());
+    SetFieldLimit(page, StartsField, 2);
+    CheckDlgButton(page, SendFocusBox, tug->GetSendFocus() ? BST_CHECKED : BST_UNCHECKED);
+    SendDlgItemMessageA(page, AdapterList, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < MaxListedAdapters; ++i) {
+        char name[128] = {};
+        if (!tug->GetAdapterName(name, i)) break;
+        SendDlgItemMessageA(page, AdapterList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
+    SendDlgItemMessageA(page, AdapterList, CB_SETCURSEL, static_cast<WPARAM>(tug->GetAdapterType()), 0);
+    WriteFieldText(page, SpeedField, "%2.1f", tug->GetJettisonSpeed());
+    SetFieldLimit(page, SpeedField, 5);
+    // The stored interval as it is: a loaded fractional value must not be cut by the page.
+    WriteFieldText(page, IntervalField, "%g", tug->GetJettisonInterval());
+    SetFieldLimit(page, IntervalField, 2);
+}
+
+void OnStartsUpdate(HWND page, TugVessel* tug) {
+    char text[8];
+    if (!ReadFieldText(page, StartsField, 2, text, sizeof text)) return;
+    char current[16];
+    std::snprintf(current, sizeof current, "%d", tug->GetStartsRemaining());
+    if (std::strcmp(text, current) == 0) return;
+    if (!tug->SetStartsRemaining(BoundedInt(ParseDecimal(text)))) {
+        WriteFieldText(page, StartsField, "%d", tug->GetStartsRemaining());
+        SignalClamped();
+    }
+}
+
+void OnSpeedUpdate(HWND page, TugVessel* tug) {
+    double v = 0;
+    if (!ReadFieldNumber(page, SpeedField, 4, v) || !(std::fabs(v - tug->GetJettisonSpeed()) > 0.1)) return;
+    if (!tug->SetJettisonSpeed(v)) {
+        WriteFieldText(page, SpeedField, "%2.1f", tug->GetJettisonSpeed());
+        SignalClamped();
+    }
+}
+
+void OnIntervalUpdate(HWND page, TugVessel* tug) {
+    double v = 0;
+    if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - tug->GetJettisonInterval()) >= 0.1)) return;
+    if (!tug->SetJettisonInterval(v)) {
+        WriteFieldText(page, IntervalField, "%g", tug->GetJettisonInterval());
+        SignalClamped();
+    }
+}
+
+INT_PTR OnCommand(HWND page, WPARAM wParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (id == IDHELP) {
+        TugHelp().Open(helpfiles::HaulcraftPageTopic);
+        return 1;
+    }
+    switch (id) {
+    case AutoDeleteBox:
+    case AdapterList:
+    case SendFocusBox:
+    case LimitBox:
+    case SpeedField:
+    case StartsField:
+    case IntervalField:
+        break;
+    default:
+        return 0;
+    }
+    TugVessel* tug = GetPageVessel(page, TugVessels());
+    if (!tug) return 0;
+    const bool update = code == EN_UPDATE && fillingPage != page;
+    switch (id) {
+    case AutoDeleteBox:
+        tug->SetAutoDelete(Checked(page, id));
+        break;
+    case SendFocusBox:
+        tug->SetSendFocus(Checked(page, id));
+        break;
+    case LimitBox: {
+        const bool on = Checked(page, id);
+        tug->SetLimitedStarts(on);
+        EnableStarts(page, on);
+        char text[8];
+        // Setting the text again applies it.
+        if (on && ReadFieldText(page, StartsField, 2, text, sizeof text)) SetDlgItemTextA(page, StartsField, text);
+        break;
+    }
+    case AdapterList:
+        if (code == CBN_SELCHANGE) {
+            const LRESULT index = SendDlgItemMessageA(page, AdapterList, CB_GETCURSEL, 0, 0);
+            if (index >= 0) tug->SetAdapterType(static_cast<int>(index));
+        }
+        break;
+    case StartsField:
+        if (update) OnStartsUpdate(page, tug);
+        break;
+    case SpeedField:
+        if (update) OnSpeedUpdate(page, tug);
+        break;
+    case IntervalField:
+        if (update) OnIntervalUpdate(page, tug);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) {
+    double value = 0;
+    switch (spin.hdr.idFrom) {
+    case StartsSpin:
+        if (ReadFieldNumber(page, StartsField, 2, value))
+            WriteFieldText(page, StartsField, "%d", BoundedInt(value + SpinChange(spin, 1.0)));
+        return 1;
+    case SpeedSpin:
+        if (ReadFieldNumber(page, SpeedField, 4, value))
+            WriteFieldText(page, SpeedField, "%2.1f", value + SpinChange(spin, 0.5));
+        return 1;
+    case IntervalSpin:
+        if (ReadFieldNumber(page, IntervalField, 2, value))
+            WriteFieldText(page, IntervalField, "%d", BoundedInt(value + SpinChange(spin, 1.0)));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return TugVessels().Find(vessel); }
+
+}  // namespace
+
+INT_PTR CALLBACK TugSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        TugVessel* tug = GetInitDialogVessel(lParam, TugVessels());
+        if (!tug) return 0;
+        FillGuard guard(page);
+        Fill(page, tug);
+        return 0;
+    }
+    case WM_COMMAND:
+        return OnCommand(page, wParam);
+    case WM_NOTIFY: {
+        const NMUPDOWN* spin = SpinNotification(lParam);
+        if (!spin || !GetPageVessel(page, TugVessels())) return 0;
+        return OnSpin(page, *spin);
+    }
+    default:
+        return 0;
+    }
+}
+
+DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }
+
+DLLCLBK void ExitModule(HINSTANCE) {}
+
+DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) {
+    QvTug* tug = new (std::nothrow) QvTug(hvessel, flightmodel);
+    if (!tug) return nullptr;
+    TugVessels().Add(tug);
+    return tug;
+}
+
+DLLCLBK void ovcExit(VESSEL* vessel) {
+    if (!vessel) return;
+    delete TugVessels().Remove(vessel);
+}
+
+DLLCLBK void secInit(HWND hEditor) {
+    AddEditorPage(hEditor, SettingsLabel, ModuleInstance, SettingsDialog, TugSettingsPageProc);
+    ScenarioEditorPage stowmasterPage = MakeStowmasterPage(ModuleInstance, StowmasterPageProc<&LookupCarrier>);
+    SendMessageA(hEditor, WM_USER, static_cast<WPARAM>(EditorRequest::AddPage),
+                 reinterpret_cast<LPARAM>(&stowmasterPage));
+}

@@ -1,0 +1,348 @@
+// The generic space tug: state machine, engine-start limit, gimbal, payload balance trigger, automatic
+// removal, J key, head-up display and scenario keys.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "tug.h"
+#include "toolkit/hud_status.h"
+#include "toolkit/release_state.h"
+#include "toolkit/vessel_helpers.h"
+
+namespace {
+
+constexpr double GimbalRange = 0.1308996938995746;  // 7.5 degrees
+const VECTOR3 TugPMI{1.96, 1.95, 1.57};
+const VECTOR3 TugCrossSections{18.18, 17.76, 14.14};
+
+bool KeyIs(const char* line, const char* key) { return strncasecmp(line, key, std::strlen(key)) == 0; }
+
+// A finite number behind the key; anything else leaves the value as it was.
+void ReadFinite(const char* text, double& value) {
+    double v = 0;
+    if (std::sscanf(text, "%lf", &v) == 1 && std::isfinite(v)) value = v;
+}
+
+// "%d" where a line without a number counts as 1, and only 1 means yes.
+bool ReadFlag(const char* text) {
+    int v = 1;
+    std::sscanf(text, "%d", &v);
+    return v == 1;
+}
+
+double StepToward(double state, double target, double dt) {
+    if (state == target) return state;
+    const double move = std::min(dt, std::fabs(target - state));
+    return state < target ? state + move : state - move;
+}
+
+}  // namespace
+
+void TugStowmaster::OnPayloadsChanged() {
+    if (GetCarrierInterface()) owner_.UpdateMassBalance();
+}
+
+TugVessel::TugVessel(OBJHANDLE hVessel, int flightmodel)
+    : VESSEL2(hVessel, flightmodel), stowmaster(hVessel, *this) {}
+
+TugVessel::~TugVessel() = default;
+
+void TugVessel::clbkSetClassCaps(FILEHANDLE) {
+    SetSize(10);
+    SetEmptyMass(TugEmptyMass);
+    SetCameraOffset(_V(0, 0, 1.38));
+    SetTouchdownPoints(_V(0, -2.6, 2.95), _V(-2, -1.9, -1.5), _V(2, -1.9, -1.5));
+    EnableTransponder(true);
+    SetCW(0.25, 0.25, 2, 2);
+    SetCrossSections(TugCrossSections);
+    SetPMI(TugPMI);
+    InitNavRadios(4);
+    SetRotDrag(_V(0.2, 0.2, 0.05));
+    mainTank = CreatePropellantResource(TugMainPropellant, TugMainPropellant, 1.0);
+    rcsTank = CreatePropellantResource(TugRcsPropellant, TugRcsPropellant, 1.0);
+    CreateEngines();
+    parentAttachment = CreateAttachment(true, _V(0, 0, -1.01), _V(0, 0, -1), _V(0, 1, 0), "QV");
+    static MESHHANDLE mesh = oapiLoadMeshGlobal("Haulcraft\\QVtug");
+    AddMesh(mesh);
+    ConfigureStowmaster();
+    LoadAdapterMeshes();
+    CreateAnimations();
+    ApplyAdapter();
+}
+
+void TugVessel::ConfigureStowmaster() {
+    stowmaster.SetAttachPoint(_V(0, 0, payloadAttachZ), _V(0, 0, 1), _V(0, 1, 0));
+    stowmaster.SetJettisonInterval(jettisonInterval);
+    stowmaster.SetJettisonSpeed(jettisonSpeed);
+    stowmaster.SetFocusOnRelease(allowSendFocus);
+    stowmaster.SetBaseEmptyMass(TugEmptyMass);
+    stowmaster.SetBasePMI(TugPMI);
+    stowmaster.SetBaseCrossSections(TugCrossSections, _V(0, 0, 1));
+}
+
+void TugVessel::ApplyAdapter() {
+    payloadAttachZ = TugDefaultAttachZ;
+    for (int i = 1; i <= 3; ++i) {
+        if (adapterMeshes[i - 1] == 0) continue;
+        if (i == adapterType) {
+            SetMeshVisibilityMode(adapterMeshes[i - 1], MESHVIS_EXTERNAL);
+            payloadAttachZ = adapterAttachZ[i - 1];
+        } else {
+            SetMeshVisibilityMode(adapterMeshes[i - 1], MESHVIS_VC);
+        }
+    }
+    stowmaster.SetAttachPoint(_V(0, 0, payloadAttachZ), _V(0, 0, 1), _V(0, 1, 0));
+}
+
+void TugVessel::SetSendFocus(bool send) {
+    allowSendFocus = send;
+    stowmaster.SetFocusOnRelease(send);
+}
+
+bool TugVessel::SetJettisonSpeed(double speed) {
+    const double v = std::isfinite(speed) ? std::clamp(speed, 1.0, 10.0) : jettisonSpeed;
+    jettisonSpeed = v;
+    stowmaster.SetJettisonSpeed(v);
+    return v == speed;
+}
+
+bool TugVessel::SetJettisonInterval(double interval) {
+    const double v = std::isfinite(interval) ? std::clamp(interval, 5.0, 30.0) : jettisonInterval;
+    jettisonInterval = v;
+    stowmaster.SetJettisonInterval(v);
+    return v == interval;
+}
+
+void TugVessel::DeleteMainEngine() {
+    if (mainGroup) {
+        SetThrusterGroupLevel(mainGroup, 0.0);
+        DelThrusterGroup(mainGroup, true);
+    }
+    // The group took its thruster with it; a handle kept beyond this point would be stale.
+    mainGroup = nullptr;
+    mainThruster = nullptr;
+}
+
+void TugVessel::SetLimitedStarts(bool limited) {
+    if (limited) {
+        startLimit = MaxEngineStarts;
+        if (startsUsed >= MaxEngineStarts) {
+            DeleteMainEngine();
+            tugState = TugPassive;
+        }
+    } else {
+        startLimit = 0;
+        DeleteMainEngine();
+        CreateEngines();
+        tugState = TugOnVehicle;
+    }
+}
+
+bool TugVessel::SetStartsRemaining(int remaining) {
+    const int n = std::clamp(remaining, 0, MaxEngineStarts);
+    startsUsed = MaxEngineStarts - n;
+    if (n == 0) {
+        // No start left never allows another burn.
+        if (startLimit != 0) {
+            DeleteMainEngine();
+            tugState = TugPassive;
+        }
+    } else if (tugState == TugPassive) {
+        DeleteMainEngine();
+        CreateEngines();
+        tugState = TugOnVehicle;
+    }
+    return n == remaining;
+}
+
+void TugVessel::SetAdapterType(int type) {
+    adapterType = type;
+    ApplyAdapter();
+}
+
+void TugVessel::clbkFocusChanged(bool getfocus, OBJHANDLE, OBJHANDLE) { hasFocus = getfocus; }
+
+void TugVessel::clbkPreStep(double, double simdt, double) { stowmaster.PreStep(simdt); }
+
+void TugVessel::clbkPostStep(double, double simdt, double) {
+    lastStepLength = simdt;
+    stowmaster.JettisonStep(simdt);
+    switch (tugState) {
+    case TugOnVehicle:
+        CheckCarrierAttachment();
+        break;
+    case TugFreeFlight: {
+        CheckCarrierAttachment();
+        bool deleted = false;
+        if (startLimit != 0) deleted = CountEngineStarts();
+        if (!deleted) UpdateGimbal(simdt);
+        CheckBalance();
+        break;
+    }
+    case TugPassive:
+        CheckBalance();
+        break;
+    default:
+        break;
+    }
+    if (tugState != TugOnVehicle) CheckAutoDelete();
+}
+
+void TugVessel::CheckCarrierAttachment() { tugState = IsAttachedToCarrier(this) ? TugOnVehicle : TugFreeFlight; }
+
+bool TugVessel::CountEngineStarts() {
+    if (!mainGroup) return false;
+    const double level = GetThrusterGroupLevel(mainGroup);
+    if (!engineBurning && level > TugBurnThreshold) {
+        engineBurning = 1;
+        ++startsUsed;
+    } else if (engineBurning && level < TugBurnThreshold) {
+        engineBurning = 0;
+        if (startsUsed >= startLimit) {
+            DeleteMainEngine();
+            tugState = TugPassive;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TugVessel::UpdateGimbal(double dt) {
+    double pitchTarget = 0.5, yawTarget = 0.5;
+    if (mainGroup && GetThrusterGroupLevel(mainGroup) > 0 && hasFocus) {
+        const double u = GetManualControlLevel(THGROUP_ATT_PITCHUP, MANCTRL_ANYMODE, MANCTRL_ANYDEVICE);
+        const double d = GetManualControlLevel(THGROUP_ATT_PITCHDOWN, MANCTRL_ANYMODE, MANCTRL_ANYDEVICE);
+        const double l = GetManualControlLevel(THGROUP_ATT_YAWLEFT, MANCTRL_ANYMODE, MANCTRL_ANYDEVICE);
+        const double r = GetManualControlLevel(THGROUP_ATT_YAWRIGHT, MANCTRL_ANYMODE, MANCTRL_ANYDEVICE);
+        pitchTarget = (u - d + 1) / 2;
+        yawTarget = (l - r + 1) / 2;
+    }
+    pitchGimbal = StepToward(pitchGimbal, pitchTarget, dt);
+    yawGimbal = StepToward(yawGimbal, yawTarget, dt);
+    if (pitchAnimation != static_cast<UINT>(-1)) SetAnimation(pitchAnimation, pitchGimbal);
+    if (yawAnimation != static_cast<UINT>(-1)) SetAnimation(yawAnimation, yawGimbal);
+    if (!mainThruster) return;
+    const double p = (pitchGimbal - 0.5) * 2 * GimbalRange;
+    const double y = (yawGimbal - 0.5) * 2 * GimbalRange;
+    SetThrusterDir(mainThruster, _V(std::sin(y), -std::sin(p), std::fabs(std::cos(p) * std::cos(y))));
+}
+
+void TugVessel::CheckBalance() {
+    if (stowmaster.IsEmpty()) return;
+    const double m = GetPropellantMass(rcsTank) + GetPropellantMass(mainTank) + TugEmptyMass;
+    currentMass = m;
+    if (std::fabs(lastBalanceMass - m) / lastBalanceMass > 0.02) {
+        UpdateMassBalance();
+        lastBalanceMass = currentMass;
+    }
+}
+
+void TugVessel::UpdateMassBalance() {
+    cgOffset = 0;
+    double s = 0;
+    for (int i = 0; i <= stowmaster.GetLastSlotIndex(); ++i)
+        s += stowmaster.GetPayloadMass(i) * stowmaster.GetPayloadPosition(i).z;
+    cgOffset = 2 * s / (TugEmptyMass + GetPropellantMass(mainTank) + GetPropellantMass(rcsTank));
+    CreateRcs();
+}
+
+void TugVessel::CheckAutoDelete() { removal.Step(this, allowAutoDelete && stowmaster.IsEmpty(), lastStepLength); }
+
+void TugVessel::RequestJettison() {
+    if (tugState != TugOnVehicle) stowmaster.StartJettison();
+}
+
+int TugVessel::clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) {
+    if (!down || key != OAPI_KEY_J) return 0;
+    if (kstate && (KEYMOD_SHIFT(kstate) || KEYMOD_CONTROL(kstate))) return 0;
+    RequestJettison();
+    return 1;
+}
+
+bool TugVessel::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
+    VESSEL2::clbkDrawHUD(mode, hps, hDC);
+    if (!hps) return true;
+    const StatusBox box = LeftStatusBox(hps->W, hps->H);
+    const int x = box.textX, top = box.top, s = box.step;
+    DrawStatusBox(hDC, box);
+    DrawHudText(hDC, x, top + s,
+                tugState == TugOnVehicle    ? "Space tug status: on vehicle"
+                : tugState == TugFreeFlight ? "Space tug status: free flight"
+                                            : "Space tug status: passive");
+    if (tugState != TugOnVehicle) {
+        if (startLimit != 0) DrawHudTextF(hDC, x, top + 3 * s, "Engine's starts %d of %d", startsUsed, startLimit);
+        if (!stowmaster.IsEmpty()) {
+            DimmedText dimmed(hDC);
+            DrawHudText(hDC, x, top + 19 * s, "To jettison payload(s)");
+            DrawHudText(hDC, x, top + 21 * s, "press J-key");
+        }
+    }
+    const StatusBox right = RightStatusBox(box, hps->W);
+    DrawStatusBox(hDC, right);
+    DrawFuelStatus(hDC, right.left, right.top, right.width, right.height);
+    return true;
+}
+
+void TugVessel::DrawFuelStatus(HDC hDC, int x, int top, int bw, int bh) {
+    const int d = top / 15;
+    DrawHudText(hDC, x + 10, top + d, "Fuel tanks status");
+    auto fraction = [this](PROPELLANT_HANDLE tank) {
+        const double max = GetPropellantMaxMass(tank);
+        return max > 0 ? GetPropellantMass(tank) / max : 0.0;
+    };
+    DrawFuelGauge(hDC, x + 10, top + 5 * d, bw, bh, "RCS", GetPropellantMass(rcsTank), fraction(rcsTank));
+    DrawFuelGauge(hDC, x + 10, top + 15 * d, bw, bh, "Main", GetPropellantMass(mainTank), fraction(mainTank));
+}
+
+void TugVessel::clbkSaveState(FILEHANDLE scn) {
+    VESSEL2::clbkSaveState(scn);
+    oapiWriteScenario_int(scn, "TUGSTATE", tugState);
+    oapiWriteScenario_float(scn, "JETTISONSPEED", jettisonSpeed);
+    oapiWriteScenario_float(scn, "JETTISONINT", jettisonInterval);
+    oapiWriteScenario_int(scn, "ADAPTER_TYPE", adapterType);
+    char starts[48];
+    std::snprintf(starts, sizeof starts, "%d %d %d", startLimit, startsUsed, engineBurning);
+    oapiWriteScenario_string(scn, "STARTS", starts);
+    oapiWriteScenario_int(scn, "ALLOW_AUTO_DELETE", allowAutoDelete ? 1 : 0);
+    oapiWriteScenario_int(scn, "ALLOW_SEND_FOCUS", allowSendFocus ? 1 : 0);
+    stowmaster.SaveState(scn);
+}
+
+void TugVessel::clbkLoadStateEx(FILEHANDLE scn, void* status) {
+    char* line = nullptr;
+    while (oapiReadScenario_nextline(scn, line)) {
+        if (KeyIs(line, "TUGSTATE")) {
+            std::sscanf(line + 8, "%d", &tugState);
+        } else if (KeyIs(line, "STARTS")) {
+            std::sscanf(line + 6, "%d%d%d", &startLimit, &startsUsed, &engineBurning);
+        } else if (KeyIs(line, "JETTISONSPEED")) {
+            ReadFinite(line + 13, jettisonSpeed);
+        } else if (KeyIs(line, "JETTISONINT")) {
+            ReadFinite(line + 11, jettisonInterval);
+        } else if (KeyIs(line, "PLFERM")) {
+            // A line without a name leaves the empty name, which selects the first adapter.
+            char mesh[64] = {};
+            double unused = 0;
+            std::sscanf(line + 6, "%63s%lf", mesh, &unused);
+            adapterType = AdapterFromMesh(mesh);
+            ApplyAdapter();
+        } else if (KeyIs(line, "ADAPTER_TYPE")) {
+            std::sscanf(line + 12, "%d", &adapterType);
+            ApplyAdapter();
+        } else if (KeyIs(line, "ALLOW_AUTO_DELETE")) {
+            allowAutoDelete = ReadFlag(line + 17);
+        } else if (KeyIs(line, "ALLOW_SEND_FOCUS")) {
+            allowSendFocus = ReadFlag(line + 16);
+        } else {
+            stowmaster.ParseScenarioLine(line);
+            ParseScenarioLineEx(line, status);
+        }
+    }
+    jettisonSpeed = std::clamp(std::fabs(jettisonSpeed), 0.1, 10.0);
+    jettisonInterval = std::clamp(jettisonInterval, 1.0, 30.0);
+    ConfigureStowmaster();
+    if (tugState == TugPassive) DeleteMainEngine();
+    ApplyAdapter();
+}
