@@ -90,6 +90,14 @@ TEST_F(Configurator, RegistersUnderVesselConfigurationWithItsTexts) {
     EXPECT_EQ(caption, "Talvek configuration");
 }
 
+TEST_F(Configurator, ExitModuleUnregistersTheItem) {
+    Load();
+    ExitModule(nullptr);
+    const auto items = world->launchpadItems();
+    EXPECT_EQ(std::find(items.begin(), items.end(), "Vessel configuration/Talvek Configuration"), items.end());
+    EXPECT_FALSE(world->openLaunchpadItem(ItemName));
+}
+
 TEST_F(Configurator, DialogChecksTheStoredQuality) {
     struct Case {
         const char* file;  // nullptr: no file
