@@ -17,10 +17,6 @@
 
 namespace {
 
-struct ThrusterSpec {
-    VECTOR3 pos;
-};
-
 // The two reference points mirrored in x and y and swapped between x and y; per group in the order 1 to 4.
 const VECTOR3 AttitudePositions[4][4] = {
     // P: pitch up, thrust toward -y
@@ -49,11 +45,8 @@ UINT AerialGroups7[] = {43, 44, 45};
 
 constexpr double Degree = 0.017453292519943278;
 
-MESHHANDLE ProbeMesh() {
-    static MESHHANDLE mesh = nullptr;
-    if (!mesh) mesh = oapiLoadMeshGlobal("Lumora");
-    return mesh;
-}
+// The host keeps one global mesh per name, shared by every probe.
+MESHHANDLE ProbeMesh() { return oapiLoadMeshGlobal("Lumora"); }
 
 bool KeyMatches(const char* line, const char* key) { return strncasecmp(line, key, std::strlen(key)) == 0; }
 
