@@ -53,6 +53,7 @@ struct Options {
     double hud = 0;
     int hudW = 1024, hudH = 768;
     bool reverse = false;
+    bool copyRoot = false;  // run on a fresh copy of the root in OUT/root
     std::string plot;  // vessel of the ascent plot (none)
 };
 
@@ -67,7 +68,7 @@ struct Action {
 const char* kUsage =
     "usage: hostrun SCENARIO [--time S] [--step DT] [--warp F] [--seed N] [--world NAME] [--root DIR]\n"
     "               [--out DIR] [--script FILE] [--plugin NAME]... [--telemetry S] [--hud S]\n"
-    "               [--hud-size WxH] [--reverse-order] [--plot VESSEL]\n";
+    "               [--hud-size WxH] [--reverse-order] [--plot VESSEL] [--copy-root]\n";
 
 bool Num(const std::string& s, double& v) { return ParseDouble(s, v) && std::isfinite(v); }
 
@@ -86,6 +87,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
         std::string v;
         if (k == "--reverse-order") {
             o.reverse = true;
+        } else if (k == "--copy-root") {
+            o.copyRoot = true;
         } else if (k.rfind("--", 0) == 0) {
             if (!value(v)) return false;
             double d = 0;
@@ -321,6 +324,46 @@ const char* StateOf(VESSEL* v) {
     return vs.status == 1 ? "landed" : "free";
 }
 
+// --copy-root: the run works on OUT/root, a fresh copy of the root, so that what it writes (a configuration
+// file, copied meshes) never reaches the root itself. Modules/ stays shared through a link. Only a folder
+// this option made before (it holds the marker) is replaced; anything else there is refused.
+constexpr char kCopyMarker[] = ".hostrun-copy";
+
+bool CopyRoot(std::string& root, const std::string& out, std::string& err) {
+    std::error_code ec;
+    const fs::path src = fs::absolute(root, ec).lexically_normal();
+    const fs::path dst = fs::absolute(fs::path(out) / "root", ec).lexically_normal();
+    auto within = [](const fs::path& inner, const fs::path& outer) {
+        auto o = outer.begin(), i = inner.begin();
+        for (; o != outer.end() && i != inner.end(); ++o, ++i)
+            if (*o != *i) return false;
+        return o == outer.end();
+    };
+    if (within(dst, src) || within(src, dst))
+        return err = "--copy-root: the output folder must lie outside the root (and the root outside it)", false;
+    if (fs::exists(dst, ec)) {
+        if (!fs::is_directory(dst, ec) || !fs::exists(dst / kCopyMarker, ec))
+            return err = "--copy-root: " + dst.string() + " exists and is not an earlier copy", false;
+        fs::remove_all(dst, ec);
+        if (ec) return err = "--copy-root: cannot remove the earlier copy " + dst.string(), false;
+    }
+    fs::create_directories(dst, ec);
+    if (ec) return err = "--copy-root: cannot create " + dst.string(), false;
+    WriteWholeFile((dst / kCopyMarker).string(), "made by hostrun --copy-root from " + src.string() + "\n");
+    for (const auto& e : fs::directory_iterator(src, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name == "Modules") {
+            fs::create_directory_symlink(fs::canonical(e.path(), ec), dst / name, ec);
+        } else {
+            fs::copy(e.path(), dst / name, fs::copy_options::recursive, ec);
+        }
+        if (ec) return err = "--copy-root: cannot copy " + e.path().string(), false;
+    }
+    std::fprintf(stderr, "hostrun: working on a copy of the root in %s\n", dst.string().c_str());
+    root = dst.string();
+    return true;
+}
+
 class Runner {
 public:
     explicit Runner(const Options& o) : o_(o) {}
@@ -337,6 +380,10 @@ public:
         }
         if (!fs::is_directory(o_.root, ec)) {
             std::fprintf(stderr, "hostrun: no host root at %s\n", o_.root.c_str());
+            return 1;
+        }
+        if (o_.copyRoot && !CopyRoot(o_.root, o_.out, err)) {
+            std::fprintf(stderr, "hostrun: %s\n", err.c_str());
             return 1;
         }
         StartWorld(o_.root);

@@ -67,6 +67,9 @@ public:
     void refuseDelete(const std::string& vessel, int count = 1);
     void throwOnDelete(const std::string& vessel);
     int deleteAttempts(const std::string& vessel) const;
+    // Writing the file below the root (oapiOpenFile for writing, CopyFileA onto it) fails from now on,
+    // whatever the process may do with file permissions.
+    void refuseWrite(const std::string& relPath);
     void reverseStepOrder();
     void setStepOrder(const std::vector<std::string>& names);
     void seedRandom(uint64_t seed);

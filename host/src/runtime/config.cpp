@@ -163,8 +163,15 @@ FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, PathRoot root) {
         if (ReadWholeFile(fo->path, text)) fo->items = ParseConfigText(text);
     } else {
         fo->path = ResolvePath(root, fname, true);
+        if (WriteRefused(fo->path)) {
+            Event("config-write", std::string(fname) + " refused");
+            return nullptr;
+        }
         fo->out.open(fo->path, mode == FILE_APP ? std::ios::app : std::ios::trunc);
-        if (!fo->out.is_open()) return nullptr;
+        if (!fo->out.is_open()) {
+            Event("config-write", std::string(fname) + " failed");
+            return nullptr;
+        }
         std::string rel = fname;
         Event("config-write", rel);
     }

@@ -178,6 +178,10 @@ int HostWorld::deleteAttempts(const std::string& vessel) const {
     return 0;
 }
 
+void HostWorld::refuseWrite(const std::string& relPath) {
+    W().refusedWrites.push_back(fs::path(ResolveBelow(W().root, relPath)).lexically_normal().string());
+}
+
 void HostWorld::reverseStepOrder() { ReverseStepOrder(); }
 
 void HostWorld::setStepOrder(const std::vector<std::string>& names) {

@@ -93,6 +93,15 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     return true;
 }
 
+bool WriteRefused(const std::string& path) {
+    const World* w = CurrentWorld();
+    if (!w || w->refusedWrites.empty()) return false;
+    const std::string p = fs::path(path).lexically_normal().string();
+    for (const std::string& r : w->refusedWrites)
+        if (r == p) return true;
+    return false;
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& text) {
     std::error_code ec;
     fs::path p(path);

@@ -16,6 +16,8 @@ std::string ResolveBelow(const std::string& base, std::string_view rel, bool mak
 std::string ResolvePath(PathRoot root, std::string_view rel, bool makeDirs = false);
 bool IsRegularFile(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& text);
+// True when the refused-writes test hook names this file (a resolved path).
+bool WriteRefused(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& text);  // creates folders
 
 }  // namespace hl

@@ -157,6 +157,9 @@ struct World {
 
     Random rng;
 
+    // Test hook: files (absolute paths) that cannot be written or copied over, also for the superuser.
+    std::vector<std::string> refusedWrites;
+
     double manual[15] = {};  // manual control level per group type 0..14
     unsigned manualApply = 0;  // bit g: apply manual[g] to the focus vessel's group g every step
 

@@ -350,6 +350,7 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
   std::error_code ec;
   bool ok = std::filesystem::is_regular_file(from, ec);
   if (ok && bFailIfExists && std::filesystem::exists(to, ec)) ok = false;
+  if (ok && hl::WriteRefused(to)) ok = false;
   if (ok) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
     ok = !ec;

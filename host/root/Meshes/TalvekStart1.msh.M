@@ -1,0 +1,1 @@
+TalvekStart1 start complex, quality M

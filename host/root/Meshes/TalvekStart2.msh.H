@@ -1,0 +1,1 @@
+TalvekStart2 start complex, quality H
