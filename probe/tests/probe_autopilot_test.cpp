@@ -164,8 +164,9 @@ TEST_F(ProbeAutopilot, TurnsTowardEarthAndSwitchesItselfOff) {
         // A quarter turn at the rate limit of 1 degree per second takes at least 90 s.
         EXPECT_GT(took, 90.0) << "warp " << c.warp;
         EXPECT_LT(maxRate, 1.05 * Deg) << "warp " << c.warp;
-        // Steps of 2 s at 1 degree per second may carry it past Earth by up to 2 degrees, no more.
-        EXPECT_LT(overshoot, 2 * Deg) << "warp " << c.warp;
+        // The autopilot sees the attitude once a step (2 s at 100x): it sees the crossing up to one step at
+        // the peak rate late, and its reversed thrust needs about one more step to stop the turn.
+        EXPECT_LT(overshoot, 2 * maxRate * 0.02 * c.warp) << "warp " << c.warp << ", peak rate " << maxRate / Deg;
         EXPECT_LT(AngleToEarth(), 0.015 * Deg) << "warp " << c.warp;
         VECTOR3 w;
         probe->GetAngularVel(w);
