@@ -210,3 +210,306 @@ TEST_F(Fleet, CaptureWhenPortsMeet) {
     EXPECT_NEAR(len(a.vel - b.vel), 0, 1e-9);
     EXPECT_NEAR(len(a.vel) * 25000, 0.5 * 5000, 1e-6);  // momentum kept
 }
+
+// ---- gravity gradient -------------------------------------------------------------------------
+
+namespace {
+
+// A circular orbit at 400 km with the vessel's y axis on the local vertical, its z axis along the track
+// and its x axis on the orbit normal, turned by pitch0 about x and turning with the local vertical.
+struct Libration : Fleet {
+    double r0 = kEarthRadius + 400e3;
+    double n() const { return std::sqrt(gm() / (r0 * r0 * r0)); }
+    void start(Vec3& pos, Vec3& vel, Mat3& R, Vec3& omega, double pitch0) {
+        Mat3 E = equatorialFrame(mjd);
+        pos = E * Vec3{r0, 0, 0};
+        vel = E * Vec3{0, 0, std::sqrt(gm() / r0)};
+        R = E * Mat3::cols({0, -1, 0}, {1, 0, 0}, {0, 0, 1}) * axisRotation({1, 0, 0}, pitch0);
+        omega = tmul(R, cross(vel, pos) / dot(pos, pos));
+    }
+    // Angle of the vessel's y axis from the local vertical in the orbit plane, and of its x axis from
+    // the orbit normal.
+    static double pitch(Vec3 pos, Vec3 vel, const Mat3& R) {
+        Vec3 up = unit(pos), along = unit(vel - up * dot(vel, up));
+        return std::atan2(dot(R.col(1), along), dot(R.col(1), up));
+    }
+    static double outOfPlane(Vec3 pos, Vec3 vel, const Mat3& R) {
+        return std::acos(std::clamp(std::abs(dot(R.col(0), unit(cross(vel, pos)))), 0.0, 1.0));
+    }
+    // Flies for `span` seconds, recording the pitch at every step; `state` reads the current pose.
+    template <class State>
+    std::vector<std::pair<double, double>> fly(double span, State state) {
+        std::vector<std::pair<double, double>> th;
+        for (double t = 0; t < span; t += dt) {
+            step();
+            Vec3 pos, vel;
+            Mat3 R;
+            state(pos, vel, R);
+            th.push_back({t + dt, pitch(pos, vel, R)});
+        }
+        return th;
+    }
+    // Mean period from the sign changes.
+    static double period(const std::vector<std::pair<double, double>>& th) {
+        std::vector<double> zeros;
+        for (size_t i = 1; i < th.size(); ++i)
+            if ((th[i - 1].second < 0) != (th[i].second < 0)) {
+                double a = th[i - 1].second, b = th[i].second;
+                zeros.push_back(th[i - 1].first + (th[i].first - th[i - 1].first) * a / (a - b));
+            }
+        if (zeros.size() < 3) return 0;
+        return 2 * (zeros.back() - zeros.front()) / double(zeros.size() - 1);
+    }
+};
+
+}  // namespace
+
+// Pitch about the orbit normal: d2(theta)/dt2 = -3 n^2 (I_along - I_vertical) / I_normal * theta.
+TEST_F(Libration, PlainVesselLibratesAboutTheStableAttitudeWithTheSmallAnglePeriod) {
+    PhysState& p = add(1000, {4, 1, 3});  // normal 4, vertical 1, along 3
+    Vec3 pos, vel, om;
+    Mat3 R;
+    double th0 = 2 * M_PI / 180;
+    start(pos, vel, R, om, th0);
+    physPlaceFree(p, pos, vel, R, om);
+    dt = 0.1;
+    double wLib = n() * std::sqrt(3 * (3.0 - 1.0) / 4.0);
+    double expected = 2 * M_PI / wLib;
+    double maxOut = 0;
+    auto th = fly(3.2 * expected, [&](Vec3& x, Vec3& v, Mat3& A) {
+        x = p.pos, v = p.vel, A = p.R;
+        maxOut = std::max(maxOut, outOfPlane(p.pos, p.vel, p.R));
+    });
+    EXPECT_NEAR(period(th), expected, 0.005 * expected);
+    double amp = 0;
+    for (auto& [t, a] : th) amp = std::max(amp, std::abs(a));
+    EXPECT_NEAR(amp, th0, 0.02 * th0);   // neither grows nor decays
+    EXPECT_LT(maxOut, 1e-6);             // stays in the orbit plane
+}
+
+TEST_F(Libration, PlainVesselDepartsTheUnstableAttitudeAtTheTheoreticalRate) {
+    PhysState& p = add(1000, {4, 3, 1});  // vertical 3 > along 1: pitch diverges
+    Vec3 pos, vel, om;
+    Mat3 R;
+    double th0 = 0.1 * M_PI / 180;
+    start(pos, vel, R, om, th0);
+    physPlaceFree(p, pos, vel, R, om);
+    dt = 0.1;
+    double lambda = n() * std::sqrt(3 * (3.0 - 1.0) / 4.0);
+    double span = 3 / lambda;  // theta0 cosh(3) = 1.0 deg: still small
+    auto th = fly(span, [&](Vec3& x, Vec3& v, Mat3& A) { x = p.pos, v = p.vel, A = p.R; });
+    for (double f : {0.5, 1.0}) {
+        auto& [t, a] = th[size_t(f * (th.size() - 1))];
+        EXPECT_NEAR(a / th0, std::cosh(lambda * t), 0.01 * std::cosh(lambda * t)) << "t " << t;
+    }
+}
+
+TEST_F(Libration, DampingDecaysTheLibrationAtItsRate) {
+    PhysState& p = add(1000, {4, 1, 3});
+    Vec3 pos, vel, om;
+    Mat3 R;
+    double th0 = 2 * M_PI / 180;
+    start(pos, vel, R, om, th0);
+    physPlaceFree(p, pos, vel, R, om);
+    dt = 0.1;
+    double wLib = n() * std::sqrt(1.5), T = 2 * M_PI / wLib;
+    // I_normal theta'' + d theta' + 3 n^2 dI theta = 0: successive maxima fall by exp(-g Td), g = d / (2 I_normal).
+    p.gravityGradientDamping = 2 * 4000 / T;
+    double g = 1 / T, Td = 2 * M_PI / std::sqrt(wLib * wLib - g * g);
+    auto th = fly(3 * T, [&](Vec3& x, Vec3& v, Mat3& A) { x = p.pos, v = p.vel, A = p.R; });
+    std::vector<double> peaks;
+    for (size_t i = 1; i + 1 < th.size(); ++i)
+        if (th[i].second > th[i - 1].second && th[i].second >= th[i + 1].second) peaks.push_back(th[i].second);
+    ASSERT_GE(peaks.size(), 2u);
+    for (size_t i = 1; i < peaks.size(); ++i) EXPECT_NEAR(peaks[i] / peaks[i - 1], std::exp(-g * Td), 0.01) << i;
+}
+
+TEST_F(Libration, DockedStackLibratesWithTheStacksInertia) {
+    // Two 1000 kg vessels of PMI (1, 1, 1) docked 10 m apart along their y axes: about the centre
+    // I_vertical = 2000, I_along = I_normal = 2000 + 2 * 1000 * 25.
+    PhysState& a = add(1000);
+    PhysState& b = add(1000);
+    a.docks.push_back({newId(), {0, 5, 0}, {0, 1, 0}, {0, 0, 1}});
+    b.docks.push_back({newId(), {0, -5, 0}, {0, -1, 0}, {0, 0, 1}});
+    Vec3 pos, vel, om;
+    Mat3 R;
+    double th0 = 2 * M_PI / 180;
+    start(pos, vel, R, om, th0);
+    physPlaceFree(a, pos, vel, R, {});
+    physPlaceFree(b, pos + R * Vec3{0, 10, 0}, vel, R, {});
+    ASSERT_EQ(dock(a, 0, b, 0, true), 0);
+    Superstructure& s = *a.super;
+    s.pos = pos;
+    s.vel = vel;
+    s.R = R * transpose(s.members[0].rot);
+    s.omega = tmul(s.R, cross(vel, pos) / dot(pos, pos));
+    s.placeMembers();
+    ASSERT_NEAR(len(s.R * Vec3{0, 1, 0} - R.col(1)), 0, 1e-12);
+    dt = 0.1;
+    double Ia = 2000 + 2 * 1000 * 25.0;
+    double wLib = n() * std::sqrt(3 * (Ia - 2000) / Ia), expected = 2 * M_PI / wLib;
+    auto th = fly(2.2 * expected, [&](Vec3& x, Vec3& v, Mat3& A) { x = a.super->pos, v = a.super->vel, A = a.R; });
+    EXPECT_NEAR(period(th), expected, 0.005 * expected);
+}
+
+TEST_F(Fleet, DockedStackSpinsDownUnderTheRotationalDragOfItsMembers) {
+    struct Case {
+        Vec3 rotDrag;
+        double decay;  // expected fraction of the spin left after 1 s
+    };
+    double alt = 10e3, speed = 200, size = 5, Ix = 2000 + 2 * 1000 * 25.0;
+    AtmState atm = atmosphere(alt);
+    double k = 0.5 * atm.rho * speed * size * size * size;
+    for (const Case& c : {Case{{0, 0, 0}, 1.0}, Case{{0.2, 0.2, 0.2}, std::exp(-2 * 0.2 * k / Ix)}}) {
+        vs.clear();
+        physSetWorld("earth", mjd);
+        PhysState& a = add(1000);
+        PhysState& b = add(1000);
+        for (PhysState* p : {&a, &b}) p->size = size, p->rotDrag = c.rotDrag;
+        a.docks.push_back({newId(), {0, 5, 0}, {0, 1, 0}, {0, 0, 1}});
+        b.docks.push_back({newId(), {0, -5, 0}, {0, -1, 0}, {0, 0, 1}});
+        Vec3 pos = surfacePoint(0, 0, kEarthRadius + alt, mjd);
+        Mat3 H = horizonFrame(pos, mjd);
+        Vec3 vel = surfaceVelocity(pos, mjd) + H * Vec3{speed, 0, 0};
+        physPlaceFree(a, pos, vel, H, {});
+        physPlaceFree(b, pos + H * Vec3{0, 10, 0}, vel, H, {});
+        ASSERT_EQ(dock(a, 0, b, 0, true), 0);
+        a.super->omega = {0.1, 0, 0};  // about an axis of the stack's largest inertia
+        step(int(std::lround(1 / dt)));
+        // The members' own drag through the air they sweep takes a little too (2e-6).
+        EXPECT_NEAR(a.super->omega.x / 0.1, c.decay, 0.01 * (1 - c.decay) + 1e-5) << c.rotDrag.x;
+    }
+}
+
+// ---- rotation ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Spin : Fleet {
+    static Vec3 momentum(const PhysState& p) { return p.R * (Mat3::diag(p.pmi * p.mass()) * p.omega); }
+    static double energy(const PhysState& p) { return 0.5 * dot(p.omega, Mat3::diag(p.pmi * p.mass()) * p.omega); }
+    PhysState& spinning(Vec3 omega, Vec3 pmi = {1, 2, 3}) {
+        PhysState& p = add(1, pmi);
+        deepSpace(p);
+        p.omega = omega;
+        return p;
+    }
+    // Attitude after `span` seconds at step h, from a fresh start.
+    Mat3 attitudeAfter(double span, double h, Vec3 omega) {
+        vs.clear();
+        PhysState& p = spinning(omega);
+        dt = h;
+        step(int(std::lround(span / h)));
+        return p.R;
+    }
+};
+
+double distance(const Mat3& a, const Mat3& b) {
+    double s = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) s += (a.m[i][j] - b.m[i][j]) * (a.m[i][j] - b.m[i][j]);
+    return std::sqrt(s);
+}
+
+}  // namespace
+
+TEST_F(Spin, TorqueFreeBodyKeepsItsAngularMomentumAndEnergyAtEveryStep) {
+    struct Case {
+        double h, energyTol;
+    };
+    for (const Case& c : {Case{0.02, 1e-6}, Case{0.1, 1e-4}}) {
+        vs.clear();
+        PhysState& p = spinning({0.4, 0.3, 0.2});
+        Vec3 L0 = momentum(p);
+        double E0 = energy(p);
+        dt = c.h;
+        double dL = 0, dDir = 0, dE = 0;
+        for (int i = 0; i < int(std::lround(600 / c.h)); ++i) {
+            step();
+            Vec3 L = momentum(p);
+            dL = std::max(dL, std::abs(len(L) - len(L0)) / len(L0));
+            dDir = std::max(dDir, len(cross(unit(L), unit(L0))));
+            dE = std::max(dE, std::abs(energy(p) - E0) / E0);
+        }
+        EXPECT_LT(dL, 1e-9) << c.h;
+        EXPECT_LT(dDir, 1e-9) << c.h;
+        EXPECT_LT(dE, c.energyTol) << c.h;
+        EXPECT_NEAR(det(p.R), 1, 1e-12) << c.h;
+    }
+}
+
+TEST_F(Spin, HalvingTheStepCutsTheErrorAtLeastFourfold) {
+    Vec3 w{0.4, 0.3, 0.2};
+    Mat3 ref = attitudeAfter(60, 0.0025, w);
+    double e1 = distance(attitudeAfter(60, 0.04, w), ref), e2 = distance(attitudeAfter(60, 0.02, w), ref);
+    EXPECT_GT(e1, 0);
+    EXPECT_GT(e1 / e2, 3.5) << e1 << " " << e2;
+}
+
+TEST_F(Spin, SlowTumbleAboutTheMiddleAxisOverAnHour) {
+    // Spin mostly about the axis of the middle moment: the body tumbles, flipping that spin over,
+    // while its angular momentum and energy stay.
+    PhysState& p = spinning({0.001, 0.02, 0.001});
+    Vec3 L0 = momentum(p);
+    double E0 = energy(p);
+    dt = 0.1;
+    bool flipped = false;
+    for (int i = 0; i < 36000; ++i) {
+        step();
+        flipped = flipped || p.omega.y < 0;
+    }
+    EXPECT_TRUE(flipped);
+    EXPECT_LT(len(momentum(p) - L0) / len(L0), 1e-9);
+    EXPECT_LT(std::abs(energy(p) - E0) / E0, 1e-6);
+}
+
+TEST_F(Spin, SymmetricBodySpinsWithConstantRates) {
+    // The free rotation of an axially symmetric body is flown exactly: its rates only precess about
+    // the axis of symmetry, at (I3 - I1) / I1 * w3.
+    PhysState& p = spinning({0.1, 0, 0.5}, {1, 1, 2});
+    dt = 0.1;
+    step(100);
+    double rate = (2.0 - 1.0) / 1.0 * 0.5, t = 10;
+    EXPECT_NEAR(p.omega.z, 0.5, 1e-14);
+    EXPECT_NEAR(std::hypot(p.omega.x, p.omega.y), 0.1, 1e-14);
+    EXPECT_NEAR(std::atan2(p.omega.y, p.omega.x), std::remainder(-rate * t, 2 * M_PI), 1e-10);
+    // In space the symmetry axis precesses about the angular momentum at |L| / I1, turning as a point
+    // of a body spinning about L would (C8).
+    Vec3 L = momentum(p), axis0 = Vec3{0, 0, 1};
+    Vec3 expected = axisRotation(unit(L), -len(L) / (1.0 * p.mass()) * t) * axis0;
+    EXPECT_LT(len(p.R.col(2) - expected), 1e-10);
+}
+
+// ---- ground -----------------------------------------------------------------------------------
+
+TEST_F(Fleet, SlideAcrossTheHeadingBrakesAlongItselfInAStraightLine) {
+    struct Case {
+        double muLng, muLat, mu;  // mu of a slide at 45 deg to the heading axis
+    };
+    for (const Case& c : {Case{0.5, 0.5, 0.5}, Case{0.2, 0.8, std::sqrt((0.04 + 0.64) / 2)}}) {
+        vs.clear();
+        physSetWorld("earth", mjd);
+        PhysState& p = add();
+        p.muLng = c.muLng;
+        p.muLat = c.muLat;
+        double lat0 = 0.5, lng0 = 0.3, hdg = 0.2, v0 = 10, dir = hdg + M_PI / 4;  // bearing of the slide
+        physPlaceLanded(p, lng0, lat0, hdg);
+        p.slide = {v0 * std::sin(dir), v0 * std::cos(dir), 0};  // east, north
+        double r = len(p.pos), g = gm() / (r * r);
+        double worst = 0;
+        int steps = 0;
+        for (; steps < 1000 && (p.slide.x != 0 || p.slide.y != 0); ++steps) {
+            double before = std::hypot(p.slide.x, p.slide.y);
+            step();
+            double after = std::hypot(p.slide.x, p.slide.y);
+            if (after > 0) {
+                EXPECT_NEAR(before - after, c.mu * g * dt, 1e-9) << c.muLat << " step " << steps;
+            }
+            double east = (p.lng - lng0) * r * std::cos(lat0), north = (p.lat - lat0) * r;
+            worst = std::max(worst, std::abs(std::remainder(std::atan2(east, north) - dir, 2 * M_PI)));
+        }
+        EXPECT_NEAR(steps * dt, v0 / (c.mu * g), dt + 1e-9) << c.muLat;
+        EXPECT_LT(worst, 1e-3) << c.muLat;  // straight along its first bearing
+        EXPECT_TRUE(p.landed);
+    }
+}
