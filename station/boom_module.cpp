@@ -132,12 +132,10 @@ void StationBoomModule::clbkSetClassCaps(FILEHANDLE) {
     DefineAnimations();
     SetGravityGradientDamping(2);
 
-    const VECTOR3 positions[BoomBeaconCount] = {{1.15, 2.2, 1.376}, {-1.15, 2.2, 1.376}, {0, 1.25, 6}};
     const double sizes[BoomBeaconCount] = {0.3, 0.3, 0.6};
     const double periods[BoomBeaconCount] = {0, 0, 0.6};
     const double durations[BoomBeaconCount] = {0, 0, 0.3};
     for (int i = 0; i < BoomBeaconCount; ++i) {
-        beaconPositions[i] = positions[i];
         BEACONLIGHTSPEC& b = beacons[i];
         b.shape = BEACONSHAPE_STAR;
         b.pos = &beaconPositions[i];

@@ -130,6 +130,8 @@ private:
     double sunXYNorm = 1.0;
     std::array<VECTOR3, 3> horizonAxes{VECTOR3{1, 0, 0}, VECTOR3{0, 1, 0}, VECTOR3{0, 0, 1}};
     std::array<BEACONLIGHTSPEC, station::BoomBeaconCount> beacons{};
-    std::array<VECTOR3, station::BoomBeaconCount> beaconPositions{};
+    // Filled before the animations take them as a local vertex list; the boom end then carries them.
+    std::array<VECTOR3, station::BoomBeaconCount> beaconPositions{VECTOR3{1.15, 2.2, 1.376}, VECTOR3{-1.15, 2.2, 1.376},
+                                                                  VECTOR3{0, 1.25, 6}};
     VECTOR3 beaconColours[station::BoomBeaconCount] = {{1, 0.1, 0.1}, {0.1, 1, 0.1}, {1, 0.8, 0.1}};
 };
