@@ -132,6 +132,16 @@ TEST_F(AutopilotStep, AboveTwoHundredTimesItOnlyZeroesTheGroups) {
         EXPECT_EQ(b->GetThrusterGroupLevel(THGROUP_MAIN), 0.5);  // the main engine is the pilot's
         // The controller runs only when it controls: its previous errors are the errors before this step.
         if (c.controls) {
+            // The errors of the attitude reached in this step.
+            VECTOR3 X, Y, Z;
+            b->HorizonRot({1, 0, 0}, X);
+            b->HorizonRot({0, 1, 0}, Y);
+            b->HorizonRot({0, 0, 1}, Z);
+            double p = 0, q = 0;
+            station::VerticalErrors(X, Y, Z, p, q);
+            EXPECT_EQ(b->Controller().errors().x, p);
+            EXPECT_EQ(b->Controller().errors().y, q);
+            EXPECT_NE(b->Controller().errors().x, before.x);
             EXPECT_EQ(b->Controller().previousErrors().x, before.x);
         } else {
             EXPECT_EQ(b->Controller().errors().x, before.x);
