@@ -172,6 +172,14 @@ TEST_F(AutopilotStep, WithoutASunTheBankErrorIsZeroAndNothingIsLost) {
     const std::string saved = world->saveScenario();
     EXPECT_EQ(saved.find("nan"), std::string::npos);
     EXPECT_EQ(saved.find("inf"), std::string::npos);
+    // A Sun vector on the x side with no y component (x / xyNorm exactly 1): bank error -pi/2, every error a
+    // number. Without a Sun in the world the vector stays as set.
+    b->SetSunDirectionForTest(Unit({1, 0, 0.1}));
+    world->step();
+    EXPECT_NEAR(b->Controller().errors().z, -Pi / 2, 1e-12);
+    EXPECT_TRUE(std::isfinite(b->Controller().errors().x));
+    EXPECT_TRUE(std::isfinite(b->Controller().errors().y));
+    for (double l : b->Controller().levels()) EXPECT_TRUE(std::isfinite(l));
 }
 
 }  // namespace
