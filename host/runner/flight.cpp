@@ -11,6 +11,7 @@
 #include "hl/hostapi.h"
 #include "runtime/files.h"
 #include "runtime/registry.h"
+#include "world/phys.h"
 
 namespace hl {
 
@@ -164,7 +165,12 @@ void FlightRecord::watchCore(VesselRec* r) {
             if (key == "PRESTARTSTATUS" && code == 9 && !error.empty()) text += ": " + error;
             add(text);
             if (key == "ENGINESSTATUS" && code == 7) {
-                Orbit o = orbitOf("at cut-off", r);
+                // The engines still burn for a moment after the cut-off code: the orbit is taken when
+                // the core's last thrust has ended; the event keeps its own time.
+                Orbit o;
+                o.label = "after cut-off";
+                o.vessel = r->name;
+                o.pending = true;
                 orbits_.push_back(o);
                 add(r->name + Fmt(" propellant at cut-off %.1f kg", r->iface->GetTotalPropellantMass()));
             }
@@ -239,8 +245,31 @@ void FlightRecord::watchLandings() {
     }
 }
 
+namespace {
+
+bool Thrusting(const VesselRec* r) {
+    if (!r->phys) return false;
+    for (const auto& f : r->phys->lastThrust)
+        if (f.x != 0 || f.y != 0 || f.z != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void FlightRecord::takePendingOrbits() {
+    for (Orbit& o : orbits_) {
+        if (!o.pending) continue;
+        VesselRec* r = FindVesselByName(o.vessel);
+        if (r && r->alive && r->iface && Thrusting(r)) continue;
+        if (r && r->alive && r->iface) o = orbitOf(o.label, r);
+        o.pending = false;
+    }
+}
+
 void FlightRecord::observe() {
     World& w = W();
+    // Before the cores are read: a cut-off seen in this observation waits for a later step's thrust.
+    takePendingOrbits();
     for (VesselRec* r : w.live)
         if (r->alive && r->v2 && SameClassName(r->className, kCoreClass)) watchCore(r);
     scanLog();
@@ -258,7 +287,12 @@ std::vector<std::string> FlightRecord::summaryLines() const {
         std::snprintf(buf, sizeof buf, "  %11s %9.2f s  ", m.c_str(), e.time);
         out.push_back(buf + e.text);
     }
-    for (const Orbit& o : orbits_) {
+    for (Orbit o : orbits_) {
+        if (o.pending) {
+            // Still thrusting at the end of the run: its orbit as it is now.
+            VesselRec* r = FindVesselByName(o.vessel);
+            if (r && r->alive && r->iface) o = orbitOf(o.label, r);
+        }
         if (!o.ok) {
             out.push_back("orbit " + o.label + " (" + o.vessel + "): none");
             continue;

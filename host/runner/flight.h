@@ -1,7 +1,7 @@
 #pragma once
 // The runner's flight record: the events of a launch at their mission times, read from what the world shows
-// (the core stage's saved state codes, attachments, landings), and the orbits at cut-off and of the released
-// payloads.
+// (the core stage's saved state codes, attachments, landings), and the orbits after cut-off (once the core's
+// last thrust has ended) and of the released payloads.
 #include <map>
 #include <string>
 #include <vector>
@@ -46,11 +46,13 @@ private:
         std::string vessel;
         double pe = 0, ap = 0, inc = 0;
         bool ok = false;
+        bool pending = false;  // taken once the vessel's thrust has ended (or at the summary)
     };
     void add(const std::string& text);
     void watchCore(VesselRec* r);
     void scanLog();
     void watchLandings();
+    void takePendingOrbits();
     Orbit orbitOf(const std::string& label, VesselRec* r) const;
 
     std::map<std::string, Core> cores_;

@@ -178,7 +178,7 @@ bool ParseScript(const std::string& path, std::vector<Action>& out, std::string&
         a.name = std::string(w[1]);
         if (std::find_if(std::begin(kActions), std::end(kActions), [&](const char* k) { return a.name == k; }) ==
             std::end(kActions)) {
-            err = path + ":" + std::to_string(no) + ": unknown action " + a.name;
+            err = path + ":" + std::to_string(no) + ": unknown action " + Clip(a.name);
             return false;
         }
         for (size_t i = 2; i < w.size(); ++i) a.args.emplace_back(w[i]);
@@ -236,7 +236,7 @@ public:
         std::vector<Action> actions;
         std::string err;
         if (!o_.script.empty() && !ParseScript(o_.script, actions, err)) {
-            std::fprintf(stderr, "hostrun: %s\n", err.c_str());
+            std::fprintf(stderr, "hostrun: %s\n", Clip(err, 300).c_str());
             return 3;
         }
         if (!fs::is_directory(o_.root, ec)) {
@@ -250,7 +250,7 @@ public:
         if (o_.hasSeed) w.seed = o_.seed, w.seedFixed = true;
         if (o_.hasWorld) w.variant = o_.world, w.variantFixed = true;
         if (!LoadPlugins(o_.plugins, err) || !LoadScenarioPath(o_.scenario, err)) {
-            std::fprintf(stderr, "hostrun: %s\n", err.c_str());
+            std::fprintf(stderr, "hostrun: %s\n", Clip(err, 300).c_str());
             FinishWorld();
             writeLogs();
             EndWorld();
@@ -271,7 +271,7 @@ public:
                     following.push_back(actions[j].raw);
                 size_t consumed = 0;
                 if (!apply(actions[next], following, consumed, err)) {
-                    std::fprintf(stderr, "hostrun: %s:%d: %s\n", o_.script.c_str(), actions[next].line, err.c_str());
+                    std::fprintf(stderr, "hostrun: %s:%d: %s\n", o_.script.c_str(), actions[next].line, Clip(err, 300).c_str());
                     status = 3;
                     return false;
                 }
@@ -337,6 +337,27 @@ private:
             }
             return true;
         };
+        // A whole number from lo to hi (a count, a port, a mode).
+        auto whole = [&](size_t i, long long lo, long long hi, int& v) {
+            double d = 0;
+            if (i >= g.size() || !Num(g[i], d) || d != std::floor(d) || d < double(lo) || d > double(hi)) {
+                err = a.name + ": argument " + std::to_string(i + 1) + " must be a whole number from " +
+                      std::to_string(lo) + " to " + std::to_string(hi);
+                return false;
+            }
+            v = static_cast<int>(d);
+            return true;
+        };
+        // Degrees within +-limit.
+        auto angle = [&](size_t i, double limit, double& v) {
+            if (!num(i, v)) return false;
+            if (std::abs(v) > limit) {
+                err = a.name + ": argument " + std::to_string(i + 1) + " must lie from " + Fmt("%g", -limit) + " to " +
+                      Fmt("%g", limit) + " degrees";
+                return false;
+            }
+            return true;
+        };
         if (a.name == "key") {
             if (!need(1)) return false;
             std::string k = g[0];
@@ -396,20 +417,20 @@ private:
             }
         } else if (a.name == "navmode") {
             VesselRec* r = vessel(0);
-            double m = 0;
-            if (!r || !need(3) || !num(1, m)) return false;
-            if (m < 1 || m > 7 || (g[2] != "on" && g[2] != "off")) return err = "navmode: VESSEL 1..7 on|off", false;
+            int m = 0;
+            if (!r || !need(3) || !whole(1, 1, 7, m)) return false;
+            if (g[2] != "on" && g[2] != "off") return err = "navmode: VESSEL 1..7 on|off", false;
             if (g[2] == "on")
-                r->iface->ActivateNavmode(static_cast<int>(m));
+                r->iface->ActivateNavmode(m);
             else
-                r->iface->DeactivateNavmode(static_cast<int>(m));
+                r->iface->DeactivateNavmode(m);
         } else if (a.name == "refuse-delete" || a.name == "throw-delete") {
             VesselRec* r = vessel(0);
             if (!r) return false;
-            double n = 1;
-            if (g.size() > 1 && !num(1, n)) return false;
+            int n = 1;
+            if (g.size() > 1 && !whole(1, 0, 1000000000, n)) return false;
             if (a.name == "refuse-delete")
-                r->refuseDeletes = static_cast<int>(n);
+                r->refuseDeletes = n;
             else
                 r->throwOnDelete = true;
         } else if (a.name == "airspeed-none") {
@@ -418,27 +439,31 @@ private:
             r->phys->airspeedNone = g[1] == "on";
         } else if (a.name == "dock") {
             VesselRec* r = vessel(0);
-            double p = 0, tp = 0;
-            if (!r || !need(4) || !num(1, p)) return false;
+            int p = 0, tp = 0;
+            if (!r || !need(4) || !whole(1, 0, 65535, p)) return false;
             VesselRec* t = vessel(2);
-            if (!t || !num(3, tp)) return false;
+            if (!t || !whole(3, 0, 65535, tp)) return false;
             int res = r->iface->Dock(t->handle, static_cast<UINT>(p), static_cast<UINT>(tp), 1);
             if (res != 0) Event("dock-failed", r->name + " " + std::to_string(res));
         } else if (a.name == "undock") {
             VesselRec* r = vessel(0);
-            double p = 0;
-            if (!r || !num(1, p)) return false;
+            int p = 0;
+            if (!r || !whole(1, 0, 65535, p)) return false;
             r->iface->Undock(static_cast<UINT>(p));
         } else if (a.name == "place") {
             VesselRec* r = vessel(0);
             double lng = 0, lat = 0, hdg = 0;
             if (!r || !need(5) || g[1] != "landed" || !num(2, lng) || !num(3, lat) || !num(4, hdg))
                 return err = "place: VESSEL landed LONGITUDE LATITUDE HEADING", false;
+            if (!angle(2, 360, lng) || !angle(3, 90, lat) || !angle(4, 360, hdg)) return false;
             // The exact degree, as the scenario lines use, so a placement saves as typed.
             const double deg = std::acos(-1.0) / 180.0;
             physPlaceLanded(*r->phys, lng * deg, lat * deg, hdg * deg);
         } else if (a.name == "snapshot") {
             if (!need(1)) return false;
+            // The tag names files in the output folder: no folder of its own.
+            if (g[0].empty() || g[0] == "." || g[0] == ".." || g[0].find_first_of("/\\") != std::string::npos)
+                return err = "snapshot: a name without a folder, got " + Clip(g[0]), false;
             snapshot(g[0]);
         } else if (a.name == "save") {
             if (!need(1)) return false;

@@ -61,6 +61,11 @@ struct BadCase {
     const char* message;  // part of the error, with file and line
 };
 
+// A vessel block whose third line is `line`.
+std::string Ship(const std::string& line) {
+    return "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\n" + line + "END\nEND_SHIPS\n";
+}
+
 TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
     const std::string longName(256, 'n');
     const BadCase cases[] = {
@@ -80,15 +85,41 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"bad class item", "BEGIN_SHIPS\nX:BadItem\nEND\nEND_SHIPS\n", "Config/Vessels/BadItem.cfg:2: PMI needs 3 numbers"},
         {"unknown world", "BEGIN_ENVIRONMENT\n  WORLD mars\nEND_ENVIRONMENT\n", "unknown world mars"},
         {"binary", std::string("BEGIN_SHIPS\n\0\n", 14), "not a text file"},
+        {"date out of range", "BEGIN_ENVIRONMENT\n  Date MJD 1e308\nEND_ENVIRONMENT\n", "scenario:2: Date MJD"},
+        {"position overflowing", Ship("  RPOS 1e300 0 0\n"), "scenario:4: RPOS"},
+        {"position out of range", Ship("  RPOS 1e999 0 0\n"), "scenario:4: RPOS"},
+        {"position at the centre", Ship("  RPOS 0 0 0\n"), "scenario:4: RPOS"},
+        {"position short", Ship("  RPOS 7e6 0\n"), "scenario:4: RPOS"},
+        {"position not finite", Ship("  RPOS 7e6 nan 0\n"), "scenario:4: RPOS"},
+        {"speed", Ship("  RVEL 1e300 0 0\n"), "scenario:4: RVEL"},
+        {"angles short", Ship("  AROT 1 2\n"), "scenario:4: AROT"},
+        {"rates not finite", Ship("  VROT inf 0 0\n"), "scenario:4: VROT"},
+        {"huge mass", Ship("  EMPTYMASS 1e308\n"), "scenario:4: EMPTYMASS"},
+        {"no mass", Ship("  EMPTYMASS 0\n"), "scenario:4: EMPTYMASS"},
+        {"longitude wrapped", "BEGIN_SHIPS\nP1:Payload\n  STATUS Landed Earth\n  POS 1e308 0\nEND\nEND_SHIPS\n",
+         "scenario:4: POS"},
+        {"latitude", "BEGIN_SHIPS\nP1:Payload\n  STATUS Landed Earth\n  POS 10 91\nEND\nEND_SHIPS\n", "scenario:4: POS"},
+        {"propellant item", Ship("  PRPLEVEL 0:0.5 x\n"), "scenario:4: PRPLEVEL"},
+        {"binary class file", "BEGIN_SHIPS\nX:Binary\nEND\nEND_SHIPS\n", "Config/Vessels/Binary.cfg: not a text file"},
+        {"class item not finite", "BEGIN_SHIPS\nX:NanItem\nEND\nEND_SHIPS\n", "Config/Vessels/NanItem.cfg:1: Size"},
     };
     for (const auto& c : cases) {
         world = std::make_unique<hl::HostWorld>();
         world->writeFile("Config/Vessels/Ghost.cfg", "Module = NoSuchLib\n");
         world->writeFile("Config/Vessels/BadItem.cfg", "Size = 3\nPMI = 1 two 3\n");
+        world->writeFile("Config/Vessels/Binary.cfg", std::string("Size = 3\n\0\x01\x02", 12));
+        world->writeFile("Config/Vessels/NanItem.cfg", "Size = nan\n");
         EXPECT_FALSE(world->loadScenario(c.text)) << c.what;
         EXPECT_NE(world->lastError().find(c.message), std::string::npos) << c.what << ": " << world->lastError();
         EXPECT_EQ(world->lastError().find('\n'), std::string::npos) << c.what;
     }
+}
+
+TEST_F(Files, LongWordsAreCutInMessages) {
+    const std::string word(10 << 20, 'k');
+    EXPECT_FALSE(world->loadScenario("BEGIN_SHIPS\nX:" + word + "\nEND\nEND_SHIPS\n"));
+    EXPECT_NE(world->lastError().find("unknown class kkk"), std::string::npos);
+    EXPECT_LT(world->lastError().size(), 200u);
 }
 
 TEST_F(Files, ConfigurationItemsRoundTrip) {

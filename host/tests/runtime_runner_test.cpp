@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -62,6 +63,48 @@ TEST_F(Runner, ExitCodes) {
     EXPECT_EQ(run("Default --script " + path("badscript.txt")), 3);
     EXPECT_EQ(run("Default --time 3 --script " + path("novessel.txt")), 3);
     EXPECT_TRUE(fs::exists(dir / "out" / "final.scn"));  // a run stopped by the script still saves
+}
+
+TEST_F(Runner, OrbitAfterCutoffIsTheCoastingOrbitOnceTheEnginesHaveStopped) {
+    // The engines burn on for a moment after the cut-off code: the orbit reported is the one the core then
+    // coasts on, the one it still has at the end of the run; the cut-off event keeps its own time.
+    write("s.txt", "1 key S\n");
+    ASSERT_EQ(run("Launch --time 470 --script " + path("s.txt")), 0);
+    const std::string out = read("out.stdout");
+    std::smatch after, coast, event;
+    ASSERT_TRUE(std::regex_search(out, after, std::regex("orbit after cut-off \\(L1\\): periapsis ([0-9.]+) km, "
+                                                          "apoapsis ([0-9.]+) km")))
+        << out;
+    ASSERT_TRUE(std::regex_search(out, coast, std::regex("\nL1 [^\n]*orbit ([0-9.]+) x ([0-9.]+) km"))) << out;
+    EXPECT_EQ(after[1].str(), coast[1].str());
+    EXPECT_EQ(after[2].str(), coast[2].str());
+    EXPECT_EQ(out.find("orbit at cut-off"), std::string::npos);
+    ASSERT_TRUE(std::regex_search(out, event, std::regex("T\\+([0-9.]+) s +([0-9.]+) s  L1 cut-off\n"))) << out;
+    ASSERT_TRUE(std::regex_search(out, std::regex("T\\+" + event[1].str() + " s +" + event[2].str() +
+                                                  " s  L1 propellant at cut-off")));
+}
+
+TEST_F(Runner, ScriptValuesOutOfRangeAreScriptErrors) {
+    const char* const lines[] = {
+        "1 refuse-delete Sat1 1e300", "1 refuse-delete Sat1 -1",   "1 dock Sat1 -1 Crate1 -1", "1 undock Sat1 1e300",
+        "1 navmode Sat1 1.5 on",      "1 navmode Sat1 8 on",       "1 place Crate1 landed 1e300 0 0",
+        "1 place Crate1 landed 0 91 0", "1 snapshot ../x",        "1 snapshot a/b",
+    };
+    for (const char* l : lines) {
+        write("s.txt", std::string(l) + "\n");
+        EXPECT_EQ(run("Default --time 2 --script " + path("s.txt")), 3) << l;
+    }
+    // A 10 MB word is cut in the message.
+    write("s.txt", "1 " + std::string(10 << 20, 'w') + "\n");
+    std::string cmd = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string() + " Default --script " +
+                      path("s.txt") + " --out " + path("o") + " >/dev/null 2>" + path("err.txt");
+    int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 3);
+    EXPECT_LT(read("err.txt").size(), 400u);
+    EXPECT_NE(read("err.txt").find("unknown action www"), std::string::npos);
+    // In range they run.
+    write("s.txt", "1 refuse-delete Sat1 2\n1 navmode Sat1 2 on\n1 place Crate1 landed -80.5 28.5 90\n");
+    EXPECT_EQ(run("Default --time 2 --script " + path("s.txt")), 0);
 }
 
 }  // namespace

@@ -298,6 +298,7 @@ TEST_F(WorldFlight, CircularOrbitOfThreeHundredKilometresForOnePeriod) {
     Vec3 vel = E * Vec3{0, vc * std::sin(incl), vc * std::cos(incl)};
     ASSERT_TRUE(w.placeFree("S", toV(pos), toV(vel), identity3()));
     VESSEL* s = v("S");
+    s->SetCrossSections(_V(0, 0, 0));  // the integration alone: no drag of the thin air up there
     ELEMENTS el;
     double pe = 0;
     ASSERT_NE(s->GetElements(el), nullptr);

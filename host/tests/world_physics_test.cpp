@@ -81,8 +81,8 @@ TEST(WorldConventions, AtmosphereTable) {
         double alt, value, tol;
         int what;  // 0 p, 1 rho, 2 T, 3 a
     } rows[] = {{0, 101325, 1e-6, 0}, {0, 1.225, 1e-3, 1}, {0, 288.15, 1e-9, 2}, {0, 340.29, 0.01, 3},
-                {11000, 0.3648, 5e-4, 1}, {58000, 3.963e-4, 2e-6, 1}, {120000, 1.70e-8, 0.03e-8, 1},
-                {150000, 8.8e-11, 0.2e-11, 1}, {86000, 0.37338, 0.002, 0}, {200000, 274.10, 0.01, 3}};
+                {11000, 0.3648, 5e-4, 1}, {58000, 3.963e-4, 2e-6, 1}, {120000, 2.222e-8, 0.01 * 2.222e-8, 1},
+                {150000, 2.076e-9, 0.01 * 2.076e-9, 1}, {86000, 0.37338, 0.002, 0}, {200000, 274.10, 0.01, 3}};
     for (const Row& r : rows) {
         AtmState s = atmosphere(r.alt);
         double v = r.what == 0 ? s.p : r.what == 1 ? s.rho : r.what == 2 ? s.T : s.a;
@@ -90,6 +90,44 @@ TEST(WorldConventions, AtmosphereTable) {
     }
     EXPECT_EQ(atmosphere(1e7).rho, 0);
     EXPECT_GT(atmosphere(1e6).rho, 0);
+}
+
+// The standard's upper atmosphere: temperature (K), pressure (Pa) and density (kg/m^3) of its table,
+// at altitudes on and between the nodes the model interpolates.
+TEST(WorldConventions, UpperAtmosphereFollowsTheStandardsTable) {
+    struct Row {
+        double km, T, p, rho;
+    } rows[] = {
+        {86, 186.87, 3.7338e-1, 6.958e-6},  {87, 186.87, 3.1259e-1, 5.824e-6},  {89, 186.87, 2.1919e-1, 4.081e-6},
+        {90, 186.87, 1.8359e-1, 3.416e-6},  {91, 186.87, 1.5381e-1, 2.860e-6},  {93, 187.25, 1.0800e-1, 2.000e-6},
+        {95, 188.42, 7.5966e-2, 1.393e-6},  {97, 190.40, 5.3571e-2, 9.685e-7},  {99, 193.28, 3.7929e-2, 6.725e-7},
+        {100, 195.08, 3.2011e-2, 5.604e-7}, {101, 197.16, 2.7090e-2, 4.670e-7}, {103, 202.23, 1.9533e-2, 3.246e-7},
+        {110, 240.00, 7.1042e-3, 9.708e-8}, {115, 300.00, 4.0096e-3, 4.289e-8}, {120, 360.00, 2.5381e-3, 2.222e-8},
+        {130, 469.27, 1.2505e-3, 8.152e-9}, {150, 634.39, 4.5422e-4, 2.076e-9}, {180, 790.07, 1.5271e-4, 5.194e-10},
+        {200, 854.56, 8.4736e-5, 2.541e-10}, {250, 941.33, 2.4767e-5, 6.073e-11}, {300, 976.01, 8.7704e-6, 1.916e-11},
+        {400, 995.83, 1.4518e-6, 2.803e-12}, {500, 999.24, 3.0236e-7, 5.215e-13}, {700, 999.97, 3.1908e-8, 3.070e-14},
+        {1000, 1000.0, 7.5138e-9, 3.561e-15},
+    };
+    for (const Row& r : rows) {
+        AtmState s = atmosphere(r.km * 1000);
+        if (r.km > 86) {  // at 86 km itself the lower model's 186.946 K
+            EXPECT_NEAR(s.T, r.T, 0.01) << r.km << " km";
+        }
+        EXPECT_NEAR(s.p / r.p, 1, 0.01) << r.km << " km";
+        EXPECT_NEAR(s.rho / r.rho, 1, 0.01) << r.km << " km";
+    }
+    // Joined at 86 km; falling without a step or a rise beyond 1000 km.
+    AtmState below = atmosphere(86000 - 1e-3), above = atmosphere(86000 + 1e-3);
+    EXPECT_NEAR(above.p / below.p, 1, 1e-6);
+    EXPECT_NEAR(above.rho / below.rho, 1, 1e-6);
+    EXPECT_NEAR(above.T, below.T, 0.1);
+    double prev = atmosphere(999e3).rho;
+    for (double km = 1000; km <= 3000; km += 50) {
+        double rho = atmosphere(km * 1000).rho;
+        EXPECT_LT(rho, prev) << km;
+        EXPECT_GT(rho, 0) << km;
+        prev = rho;
+    }
 }
 
 TEST(WorldConventions, SunAndEarthOrientation) {
@@ -120,6 +158,7 @@ TEST(WorldConventions, SunAndEarthOrientation) {
 
 TEST_F(Fleet, CircularOrbitKeepsItsRadiusAtTheLongestStep) {
     PhysState& p = add();
+    p.crossSections = {0, 0, 0};  // the integration alone: no drag of the thin air up there
     double r0 = kEarthRadius + 200e3;
     Mat3 E = equatorialFrame(mjd);
     physPlaceFree(p, E * Vec3{r0, 0, 0}, E * Vec3{0, 0, std::sqrt(gm() / r0)}, Mat3{}, {});

@@ -89,6 +89,13 @@ bool ParseInt(std::string_view s, long long& v) {
     return true;
 }
 
+std::string Clip(std::string_view s, size_t max) {
+    if (s.size() <= max) return std::string(s);
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;  // not inside a character
+    return std::string(s.substr(0, n)) + "...";
+}
+
 bool ParseDoubles(std::string_view s, double* out, size_t n) {
     auto w = SplitWords(s);
     if (w.size() != n) return false;

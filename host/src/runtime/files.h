@@ -52,5 +52,7 @@ std::vector<std::string_view> SplitWords(std::string_view s);
 bool ParseDoubles(std::string_view s, double* out, size_t n);  // exactly n numbers
 std::string_view Trim(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);
+// Outside text quoted in a message: at most `max` bytes, then "...".
+std::string Clip(std::string_view s, size_t max = 80);
 
 }  // namespace hl

@@ -2,6 +2,7 @@
 #include "runtime/lifecycle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -72,18 +73,22 @@ const ClassInfo* GetClass(const std::string& cls, std::string& err) {
     std::string rel = cls;
     if (!rel.empty() && (rel.front() == '\\' || rel.front() == '/')) rel.erase(0, 1);
     if (rel.empty() || PathHasParentRef(rel)) {
-        err = "unknown class " + cls;
+        err = "unknown class " + Clip(cls);
         return nullptr;
     }
     ClassInfo ci;
     ci.path = ResolveBelow(RootFolder(CONFIG), "Vessels/" + rel + ".cfg");
     std::string text;
     if (!ReadWholeFile(ci.path, text)) {
-        err = "unknown class " + cls + " (no class file)";
+        err = "unknown class " + Clip(cls) + " (no class file)";
+        return nullptr;
+    }
+    std::string file = "Config/Vessels/" + rel + ".cfg";
+    if (text.find('\0') != std::string::npos) {
+        err = file + ": not a text file";
         return nullptr;
     }
     ci.items = ParseConfigText(text);
-    std::string file = "Config/Vessels/" + rel + ".cfg";
     for (const auto& item : ci.items) {
         auto bad = [&](const std::string& msg) {
             err = file + ":" + std::to_string(item.line) + ": " + msg;
@@ -98,15 +103,18 @@ const ClassInfo* GetClass(const std::string& cls, std::string& err) {
             if (!EqualNoCase(item.name, spec.name)) continue;
             if (spec.numbers > 0) {
                 double v[9];
-                if (!ParseDoubles(item.value, v, static_cast<size_t>(spec.numbers)))
+                bool finite = ParseDoubles(item.value, v, static_cast<size_t>(spec.numbers));
+                for (int i = 0; finite && i < spec.numbers; ++i) finite = std::isfinite(v[i]);
+                if (!finite)
                     return bad(std::string(spec.name) + " needs " + std::to_string(spec.numbers) + " numbers");
             } else if (EqualNoCase(item.name, "ParentAttachment")) {
                 auto w = SplitWords(item.value);
                 double v[9];
                 std::string nums;
                 for (size_t i = 0; i < w.size() && i < 9; ++i) nums += std::string(w[i]) + " ";
-                if (w.size() != 10 || !ParseDoubles(nums, v, 9))
-                    return bad("ParentAttachment needs 9 numbers and an identifier");
+                bool finite = w.size() == 10 && ParseDoubles(nums, v, 9);
+                for (int i = 0; finite && i < 9; ++i) finite = std::isfinite(v[i]);
+                if (!finite) return bad("ParentAttachment needs 9 numbers and an identifier");
             } else if (EqualNoCase(item.name, "EnableFocus")) {
                 if (!EqualNoCase(item.value, "TRUE") && !EqualNoCase(item.value, "FALSE"))
                     return bad("EnableFocus needs TRUE or FALSE");
@@ -401,6 +409,10 @@ bool LoadScenarioText(const std::string& text, const std::string& file, std::str
         vs.version = 2;
         Guard(r, "clbkLoadStateEx", [&] { r->v2->clbkLoadStateEx(hb, &vs); });
         ReleaseFile(hb);
+        if (r->alive && !r->loadState->error.empty()) {
+            err = file + ":" + std::to_string(r->loadState->errorLine) + ": " + Clip(r->loadState->error);
+            return false;
+        }
         if (r->alive) {
             physApplyDefault(*r->phys, *r->loadState);
             if (r->loadNavSeen) r->navmodes = r->loadNavmodes;

@@ -82,8 +82,10 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
                 }
                 auto w = SplitWords(l);
                 if (w[0] == "Date" && w.size() >= 2 && w[1] == "MJD") {
-                    if (w.size() != 3 || !ParseDouble(w[2], out.mjd) || !std::isfinite(out.mjd))
-                        return fail(in.no, "Date MJD needs one number");
+                    // Beyond a million days the Earth's orientation has lost its precision.
+                    if (w.size() != 3 || !ParseDouble(w[2], out.mjd) || !std::isfinite(out.mjd) ||
+                        std::abs(out.mjd) > 1e6)
+                        return fail(in.no, "Date MJD needs one number from -1000000 to 1000000");
                     out.hasMjd = true;
                 } else if (w[0] == "WORLD") {
                     if (w.size() != 2) return fail(in.no, "WORLD needs one name");
@@ -217,9 +219,16 @@ std::string OneLine(const char* s) {
 
 using namespace hl;
 
+namespace {
+int gLastLineNo = 0;
+}  // namespace
+
+int hl::LastScenarioLineNo() { return gLastLineNo; }
+
 bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
     FileObj* fo = FindFile(scn, FileObj::ScenarioRead);
     if (!fo || fo->pos >= fo->lines.size()) return false;
+    gLastLineNo = fo->lines[fo->pos].first;
     const std::string& l = fo->lines[fo->pos++].second;
     fo->buf.assign(l.begin(), l.end());
     fo->buf.push_back('\0');

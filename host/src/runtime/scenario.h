@@ -29,6 +29,9 @@ struct ScnFile {
 // False with "file:line: message" for a malformed structure; unknown lines are ignored.
 bool ParseScenario(const std::string& text, const std::string& file, ScnFile& out, std::string& err);
 
+// Line number in its file of the line oapiReadScenario_nextline gave last (0: none yet).
+int LastScenarioLineNo();
+
 // Limits of the host's own values.
 constexpr size_t kMaxVesselName = 255;
 constexpr double kMaxBaseStep = 0.1;

@@ -5,6 +5,7 @@
 #include "hl/oapi.h"
 #include "runtime/files.h"
 #include "runtime/registry.h"
+#include "runtime/scenario.h"
 #include "world/phys.h"
 
 using namespace hl;
@@ -86,7 +87,9 @@ void VESSEL::ParseScenarioLineEx(char* line, void*) const {
         r->loadNavSeen = true;
         return;
     }
+    bool hadError = !r->loadState->error.empty();
     physParseLine(*r->loadState, l);
+    if (!hadError && !r->loadState->error.empty()) r->loadState->errorLine = LastScenarioLineNo();
 }
 
 VESSEL2::VESSEL2(OBJHANDLE hVessel, int fmodel) : VESSEL(hVessel, fmodel) {}

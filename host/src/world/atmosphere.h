@@ -1,5 +1,6 @@
 #pragma once
-// 1976 standard atmosphere to 86 km, isothermal hydrostatic decay above.
+// 1976 US Standard Atmosphere: its layers to 86 km, its upper atmosphere from 86 to 1000 km, and a
+// density that keeps falling beyond.
 
 namespace hl::world {
 

@@ -103,6 +103,8 @@ struct DefaultState {
     std::vector<DockLine> docks;
     bool hasEmptyMass = false;
     double emptyMass = 0;
+    std::string error;  // the first line refused, or empty
+    int errorLine = 0;  // its line in the scenario file (set by the runtime)
 };
 
 }  // namespace world
@@ -196,6 +198,8 @@ void physSetStatus(PhysState& ps, const VESSELSTATUS2& vs);
 
 // Default-state lines. ParseLine returns true when the line's first word is a physical host key
 // (STATUS RPOS RVEL AROT VROT POS HEADING PRPLEVEL THLEVEL DOCKINFO EMPTYMASS); NAVMODE is the runtime's.
+// A host line it cannot use (a number missing, not finite or out of range, a malformed item) is
+// refused: ds.error says why (the first such line only) and nothing of it is taken.
 bool physParseLine(world::DefaultState& ds, std::string_view line);
 void physApplyDefault(PhysState& ps, const world::DefaultState& ds);
 // Docking restore after all blocks are read: lookup gives a vessel by name (null if none).

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "runtime/files.h"
 #include "runtime/registry.h"
+#include "runtime/scenario.h"
 #include "world/internal.h"
 
 namespace hl {
@@ -34,9 +36,28 @@ Vec3 toAngles(const Mat3& R) {
 std::string num(double v) { return FormatDouble(v); }
 std::string vec(Vec3 v) { return num(v.x) + " " + num(v.y) + " " + num(v.z); }
 
-bool readVec(std::istringstream& is, Vec3& v) {
-    return static_cast<bool>(is >> v.x >> v.y >> v.z) && world::finite(v);
+// Exactly n finite numbers after the key, each of magnitude at most `limit`.
+bool readNumbers(const std::vector<std::string_view>& w, double* out, size_t n, double limit) {
+    if (w.size() != n + 1) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!ParseDouble(w[i + 1], out[i]) || !std::isfinite(out[i]) || std::abs(out[i]) > limit) return false;
+    return true;
 }
+
+bool readVec(const std::vector<std::string_view>& w, Vec3& v, double limit) {
+    double a[3];
+    if (!readNumbers(w, a, 3, limit)) return false;
+    v = {a[0], a[1], a[2]};
+    return true;
+}
+
+// Bounds of what a scenario may give: beyond them the state could not be flown (an altitude or an
+// orbit overflows, a mass makes every force vanish).
+constexpr double kMaxDistance = 1e13;   // m from the body's centre, 67 AU
+constexpr double kMaxSpeed = 299792458;  // m/s
+constexpr double kMaxAngle = 1e6;        // deg
+constexpr double kMaxRate = 1e6;         // deg/s
+constexpr double kMaxMass = 1e12;        // kg
 
 }  // namespace
 
@@ -125,54 +146,77 @@ void physSetStatus(PhysState& ps, const VESSELSTATUS2& vs) {
 }
 
 bool physParseLine(world::DefaultState& ds, std::string_view line) {
-    std::string s(line);
-    std::istringstream is(s);
-    std::string key;
-    if (!(is >> key)) return false;
+    auto w = SplitWords(line);
+    if (w.empty()) return false;
+    std::string_view key = w[0];
+    auto refuse = [&](const std::string& why) {
+        if (ds.error.empty()) ds.error = std::string(key) + " " + why;
+        return true;
+    };
     if (key == "STATUS") {
-        std::string st, body;
-        is >> st >> body;
+        if (w.size() < 2 || (w[1] != "Landed" && w[1] != "Orbiting")) return refuse("needs Landed or Orbiting and a body");
         ds.hasStatus = true;
-        ds.landed = st == "Landed";
-        ds.body = body;
+        ds.landed = w[1] == "Landed";
+        ds.body = w.size() > 2 ? std::string(w[2]) : std::string();
     } else if (key == "RPOS") {
-        readVec(is, ds.rpos);
+        Vec3 v;
+        if (!readVec(w, v, kMaxDistance)) return refuse("needs three numbers of at most 1e13 m");
+        if (world::world().earthBody() && world::len(v) < 1) return refuse("at the centre of the body");
+        ds.rpos = v;
     } else if (key == "RVEL") {
-        readVec(is, ds.rvel);
+        Vec3 v;
+        if (!readVec(w, v, kMaxSpeed) || world::len(v) > kMaxSpeed) return refuse("needs three numbers, a speed below light's");
+        ds.rvel = v;
     } else if (key == "AROT") {
-        readVec(is, ds.arotDeg);
+        Vec3 v;
+        if (!readVec(w, v, kMaxAngle)) return refuse("needs three angles of at most 1e6 degrees");
+        ds.arotDeg = v;
     } else if (key == "VROT") {
-        readVec(is, ds.vrotDeg);
+        Vec3 v;
+        if (!readVec(w, v, kMaxRate)) return refuse("needs three rates of at most 1e6 degrees per second");
+        ds.vrotDeg = v;
     } else if (key == "POS") {
-        double a, b;
-        if (is >> a >> b && std::isfinite(a) && std::isfinite(b)) {
-            ds.lngDeg = a;
-            ds.latDeg = b;
-        }
+        double a[2];
+        if (!readNumbers(w, a, 2, 360) || std::abs(a[1]) > 90)
+            return refuse("needs a longitude from -360 to 360 and a latitude from -90 to 90 degrees");
+        ds.lngDeg = a[0];
+        ds.latDeg = a[1];
     } else if (key == "HEADING") {
         double h;
-        if (is >> h && std::isfinite(h)) ds.hdgDeg = h;
+        if (!readNumbers(w, &h, 1, 360)) return refuse("needs one angle from -360 to 360 degrees");
+        ds.hdgDeg = h;
     } else if (key == "PRPLEVEL" || key == "THLEVEL") {
-        std::string item;
-        while (is >> item) {
-            int idx;
-            double v;
-            if (std::sscanf(item.c_str(), "%d:%lf", &idx, &v) == 2 && idx >= 0 && std::isfinite(v))
-                (key == "PRPLEVEL" ? ds.prp : ds.th).push_back({idx, v});
+        std::vector<std::pair<int, double>> items;
+        for (size_t i = 1; i < w.size(); ++i) {
+            std::string_view item = w[i];
+            size_t colon = item.find(':');
+            long long idx = -1;
+            double v = 0;
+            if (colon == std::string_view::npos || !ParseInt(item.substr(0, colon), idx) || idx < 0 || idx > 65535 ||
+                !ParseDouble(item.substr(colon + 1), v) || !std::isfinite(v))
+                return refuse("needs items index:level");
+            items.push_back({int(idx), v});
         }
+        auto& list = key == "PRPLEVEL" ? ds.prp : ds.th;
+        list.insert(list.end(), items.begin(), items.end());
     } else if (key == "DOCKINFO") {
-        std::string item;
-        while (is >> item) {
-            int p, q;
-            char name[256];
-            if (std::sscanf(item.c_str(), "%d:%d,%255s", &p, &q, name) == 3) ds.docks.push_back({p, q, name});
+        std::vector<world::DefaultState::DockLine> docks;
+        for (size_t i = 1; i < w.size(); ++i) {
+            std::string_view item = w[i];
+            size_t colon = item.find(':'), comma = item.find(',');
+            long long p = -1, q = -1;
+            if (colon == std::string_view::npos || comma == std::string_view::npos || comma < colon ||
+                !ParseInt(item.substr(0, colon), p) || !ParseInt(item.substr(colon + 1, comma - colon - 1), q) || p < 0 ||
+                q < 0 || p > 65535 || q > 65535 || comma + 1 >= item.size() || item.size() - comma - 1 > kMaxVesselName)
+                return refuse("needs items port:port,vessel");
+            docks.push_back({int(p), int(q), std::string(item.substr(comma + 1))});
         }
+        ds.docks.insert(ds.docks.end(), docks.begin(), docks.end());
     } else if (key == "EMPTYMASS") {
         double m;
-        if (is >> m && std::isfinite(m) && m >= 0) {
-            ds.hasEmptyMass = true;
-            ds.emptyMass = m;
-        }
+        if (!readNumbers(w, &m, 1, kMaxMass) || !(m > 0)) return refuse("needs one mass above 0 and at most 1e12 kg");
+        ds.hasEmptyMass = true;
+        ds.emptyMass = m;
     } else {
         return false;
     }
