@@ -144,6 +144,18 @@ TEST_F(BoomModule, PortsAttachmentMeshBeaconsAnimationsAndController) {
     EXPECT_EQ(yaw.groups.size(), 1u);
     EXPECT_NEAR(yaw.angle, 2 * station::OneDegree, 1e-7);
 
+    const hl::PhysState& ps = Phys("V1");
+    EXPECT_EQ(ps.gravityGradientDamping, 2);
+    EXPECT_EQ(ps.rotDrag.x, 0.2);
+    EXPECT_EQ(ps.rotDrag.z, 0.05);
+    EXPECT_TRUE(ps.transponder);
+    EXPECT_EQ(ps.navRadios, 4);
+    EXPECT_EQ(ps.touchdown[1].x, -2.6);
+    EXPECT_EQ(ps.touchdown[2].z, -10);
+    EXPECT_EQ(ps.cameraOffset.y, 3);
+    EXPECT_EQ(ps.cameraOffset.z, 5);
+    EXPECT_EQ(b->GetSize(), 50);
+
     const AttitudeController& c = b->Controller();
     EXPECT_EQ(c.angleDeadband(), station::OneDegree);
     EXPECT_EQ(c.rateDeadband(), 8.72664625997164e-07);
@@ -232,6 +244,8 @@ TEST_F(BoomModule, GeometryFollowsTheBoom) {
     Load(BoomBlock("  TUGSTATE 2\n  DEPLOY 3 0.5\n"), "V1");
     StationBoomModule* b = Boom();
     EXPECT_EQ(b->GetSize(), 200);
+    EXPECT_EQ(Phys("V1").cameraOffset.z, -145);
+    EXPECT_EQ(Phys("V1").cameraOffset.y, 3);
     VECTOR3 p, d, r;
     b->GetDockParams(b->BoomDock(), p, d, r);
     EXPECT_NEAR(p.z, -148.624, 1e-12);

@@ -45,6 +45,14 @@ TEST_F(CoreModule, ClassSetUpPortsAttachmentBeaconsAndAnimations) {
         EXPECT_EQ(d.x + 2 * d.y + 4 * d.z, ports[i].dir.x + 2 * ports[i].dir.y + 4 * ports[i].dir.z) << i;
         EXPECT_EQ(r.x + 2 * r.y + 4 * r.z, ports[i].rot.x + 2 * ports[i].rot.y + 4 * ports[i].rot.z) << i;
     }
+    const hl::PhysState& ps = Phys("S1");
+    EXPECT_EQ(ps.cameraOffset.z, 10);
+    EXPECT_EQ(ps.rotDrag.y, 0.2);
+    EXPECT_EQ(ps.rotDrag.z, 0.05);
+    EXPECT_TRUE(ps.transponder);
+    EXPECT_EQ(ps.navRadios, 4);
+    EXPECT_EQ(ps.touchdown[0].z, 10);
+    EXPECT_EQ(ps.touchdown[2].x, 1.5);
     ASSERT_EQ(s->AttachmentCount(true), 1u);
     ATTACHMENTHANDLE a = s->GetAttachmentHandle(true, 0);
     EXPECT_STREQ(s->GetAttachmentId(a), "ZOR2C");

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "hl/hostworld.h"
+#include "runtime/registry.h"
 #include "runtime/visuals.h"
+#include "world/phys.h"
 #include "station/boom_module.h"
 #include "station/station_core.h"
 
@@ -93,6 +95,12 @@ protected:
         EXPECT_NE(v, nullptr);
         static const hl::VisualState none;
         return v ? *v : none;
+    }
+    // The stand-in's record of a vessel's physical set-up (items the host interface gives no read-back for).
+    const hl::PhysState& Phys(const std::string& name) const {
+        hl::VesselRec* r = hl::FindVesselByName(name);
+        EXPECT_TRUE(r && r->phys);
+        return *r->phys;
     }
     std::vector<std::string> Saved(const std::string& vessel) { return BlockLines(world->saveScenario(), vessel); }
     // The texts of the focus vessel's display with their positions.

@@ -103,6 +103,7 @@ TEST_F(StationFlight, APushDocksTheModuleWhichThenExtendsItsBoomAndReloadsDocked
     b->GetThrusterRef(b->GetThrusterHandleByIndex(16), p);  // Q4
     EXPECT_NEAR(p.z, -7.778 - e, 1e-9);
     EXPECT_NEAR(b->GetSize(), 50 + e, 1e-9);
+    EXPECT_NEAR(Phys("V1").cameraOffset.z, 5 - e, 1e-9);
     EXPECT_NEAR(b->Controller().maxTorque().x, std::fabs(-7.478 - e) * 20000, 1e-6);
     EXPECT_NEAR(b->BeaconPositions()[1].z, 1.376 - e, 1e-6);
     // The whole way takes 1000 s; Deployed one step after the end stop.
