@@ -280,6 +280,28 @@ TEST_F(BoomModule, RetractingFromASavedStateReachesClosed) {
     EXPECT_NEAR(b->RollerPosition(), 1 - 0.04 * 10.2, 1e-6);  // wrapped below 0
 }
 
+TEST_F(BoomModule, OnItsCarrierItIsOfflineAndReleasedItFliesFree) {
+    Load(Orbiting("C1", "Payload", "", "0 0 0", -60) + BoomBlock("  TUGSTATE 1\n  DEPCOUNTER 4\n"), "V1");
+    VESSEL* carrier = world->iface("C1");
+    StationBoomModule* b = Boom();
+    ATTACHMENTHANDLE hold = carrier->CreateAttachment(false, {0, 0, 2}, {0, 0, 1}, {0, 1, 0}, "VARGA2C");
+    ASSERT_TRUE(carrier->AttachChild(world->vessel("V1"), hold, b->GetAttachmentHandle(true, 0)));
+    world->step();
+    EXPECT_EQ(b->moduleStateCode(), 0);
+    EXPECT_EQ(b->DeployCounter(), 30);
+    EXPECT_EQ(HudTexts()[0].text, "Varga status: offline");
+    // D on the carrier: the boom extends and the translation groups go; no autopilot off the station.
+    EXPECT_EQ(world->pressKey(OAPI_KEY_D), 1);
+    EXPECT_EQ(b->boomStateCode(), 3);
+    EXPECT_EQ(b->GetThrusterGroupHandle(THGROUP_ATT_BACK), nullptr);
+    EXPECT_EQ(b->AutopilotOn(), 0);
+    ASSERT_TRUE(carrier->DetachChild(hold, 0.2));
+    world->step();
+    EXPECT_EQ(b->moduleStateCode(), 1);
+    EXPECT_EQ(HudTexts()[0].text, "Varga status: free flight");
+    EXPECT_GT(b->BoomPosition(), 0);
+}
+
 // ---- keys ------------------------------------------------------------------------------------------------
 
 TEST_F(BoomModule, DExtendsTheBoomInEveryStateAndVSwitchesTheAutopilotOnlyWhenDocked) {

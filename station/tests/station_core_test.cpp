@@ -235,6 +235,15 @@ TEST_F(CoreModule, ReleasedFromItsCarrierItCountsDownThenUnfoldsAndTracksTheSun)
     EXPECT_EQ(s->releaseStateCode(), 0);
     EXPECT_EQ(s->DeployCounter(), 60);
     EXPECT_EQ(s->PanelPosition(), 1.0);
+    // A countdown that would end in the step in which the module is attached again: the attachment comes first.
+    ASSERT_TRUE(carrier->DetachChild(hold, 0.1));
+    world->runFor(59.85);
+    ASSERT_EQ(s->releaseStateCode(), 1);
+    ASSERT_LT(s->DeployCounter(), 0.1 + 1e-9);  // this step's 0.1 s would end it
+    ASSERT_TRUE(carrier->AttachChild(world->vessel("S1"), hold, s->GetAttachmentHandle(true, 0)));
+    world->step();
+    EXPECT_EQ(s->releaseStateCode(), 0);
+    EXPECT_EQ(s->DeployCounter(), 60);
 }
 
 TEST_F(CoreModule, WingsTrackATurningSunByTheShorterWayAtNoMoreThanTheirRate) {
