@@ -4,9 +4,14 @@
 //   rescomp SCRIPT.rc -o OUT.cpp [--depfile OUT.d]
 //
 // Any error stops with "file:line: error: ..." and exit status 1.
+//
+// Numbers are 32-bit as in the Windows resource compiler: a literal above 0xFFFFFFFF is an error, and
+// constant expressions (|, +, -, ~, NOT) wrap around modulo 2^32 as that compiler's do. Expressions
+// nest at most 256 deep and a script expands to at most 1000000 tokens.
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,9 @@ struct Failure {
   std::string where;
   std::string what;
 };
+
+// Script text quoted in a message, cut to a readable length.
+std::string Cut(const std::string& s) { return s.size() > 80 ? s.substr(0, 80) + "..." : s; }
 
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& what) {
   throw Failure{file + ":" + std::to_string(line), what};
@@ -172,11 +180,15 @@ class Lexer {
   std::map<std::string, std::vector<Token>> macros_;
   int depth_ = 0;
 
+  // Bounds the expansion's size, not only its depth: 32 levels of "#define A2 A1 A1" would be 2^32 tokens.
+  static constexpr std::size_t kMaxTokens = 1000000;
+
   void ExpandInto(const Token& t, std::vector<Token>& out, int level) {
+    if (out.size() >= kMaxTokens) Fail(t.file, t.line, "the script expands to more than 1000000 tokens");
     if (t.kind == Tok::Ident) {
       auto it = macros_.find(t.text);
       if (it != macros_.end()) {
-        if (level > 32) Fail(t.file, t.line, "recursive macro \"" + t.text + "\"");
+        if (level > 32) Fail(t.file, t.line, "recursive macro \"" + Cut(t.text) + "\"");
         for (Token m : it->second) {
           m.file = t.file;
           m.line = t.line;
@@ -293,7 +305,7 @@ class Lexer {
       if (rest.find("code_page") != std::string::npos) return;
       Fail(file, line, "unsupported #pragma");
     }
-    Fail(file, line, "unsupported directive #" + word);
+    Fail(file, line, "unsupported directive #" + Cut(word));
   }
 
   void Lex(const std::string& s, const std::string& file, int line) {
@@ -327,7 +339,11 @@ class Lexer {
         }
         if (j == digits) Fail(file, line, "bad number");
         t.kind = Tok::Number;
-        t.value = std::int64_t(std::stoull(s.substr(digits, j - digits), nullptr, base));
+        std::uint64_t u = 0;
+        const auto res = std::from_chars(s.data() + digits, s.data() + j, u, base);
+        if (res.ec != std::errc() || u > 0xFFFFFFFFull)
+          Fail(file, line, "number \"" + s.substr(i, std::min<std::size_t>(j - i, 40)) + "\" does not fit in 32 bits");
+        t.value = std::int64_t(u);
         while (j < s.size() && (s[j] == 'L' || s[j] == 'l' || s[j] == 'U' || s[j] == 'u')) ++j;
         if (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_'))
           Fail(file, line, "bad number \"" + s.substr(i, j + 1 - i) + "\"");
@@ -439,6 +455,8 @@ class Parser {
   std::size_t p_ = 0;
   const Lexer& lexer_;
   std::set<int> dialogIds_, bitmapIds_;
+  static constexpr int kMaxNesting = 256;
+  int nesting_ = 0;
 
   const Token& Peek(std::size_t ahead = 0) const { return t_[std::min(p_ + ahead, t_.size() - 1)]; }
   const Token& Next() {
@@ -472,7 +490,7 @@ class Parser {
       case Tok::End: return ", found the end of the script";
       case Tok::String: return ", found a string";
       case Tok::Number: return ", found " + std::to_string(t.value);
-      default: return ", found \"" + t.text + "\"";
+      default: return ", found \"" + Cut(t.text) + "\"";
     }
   }
 
@@ -483,38 +501,45 @@ class Parser {
     return s;
   }
 
+  // Constant expressions in 32-bit arithmetic, wrapping as the Windows resource compiler's do.
   // Primary: number, known constant, (expr), ~x, -x.
-  std::int64_t Primary() {
+  std::uint32_t Primary() {
+    if (++nesting_ > kMaxNesting) Error(Peek(), "expression nested more than 256 deep");
+    const std::uint32_t v = PrimaryInner();
+    --nesting_;
+    return v;
+  }
+  std::uint32_t PrimaryInner() {
     const Token& t = Peek();
-    if (t.kind == Tok::Number) return Next().value;
+    if (t.kind == Tok::Number) return std::uint32_t(Next().value);
     if (t.kind == Tok::Ident) {
       auto it = Builtins().find(t.text);
-      if (it == Builtins().end()) Error(t, "unknown identifier \"" + t.text + "\"");
+      if (it == Builtins().end()) Error(t, "unknown identifier \"" + Cut(t.text) + "\"");
       Next();
-      return it->second;
+      return std::uint32_t(it->second);
     }
     if (Accept("(")) {
-      const std::int64_t v = Expr(0);
+      const std::uint32_t v = Expr(0);
       Expect(")");
       return v;
     }
     if (Accept("~")) return ~Primary();
-    if (Accept("-")) return -Primary();
+    if (Accept("-")) return 0u - Primary();
     if (Accept("+")) return Primary();
     Error(t, "expected a number" + Got());
   }
 
   // Numbers and style flags: '|', '+', '-' and the script's "NOT x", which
   // clears the bits of x from what has been built so far.
-  std::int64_t Expr(std::int64_t start) {
-    std::int64_t v = start;
+  std::uint32_t Expr(std::uint32_t start) {
+    std::uint32_t v = start;
     char op = '|';
     for (;;) {
       if (IsWord(Peek(), "NOT")) {
         Next();
         v &= ~Primary();
       } else {
-        const std::int64_t t = Primary();
+        const std::uint32_t t = Primary();
         v = op == '+' ? v + t : op == '-' ? v - t : (v | t);
       }
       if (IsPunct("|") || IsPunct("+") || IsPunct("-")) {
@@ -527,20 +552,19 @@ class Parser {
     return v;
   }
 
+  // A 32-bit value read as signed, as the script's numbers are (-1 and 0xFFFFFFFF are the same).
   int Number(const char* what) {
     const Token& at = Peek();
     if (at.kind == Tok::End || at.kind == Tok::String || (at.kind == Tok::Punct && at.text == ","))
       Error(at, std::string("expected ") + what + Got());
-    const std::int64_t v = Expr(0);
-    if (v < -2147483648LL || v > 0xFFFFFFFFLL) Error(at, std::string(what) + " out of range");
-    return int(v);
+    return int(std::int32_t(Expr(0)));
   }
-  std::uint32_t Flags(std::uint32_t defaults) { return std::uint32_t(Expr(defaults)); }
+  std::uint32_t Flags(std::uint32_t defaults) { return Expr(defaults); }
 
   int ResourceId() {
     const Token& at = Peek();
     if (at.kind == Tok::Ident && !Builtins().count(at.text))
-      Error(at, "resource name \"" + at.text + "\" is not a defined number");
+      Error(at, "resource name \"" + Cut(at.text) + "\" is not a defined number");
     if (at.kind == Tok::String) Error(at, "resources named by strings are not supported");
     const int id = Number("a resource identifier");
     if (id < 1 || id > 0xFFFF) Error(at, "resource identifier out of range 1..65535");
@@ -944,7 +968,10 @@ std::string DepEscape(const std::string& s) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: rescomp SCRIPT.rc -o OUT.cpp [--depfile OUT.d]\n");
+  std::fprintf(stderr,
+               "usage: rescomp SCRIPT.rc -o OUT.cpp [--depfile OUT.d]\n"
+               "Numbers are 32-bit: a literal above 0xFFFFFFFF is an error; constant expressions wrap\n"
+               "around modulo 2^32 as the Windows resource compiler's do.\n");
   return 2;
 }
 

@@ -1,6 +1,7 @@
 // Compiled resources: version information, module file names, bitmaps, the
 // string helpers, and resource scripts with errors.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -189,6 +190,37 @@ TEST(WinRescomp, ScriptErrorsStopWithTheirFileAndLine) {
       {"1 DIALOG 0, 0, 10, 10\nCAPTION \"open\n", "bad.rc:2:"},
       {"1 STRINGTABLE\n", "bad.rc:1:"},
   };
+  // Numbers and expressions that ran away or crashed: a literal beyond 64 bits, deep nesting, an
+  // expansion that doubles 32 times, a literal beyond 32 bits.
+  std::string doubling = "#define A0 1\n";
+  for (int i = 1; i <= 32; ++i)
+    doubling += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  doubling += "\n1 DIALOG A32, 0, 10, 10\n";
+  const std::string hostile[][2] = {
+      {"\n1 DIALOG 99999999999999999999999, 0, 10, 10\nBEGIN\nEND\n", "bad.rc:2:"},
+      {"1 DIALOG 0x100000000, 0, 10, 10\nBEGIN\nEND\n", "bad.rc:1:"},
+      {"1 DIALOG " + std::string(200000, '(') + "1, 0, 10, 10\n", "bad.rc:1:"},
+      {"1 DIALOG " + std::string(300000, '~') + "1, 0, 10, 10\n", "bad.rc:1:"},
+      {doubling, "bad.rc:35:"},
+  };
+  for (const auto& h : hostile) {
+    SCOPED_TRACE(h[0].substr(0, 60));
+    std::ofstream(dir / "bad.rc") << h[0];
+    const std::string cmd = "cd '" + dir.string() + "' && '" + tool.string() + "' bad.rc -o out.cpp 2> err.txt";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+    std::ifstream err(dir / "err.txt");
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind(h[1], 0), 0u) << text.substr(0, 300);
+    EXPECT_LT(text.size(), 400u);
+  }
+  // Constant expressions wrap around in 32 bits: the smallest value negated, one past the largest.
+  std::ofstream(dir / "ok.rc") << "1 DIALOG 0, 0, 10, 10\nSTYLE 0xFFFFFFFF + 1 | -(0x80000000) | WS_CHILD\nBEGIN\nEND\n";
+  const std::string ok = "cd '" + dir.string() + "' && '" + tool.string() + "' ok.rc -o ok.cpp 2> err.txt";
+  ASSERT_EQ(std::system(ok.c_str()), 0);
+  std::ifstream gen(dir / "ok.cpp");
+  const std::string code((std::istreambuf_iterator<char>(gen)), std::istreambuf_iterator<char>());
+  EXPECT_NE(code.find("0xC0000000"), std::string::npos) << code;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     std::ofstream(dir / "bad.rc") << c.script;

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <vector>
 
@@ -551,4 +556,65 @@ TEST_F(Fleet, SlideAcrossTheHeadingBrakesAlongItselfInAStraightLine) {
         EXPECT_LT(worst, 1e-3) << c.muLat;  // straight along its first bearing
         EXPECT_TRUE(p.landed);
     }
+}
+
+// ---- scenario keys ----------------------------------------------------------------------------
+
+// The modules match their keys as line prefixes and the host offers a line to the module first when it
+// is not its own: so no key the host writes may begin with a key of a module. The module keys are read
+// from the modules' sources (what they write and what they match), plus the keys of the modules
+// built elsewhere.
+TEST_F(Fleet, NoHostKeyBeginsWithAModuleKey) {
+    std::set<std::string> moduleKeys = {"HATCH", "PL_ARMS", "PL_DESCRIPTION", "IN_JETTISON", "J_MARKER",
+                                        "LAUNCHAP_DATA", "MESSAGER_", "TUGSTATE", "DEPLOY", "STARTS",
+                                        "SHUTTER", "TUGTYPE", "SPROTATE", "APSTATE", "DEPCOUNTER", "PLFERM"};
+    const std::regex use(R"re((oapiWriteScenario_\w+\(\s*\w+|KeyMatches\(\s*\w+|kLineKey\[\]\s*=)\s*,?\s*"([A-Za-z_0-9]+)")re");
+    size_t scanned = 0;
+    for (const char* dir : {"toolkit", "stowmaster", "launcher", "tug", "container", "station", "probe", "resources"}) {
+        std::filesystem::path root = std::filesystem::path(HL_SOURCE_DIR) / dir;
+        if (!std::filesystem::exists(root)) continue;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+            std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            std::ifstream in(e.path());
+            std::stringstream ss;
+            ss << in.rdbuf();
+            std::string text = ss.str();
+            for (std::sregex_iterator it(text.begin(), text.end(), use), end; it != end; ++it) {
+                moduleKeys.insert((*it)[2].str());
+                ++scanned;
+            }
+        }
+    }
+    ASSERT_GT(scanned, 30u);  // the sources were found
+    ASSERT_TRUE(moduleKeys.count("T_MARKER") && moduleKeys.count("BOOSTERSSTATUS"));
+
+    // Every key the host writes: landed, and free, turning, with tanks, levels, modes, a dock and an empty mass.
+    std::set<std::string> hostKeys;
+    auto collect = [&](const PhysState& p, bool emptyMass) {
+        physWriteDefault(p, "1 2", emptyMass, [&](std::string_view k, std::string_view) { hostKeys.insert(std::string(k)); });
+    };
+    PhysState& landed = add();
+    collect(landed, true);
+    PhysState& a = add();
+    PhysState& b = add();
+    for (PhysState* p : {&a, &b}) p->docks.push_back({newId(), {0, 0, 1}, {0, 0, 1}, {0, 1, 0}});
+    thruster(a, {0, 0, 0}, {0, 0, 1}, 1, 1000).level = 0.5;
+    physPlaceFree(a, {7e6, 0, 0}, {0, 0, 7500}, Mat3{}, {0.1, 0, 0});
+    physPlaceFree(b, {7e6, 0, 3}, {0, 0, 7500}, Mat3{}, {});
+    ASSERT_EQ(dock(a, 0, b, 0, true), 0);
+    a.super->omega = {0.1, 0, 0};
+    a.super->placeMembers();
+    collect(a, true);
+    for (const char* k : {"STATUS", "POS", "HEADING", "RPOS", "RVEL", "AROT", "VROT", "PRPLEVEL", "THLEVEL", "NAVMODE",
+                          "DOCKINFO", "EMPTYMASS"})
+        EXPECT_TRUE(hostKeys.count(k)) << k;
+
+    auto upper = [](std::string s) {
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const std::string& h : hostKeys)
+        for (const std::string& m : moduleKeys)
+            EXPECT_NE(upper(h).rfind(upper(m), 0), 0u) << "host key " << h << " begins with module key " << m;
 }

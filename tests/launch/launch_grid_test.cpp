@@ -1,9 +1,14 @@
 // The grid of targets: altitudes 150, 200 and 300 km, no inclination, 51.6 and 65 degrees, from 0, 28.5 and
-// 45.6 degrees north. Each launch reaches cut-off; its orbit then is printed as a row of the table in the README.
+// 45.6 degrees north. Each launch reaches cut-off; its orbit then is printed as a row of the table in the README,
+// and held to the row the README publishes (0.5 km, 0.01 degree), so that a change of a few km shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
+#include <tuple>
 
 #include "launch_fixture.h"
 
@@ -34,6 +39,28 @@ std::vector<Target> Grid() {
     return out;
 }
 
+struct Published {
+    double ap, inc;
+};
+using GridKey = std::tuple<std::string, std::string, int>;  // latitude, inclination, target km as printed
+
+// The README's grid table: "| 0.0 N | none | 150 | 158.6 | +8.6 | 0.05 | +0.05 | 20.8 |".
+const std::map<GridKey, Published>& PublishedGrid() {
+    static const std::map<GridKey, Published> grid = [] {
+        std::map<GridKey, Published> out;
+        std::ifstream in(std::string(HL_SOURCE_DIR) + "/README.md");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        const std::string text = ss.str();
+        const std::regex row(R"(\| ([0-9.]+) N \| (none|[0-9.]+) \| ([0-9]+) \| ([0-9.]+) \| [-+][0-9.]+ \| ([0-9.]+) \| [-+][0-9.]+ \| [0-9.]+ \|)");
+        for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it)
+            out[{(*it)[1].str(), (*it)[2].str(), std::stoi((*it)[3].str())}] = {std::stod((*it)[4].str()),
+                                                                                 std::stod((*it)[5].str())};
+        return out;
+    }();
+    return grid;
+}
+
 class TargetGrid : public ::testing::TestWithParam<Target> {};
 
 TEST_P(TargetGrid, ReachesCutoffNearTheTarget) {
@@ -54,9 +81,15 @@ TEST_P(TargetGrid, ReachesCutoffNearTheTarget) {
     ASSERT_TRUE(f.until([&] { return f.find("cut-off") != nullptr; }, 800));
     const Orbit o = f.cutoffOrbit();
     const double wantInc = t.inclination > 0 ? t.inclination : t.latitude;
-    std::printf("| %5.1f | %s | %3d | %7.1f | %+6.1f | %6.2f | %+6.2f | %6.1f | %6.0f |\n", t.latitude,
-                t.inclination > 0 ? (t.inclination == 65.0 ? "65.0" : "51.6") : "none", t.altitudeKm, o.ap,
-                o.ap - t.altitudeKm, o.inc, o.inc - wantInc, o.pe, f.propellantAtCutoff());
+    char lat[16];
+    std::snprintf(lat, sizeof lat, "%.1f", t.latitude);
+    const std::string inc = t.inclination > 0 ? (t.inclination == 65.0 ? "65.0" : "51.6") : "none";
+    std::printf("| %s N | %s | %d | %.1f | %+.1f | %.2f | %+.2f | %.1f |\n", lat, inc.c_str(), t.altitudeKm, o.ap,
+                o.ap - t.altitudeKm, o.inc, o.inc - wantInc, o.pe);
+    auto published = PublishedGrid().find({lat, inc, t.altitudeKm});
+    ASSERT_NE(published, PublishedGrid().end()) << "no README row for this target";
+    EXPECT_NEAR(o.ap, published->second.ap, 0.5);
+    EXPECT_NEAR(o.inc, published->second.inc, 0.01);
     // The aim is 5 km and 0.2 degree; the final burn toward zero angle of attack, still climbing, raises the
     // apoapsis above the target (7 to 9 km at 150 and 200 km, 25 to 45 km at 300 km), as the guidance is built.
     EXPECT_NEAR(o.inc, wantInc, 0.25);
