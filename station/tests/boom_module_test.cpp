@@ -87,6 +87,8 @@ TEST_F(BoomModule, ThrusterGroupsPushAndTurnTheWayTheirNamesSay) {
     GroupAction(b, THGROUP_ATT_BANKRIGHT, F, T);
     EXPECT_NEAR(T.z, 110000, 1e-6);
     EXPECT_EQ(b->Controller().maxTorque().z, 110000);
+    EXPECT_NEAR(b->Controller().maxTorque().x, 149560, 1e-6);  // boom in: the torque of its own thruster rows
+    EXPECT_NEAR(b->Controller().maxTorque().y, 149560, 1e-6);
     // The exhausts: one per thruster.
     const hl::VisualState& vis = Visuals("V1");
     EXPECT_EQ(vis.exhausts.size(), 33u);
