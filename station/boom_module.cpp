@@ -20,48 +20,48 @@ constexpr double Isp = 3291.0;
 constexpr double SmallThrust = 5000.0;
 constexpr double LargeThrust = 17312.75535;
 
-struct ThrusterSpec {
+struct ThrusterDef {
     VECTOR3 pos, dir;
     double thrust;
 };
 
 // Set-up positions (before any boom extension).
-const ThrusterSpec Main{{0, 0, -8.191}, {0, 0, 1}, 25000};
-const ThrusterSpec P[4] = {{{2.75, 0.449, -7.478}, {0, -1, 0}, SmallThrust},
+const ThrusterDef Main{{0, 0, -8.191}, {0, 0, 1}, 25000};
+const ThrusterDef P[4] = {{{2.75, 0.449, -7.478}, {0, -1, 0}, SmallThrust},
                            {{-2.75, 0.449, -7.478}, {0, -1, 0}, SmallThrust},
                            {{2.75, 0.449, -7.778}, {0, -1, 0}, SmallThrust},
                            {{-2.75, 0.449, -7.778}, {0, -1, 0}, SmallThrust}};
-const ThrusterSpec D[2] = {{{2.828, 0.432, 4.406}, {0, -1, 0}, LargeThrust},
+const ThrusterDef D[2] = {{{2.828, 0.432, 4.406}, {0, -1, 0}, LargeThrust},
                            {{-2.828, 0.432, 4.406}, {0, -1, 0}, LargeThrust}};
-const ThrusterSpec Q[4] = {{{2.75, -0.449, -7.478}, {0, 1, 0}, SmallThrust},
+const ThrusterDef Q[4] = {{{2.75, -0.449, -7.478}, {0, 1, 0}, SmallThrust},
                            {{-2.75, -0.449, -7.478}, {0, 1, 0}, SmallThrust},
                            {{2.75, -0.449, -7.778}, {0, 1, 0}, SmallThrust},
                            {{-2.75, -0.449, -7.778}, {0, 1, 0}, SmallThrust}};
-const ThrusterSpec U[2] = {{{2.828, -0.432, 4.406}, {0, 1, 0}, LargeThrust},
+const ThrusterDef U[2] = {{{2.828, -0.432, 4.406}, {0, 1, 0}, LargeThrust},
                            {{-2.828, -0.432, 4.406}, {0, 1, 0}, LargeThrust}};
-const ThrusterSpec L[4] = {{{-0.449, 2.75, -7.478}, {1, 0, 0}, SmallThrust},
+const ThrusterDef L[4] = {{{-0.449, 2.75, -7.478}, {1, 0, 0}, SmallThrust},
                            {{-0.449, 2.75, -7.778}, {1, 0, 0}, SmallThrust},
                            {{-0.449, -2.75, -7.478}, {1, 0, 0}, SmallThrust},
                            {{-0.449, -2.75, -7.778}, {1, 0, 0}, SmallThrust}};
-const ThrusterSpec R[2] = {{{-0.432, 2.828, 4.406}, {1, 0, 0}, LargeThrust},
+const ThrusterDef R[2] = {{{-0.432, 2.828, 4.406}, {1, 0, 0}, LargeThrust},
                            {{-0.432, -2.828, 4.406}, {1, 0, 0}, LargeThrust}};
-const ThrusterSpec Y[4] = {{{0.449, 2.75, -7.478}, {-1, 0, 0}, SmallThrust},
+const ThrusterDef Y[4] = {{{0.449, 2.75, -7.478}, {-1, 0, 0}, SmallThrust},
                            {{0.449, 2.75, -7.778}, {-1, 0, 0}, SmallThrust},
                            {{0.449, -2.75, -7.478}, {-1, 0, 0}, SmallThrust},
                            {{0.449, -2.75, -7.778}, {-1, 0, 0}, SmallThrust}};
-const ThrusterSpec E[2] = {{{0.432, 2.828, 4.406}, {-1, 0, 0}, LargeThrust},
+const ThrusterDef E[2] = {{{0.432, 2.828, 4.406}, {-1, 0, 0}, LargeThrust},
                            {{0.432, -2.828, 4.406}, {-1, 0, 0}, LargeThrust}};
-const ThrusterSpec F[4] = {{{0, 2.85, 4.032}, {0, 0, 1}, SmallThrust},
+const ThrusterDef F[4] = {{{0, 2.85, 4.032}, {0, 0, 1}, SmallThrust},
                            {{0, -2.85, 4.032}, {0, 0, 1}, SmallThrust},
                            {{2.85, 0, 4.032}, {0, 0, 1}, SmallThrust},
                            {{-2.85, 0, 4.032}, {0, 0, 1}, SmallThrust}};
-const ThrusterSpec B[4] = {{{0, 2.85, 4.788}, {0, 0, -1}, SmallThrust},
+const ThrusterDef B[4] = {{{0, 2.85, 4.788}, {0, 0, -1}, SmallThrust},
                            {{0, -2.85, 4.788}, {0, 0, -1}, SmallThrust},
                            {{2.85, 0, 4.788}, {0, 0, -1}, SmallThrust},
                            {{-2.85, 0, 4.788}, {0, 0, -1}, SmallThrust}};
 
 // The boom-end thrusters in the order of boomThrusters: M, then the P, Q, L and Y rows.
-const ThrusterSpec* const BoomEndSpecs[BoomThrusterCount] = {&Main, &P[0], &P[1], &P[2], &P[3], &Q[0],
+const ThrusterDef* const BoomEndDefs[BoomThrusterCount] = {&Main, &P[0], &P[1], &P[2], &P[3], &Q[0],
                                                              &Q[1], &Q[2], &Q[3], &L[0], &L[1], &L[2],
                                                              &L[3], &Y[0], &Y[1], &Y[2], &Y[3]};
 
@@ -155,7 +155,7 @@ void StationBoomModule::clbkSetClassCaps(FILEHANDLE) {
 }
 
 void StationBoomModule::DefineThrusters() {
-    auto make = [&](const ThrusterSpec& s) { return CreateThruster(s.pos, s.dir, s.thrust, tank, Isp); };
+    auto make = [&](const ThrusterDef& s) { return CreateThruster(s.pos, s.dir, s.thrust, tank, Isp); };
     auto group = [&](std::vector<THRUSTER_HANDLE> members, THGROUP_TYPE type) {
         groupMembers.push_back(std::move(members));
         std::vector<THRUSTER_HANDLE>& m = groupMembers.back();
@@ -258,7 +258,7 @@ void StationBoomModule::UpdateThrusterRefs() {
     controller.SetMaxTorque(BoomTorque(e));
     for (int i = 0; i < BoomThrusterCount; ++i) {
         if (!boomThrusters[i]) continue;
-        const VECTOR3& p = BoomEndSpecs[i]->pos;
+        const VECTOR3& p = BoomEndDefs[i]->pos;
         SetThrusterRef(boomThrusters[i], {p.x, p.y, p.z - e});
     }
 }

@@ -15,10 +15,10 @@ namespace {
 
 constexpr double Degree = 0.017453292519943278;
 
-struct PortSpec {
+struct PortDef {
     VECTOR3 pos, dir, rot;
 };
-const PortSpec CorePorts[CoreDockCount] = {
+const PortDef CorePorts[CoreDockCount] = {
     {{0, 0, 19.37}, {0, 0, 1}, {0, 1, 0}},          {{0, 0, -13.91}, {0, 0, -1}, {0, 1, 0}},
     {{1.895, 0, 17.48}, {1, 0, 0}, {0, 0, 1}},      {{-1.895, 0, 17.48}, {-1, 0, 0}, {0, 0, 1}},
     {{0, 1.895, 17.48}, {0, 1, 0}, {0, 0, 1}},      {{0, -1.895, 17.48}, {0, -1, 0}, {0, 0, 1}},
@@ -99,7 +99,7 @@ void StationCoreModule::clbkSetClassCaps(FILEHANDLE) {
     InitNavRadios(4);
     SetRotDrag({0.2, 0.2, 0.05});
 
-    for (const PortSpec& p : CorePorts) CreateDock(p.pos, p.dir, p.rot);
+    for (const PortDef& p : CorePorts) CreateDock(p.pos, p.dir, p.rot);
     parentAttachment = CreateAttachment(true, {0, 0, -13.164}, {0, 0, -1}, {0, 1, 0}, "ZOR2C", false);
     AddMesh(CoreMesh());
     DefineAnimations();
