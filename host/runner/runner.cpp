@@ -403,7 +403,7 @@ public:
         telemetry_.open(o_.out + "/telemetry.csv", std::ios::trunc);
         telemetry_ << "time,vessel,state,altitude,latitude,longitude,airspeed,vertical_speed,inertial_speed,mass,"
                       "propellant,pitch,bank,heading,periapsis_alt,apoapsis_alt,inclination,mach,dyn_pressure,"
-                      "time_acceleration,focus\n";
+                      "time_acceleration,focus,rate_x,rate_y,rate_z\n";
 
         size_t next = 0;
         int status = 0;
@@ -691,6 +691,10 @@ private:
                         (o.ok ? Fmt("%.1f", o.ap) : "") + "," + (o.ok ? Fmt("%.4f", o.inc) : "") + "," +
                         Fmt("%.4f", v->GetMachNumber()) + "," + Fmt("%.3f", v->GetDynPressure()) + "," +
                         FormatDouble(w.warpNext) + "," + (w.focus == r->handle ? "1" : "0");
+        // Angular rates in the vessel frame (deg/s: pitch, yaw, bank), after the older columns.
+        VECTOR3 av{0, 0, 0};
+        v->GetAngularVel(av);
+        s += "," + Fmt("%.6f", av.x * DEG) + "," + Fmt("%.6f", av.y * DEG) + "," + Fmt("%.6f", av.z * DEG);
         telemetry_ << s << "\n";
     }
 

@@ -716,19 +716,8 @@ void VESSEL::SetDockParams(DOCKHANDLE dock, const VECTOR3& pos, const VECTOR3& d
     d->pos = V(pos);
     d->dir = V(dir);
     d->rot = V(rot);
-    if (d->mate && p->super) {
-        // The docked vessel moves with the port: re-dock the pair on the new geometry.
-        PhysState* o = d->mate;
-        int myIdx = int(d - p->docks.data()), oIdx = -1;
-        for (size_t k = 0; k < o->docks.size(); ++k)
-            if (o->docks[k].id == d->mateDock) oIdx = int(k);
-        if (oIdx >= 0 && p->super->members.size() == 2) {
-            hl::world::undock(*p, myIdx);
-            o->docks[oIdx].noCapture = false;
-            p->docks[myIdx].noCapture = false;
-            hl::world::dock(*p, myIdx, *o, oIdx, true);
-        }
-    }
+    // What is docked there moves with the port, in a stack of any size; the docking itself is unchanged.
+    if (d->mate && p->super) hl::world::moveDockedSide(*p, int(d - p->docks.data()));
 }
 void VESSEL::GetDockParams(DOCKHANDLE dock, VECTOR3& pos, VECTOR3& dir, VECTOR3& rot) const {
     auto* p = P(this, "GetDockParams");

@@ -92,6 +92,8 @@ double headingOf(const PhysState& ps);
 int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB);
 bool undock(PhysState& ps, int port);
 void undockAll(PhysState& ps);
+// After a port of a docked stack moved: what is docked there moves with it (no undocking, no event).
+void moveDockedSide(PhysState& ps, int port);
 void captureDocks(std::span<PhysState* const> vessels);
 void resetDockCapture(PhysState& ps);
 

@@ -303,6 +303,52 @@ void undockAll(PhysState& ps) {
         if (ps.docks[i].mate) undock(ps, int(i));
 }
 
+void moveDockedSide(PhysState& ps, int port) {
+    if (port < 0 || port >= int(ps.docks.size())) return;
+    Dock& d = ps.docks[port];
+    if (!d.mate || !ps.super || d.mate->super != ps.super) return;
+    Superstructure& s = *ps.super;
+    PhysState* o = d.mate;
+    const Dock* od = findId(o->docks, d.mateDock);
+    if (!od) return;
+    auto memberOf = [&](const PhysState* p) -> Superstructure::Member* {
+        for (auto& mb : s.members)
+            if (mb.ps == p) return &mb;
+        return nullptr;
+    };
+    // What is docked there: every member reached from the mate without crossing this link.
+    std::vector<PhysState*> side{o};
+    for (size_t i = 0; i < side.size(); ++i)
+        for (const Dock& k : side[i]->docks) {
+            if (!k.mate) continue;
+            if (side[i] == o && k.id == d.mateDock) continue;
+            if (std::find(side.begin(), side.end(), k.mate) == side.end()) side.push_back(k.mate);
+        }
+    // A ring of dock links leads back here: that side cannot move rigidly; the port keeps its new place only.
+    if (std::find(side.begin(), side.end(), &ps) != side.end()) return;
+    Superstructure::Member* mp = memberOf(&ps);
+    Superstructure::Member* mo = memberOf(o);
+    if (!mp || !mo) return;
+    // The mate's new pose in this vessel's frame by the docking rule, then in the stack frame.
+    Vec3 d1, r1, d2, r2;
+    axes(d.dir, d.rot, d1, r1);
+    axes(od->dir, od->rot, d2, r2);
+    Mat3 M = frameMap(d2, r2, -d1, r1);
+    Mat3 rotNew = mp->rot * M;
+    Vec3 ofsNew = mp->ofs + mp->rot * (d.pos - M * od->pos);
+    Mat3 Q = rotNew * transpose(mo->rot);
+    Vec3 pivot = mo->ofs;
+    for (PhysState* p : side) {
+        Superstructure::Member* mb = memberOf(p);
+        if (!mb) continue;
+        mb->rot = orthonormalise(Q * mb->rot);
+        mb->ofs = ofsNew + Q * (mb->ofs - pivot);
+    }
+    s.recentre();
+    s.placeMembers();
+    for (auto& mb : s.members) placeChildren(*mb.ps);
+}
+
 void captureDocks(std::span<PhysState* const> vessels) {
     const double cos10 = std::cos(10 * kDeg);
     struct Port {
