@@ -86,6 +86,43 @@ TEST_F(LaunchWorld, FailedChecksAbortTheLaunchWithTheirText) {
     }
 }
 
+// A core saved on the pad reads back its inclination as it stood: not set (the marker, or no inclination at all),
+// or the minimum that the display's prediction set. Each launch from the reloaded core is armed and lifts off.
+TEST_F(LaunchWorld, PadSavedTargetsArmAfterReloading) {
+    struct Case {
+        const char* name;
+        const char* line;    // the autopilot line of the loaded core; empty: none
+        bool predict;        // the display predicts the azimuth before the save
+    };
+    const Case cases[] = {
+        {"no inclination on the line", "  LAUNCHAP_DATA 0 200000.00\n", false},
+        {"the marker", "  LAUNCHAP_DATA 0 200000.00 500.0000\n", false},
+        {"saved before S, no inclination set", "", false},
+        {"saved after the display's prediction", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<hl::HostWorld>();
+        LaunchSetup s;
+        s.coreLines = c.line;
+        Load(s);
+        world->step(2);
+        if (c.predict) {
+            char text[64];
+            Core()->FormatLaunchAzimuth(text, sizeof text);
+            ASSERT_STREQ(text, "90.00 deg");
+        }
+        Reload();
+        world->step(2);
+        ASSERT_EQ(world->pressKey(OAPI_KEY_S), 1);
+        CoreStage* core = Core();
+        EXPECT_EQ(core->prestartStatus, PrestartStatus::Procedures);
+        EXPECT_TRUE(core->autopilot.IsOk()) << core->autopilot.GetStatusText();
+        EXPECT_NEAR(core->autopilot.targetInclination, 45.6 * 0.017453292519943278, 1e-6);
+        EXPECT_TRUE(StepUntil([core] { return core->mainStatus == CoreMainStatus::LiftOff; }, 40.0));
+    }
+}
+
 TEST_F(LaunchWorld, ThrustToWeightOfExactly1Point25Passes) {
     Load();
     world->step(2);
