@@ -208,6 +208,34 @@ TEST_F(ControlsDialog, ButtonStatesFollowTheCore) {
     }
 }
 
+// From the launch order on the hidden target fields change nothing, whatever reaches them: they show the stored
+// targets again.
+TEST_F(ControlsDialog, TargetEditsAfterTheLaunchOrderChangeNothing) {
+    LoadOpen();
+    ASSERT_TRUE(world->typeText(dlg, Inclination, "52"));
+    ASSERT_TRUE(world->click(dlg, Start));
+    CoreStage* core = Core();
+    ASSERT_FALSE(core->IsIdle());
+    const double altitude = core->autopilot.targetAltitude;
+    const double inclination = core->autopilot.targetInclination;
+    const size_t beeps = Beeps();
+    auto command = [&](int id, int code) {
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+    };
+    ASSERT_TRUE(world->setText(dlg, Altitude, "300"));
+    command(Altitude, EN_UPDATE);
+    EXPECT_EQ(Ctl(Altitude).text, "200");
+    ASSERT_TRUE(world->setText(dlg, Inclination, "98"));
+    command(Inclination, EN_UPDATE);
+    EXPECT_EQ(Ctl(Inclination).text, "52.00");
+    CheckDlgButton(dlg, InclinationBox, BST_UNCHECKED);
+    command(InclinationBox, BN_CLICKED);
+    EXPECT_EQ(Ctl(InclinationBox).check, BST_CHECKED);
+    EXPECT_EQ(core->autopilot.targetAltitude, altitude);
+    EXPECT_EQ(core->autopilot.targetInclination, inclination);
+    EXPECT_EQ(Beeps(), beeps);
+}
+
 // A launch set up in the dialog, started, switched to manual and its payload released from it.
 TEST_F(ControlsDialog, LaunchDrivenFromTheDialog) {
     LoadOpen();
