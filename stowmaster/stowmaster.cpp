@@ -62,9 +62,14 @@ void Stowmaster::SetAttachPoint(const VECTOR3& position, const VECTOR3& directio
     attachRotation = rotation;
 }
 
-void Stowmaster::SetJettisonSpeed(double speed) { jettisonSpeed = std::clamp(speed, 0.0, 100.0); }
+// A value that is not a number leaves the setting as it was.
+void Stowmaster::SetJettisonSpeed(double speed) {
+    if (std::isfinite(speed)) jettisonSpeed = std::clamp(speed, 0.0, 100.0);
+}
 
-void Stowmaster::SetJettisonInterval(double interval) { jettisonInterval = std::clamp(interval, 0.0, 60.0); }
+void Stowmaster::SetJettisonInterval(double interval) {
+    if (std::isfinite(interval)) jettisonInterval = std::clamp(interval, 0.0, 60.0);
+}
 
 void Stowmaster::SetFocusOnRelease(bool focus) { focusOnRelease = focus; }
 

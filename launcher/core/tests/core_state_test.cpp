@@ -1,6 +1,7 @@
 // The core stage's scenario block and settings operations.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core_fixture.h"
@@ -172,6 +173,38 @@ TEST_F(CoreWorld, LoadedValuesClampWhereTheyShould) {
         EXPECT_DOUBLE_EQ(core->jettisonInterval, c.interval) << c.lines;
         EXPECT_DOUBLE_EQ(core->stowmaster.GetJettisonInterval(), c.interval) << c.lines;
     }
+}
+
+// A value that is not a number counts as missing: the field keeps what it held (here the full block's value or
+// the default), nothing non-finite reaches the host, the pad block or Stowmaster.
+TEST_F(CoreWorld, NonFiniteLoadedValuesCountAsMissing) {
+    const char* const lines[] = {
+        "  G_ELEVATION nan\n", "  G_ELEVATION inf\n", "  JETTISONSPEED nan\n", "  JETTISONINT -inf\n",
+        "  SERVICEDATA nan nan nan nan nan nan nan\n", "  T_COUNTER nan\n", "  T_MARKER nan inf\n",
+        "  HATCH 2 nan\n", "  DUMPLEVEL nan\n", "  PITCH_ANGLE nan nan nan nan\n", "  YAW_PROC inf inf inf inf\n",
+        "  MESSAGER_DATA 1 nan nan\n",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        world = std::make_unique<hl::HostWorld>();
+        // The full block first, then the same key once more with a non-finite value.
+        Load(CoreBlock(std::string(FullBlock) + line));
+        CoreStage* core = Core();
+        ASSERT_NE(core, nullptr);
+        ExpectFullState(core);
+        EXPECT_TRUE(std::isfinite(core->stowmaster.GetJettisonSpeed()));
+        EXPECT_TRUE(std::isfinite(core->stowmaster.GetJettisonInterval()));
+        EXPECT_TRUE(std::isfinite(core->messager.timer));
+        EXPECT_TRUE(std::isfinite(core->messager.duration));
+        world->step(2);
+        EXPECT_TRUE(world->eventsOf("bad-input").empty()) << world->eventsOf("bad-input")[0].text;
+    }
+    // An adapter line of non-numbers enables the adapter at its default positions.
+    world = std::make_unique<hl::HostWorld>();
+    Load(CoreBlock("  PL_ARMS 1.5 -10.25\n  PL_ARMS nan inf\n"));
+    EXPECT_TRUE(Core()->adapters[1].enabled);
+    EXPECT_EQ(Core()->adapters[1].nose, PayloadAdapter{}.nose);
+    EXPECT_EQ(Core()->adapters[1].tail, PayloadAdapter{}.tail);
 }
 
 TEST_F(CoreWorld, SettingsStoreTheClampedValueAndReturnFalse) {

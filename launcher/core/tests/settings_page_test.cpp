@@ -111,6 +111,9 @@ TEST_F(SettingsPage, TypedValuesAreClampedWithABeep) {
         {Interval, "12", "12", &CoreStage::GetJettisonInterval, 12.0, false},
         {Speed, "12", "10.0", &CoreStage::GetJettisonSpeed, 10.0, true},
         {Speed, "2.5", "2.5", &CoreStage::GetJettisonSpeed, 2.5, false},
+        // Too large for a double: refused like any value out of range.
+        {Elevation, "1e999", "52.0", &CoreStage::GetGroundElevation, 52.0, true},
+        {Speed, "9e999", "10.0", &CoreStage::GetJettisonSpeed, 10.0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.field) + " " + c.typed);

@@ -1,6 +1,8 @@
 // The launch-pad block in the host stand-in: set-up, element commands, mast, smoke, elevation, scenario.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -184,6 +186,17 @@ TEST_F(PadBlockTest, ScenarioKeysRoundTrip) {
     EXPECT_DOUBLE_EQ(pad->groundElevation, 12.0);
     EXPECT_NEAR(pad->coreSmokeTimer, 4.6, 1e-9);
     EXPECT_NEAR(pad->boosterSmokeTimer, 2.35, 1e-9);
+}
+
+// Numbers that are not finite count as missing; the touchdown points and streams stay finite.
+TEST_F(PadBlockTest, NonFiniteLoadedValuesKeepTheField) {
+    Load("  FERM 1 nan\n  G_ELEVATION nan\n  TIMER_C inf\n  TIMER_A -inf\n");
+    EXPECT_DOUBLE_EQ(pad->groundElevation, padblock::DefaultGroundElevation);
+    EXPECT_EQ(pad->coreSmokeTimer, -1.0);
+    EXPECT_EQ(pad->boosterSmokeTimer, -1.0);
+    EXPECT_TRUE(std::isfinite(pad->mastPosition));
+    Steps(10, 0.1);
+    EXPECT_TRUE(world->eventsOf("bad-input").empty()) << world->eventsOf("bad-input")[0].text;
 }
 
 TEST_F(PadBlockTest, LoadedValuesAreNotClampedAndMissingNumbersKeepTheField) {
