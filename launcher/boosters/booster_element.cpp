@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "booster.h"
+#include "launcher/core/scenario_text.h"
 
 using namespace BoosterConstants;
 
@@ -21,15 +22,14 @@ int TruncToInt(double v) {
 
 // The value text behind key when line starts with it (without regard to case), else null.
 const char* KeyValue(const char* line, const char* key) {
-    const size_t n = std::strlen(key);
-    return strncasecmp(line, key, n) == 0 ? line + n : nullptr;
+    return KeyMatches(line, key) ? line + std::strlen(key) : nullptr;
 }
 
-// A flag whose number may be missing (then 1); true only for 1.
-bool ReadFlag(const char* text) {
-    int v = 1;
-    std::sscanf(text, "%d", &v);
-    return v == 1;
+// A state code and a position; a number that is not finite keeps its field.
+void ReadStateAndPosition(const char* text, int& state, double& position) {
+    LineValues in(text);
+    in.Int(state);
+    in.Double(position);
 }
 
 }  // namespace
@@ -175,31 +175,36 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     while (oapiReadScenario_nextline(scn, line)) {
         const char* v;
         if ((v = KeyValue(line, "BOOSTER"))) {
-            std::sscanf(v, "%d", &boosterType);
+            LineValues(v).Int(boosterType);
         } else if ((v = KeyValue(line, "MAINSTATUS"))) {
-            std::sscanf(v, "%d", &mainStatus);
+            LineValues(v).Int(mainStatus);
         } else if ((v = KeyValue(line, "APSTATUS"))) {
-            std::sscanf(v, "%d", &autopilotMode);
+            LineValues(v).Int(autopilotMode);
         } else if ((v = KeyValue(line, "DUMPON"))) {
-            std::sscanf(v, "%d", &dumpOn);
+            LineValues(v).Int(dumpOn);
         } else if ((v = KeyValue(line, "T_MARKER"))) {
-            std::sscanf(v, "%lf", &phaseTimer);
+            LineValues(v).Double(phaseTimer);
         } else if ((v = KeyValue(line, "ALLOW_AUTO_DELETE"))) {
             autoDelete = ReadFlag(v);
         } else if ((v = KeyValue(line, "C_TRUSS"))) {
-            std::sscanf(v, "%d%lf", &coreTruss, &coreTrussPosition);
+            ReadStateAndPosition(v, coreTruss, coreTrussPosition);
         } else if ((v = KeyValue(line, "PARA_TRUSS"))) {
-            std::sscanf(v, "%d%lf", &pairTruss, &pairTrussPosition);
+            ReadStateAndPosition(v, pairTruss, pairTrussPosition);
         } else if ((v = KeyValue(line, "CORE_NAME"))) {
             std::sscanf(v, "%255s", coreName);
         } else if ((v = KeyValue(line, "GEARS"))) {
-            std::sscanf(v, "%d%lf", &gearState, &gearPosition);
+            ReadStateAndPosition(v, gearState, gearPosition);
         } else if ((v = KeyValue(line, "RDTT"))) {
-            std::sscanf(v, "%d%lf%d", &probeState, &probePosition, &softLandingFired);
+            LineValues in(v);
+            in.Int(probeState);
+            in.Double(probePosition);
+            in.Int(softLandingFired);
         } else if ((v = KeyValue(line, "BRCHUTE"))) {
-            std::sscanf(v, "%d%lf%lf%lf", &chuteState, &chuteProgress, &chutePitchState, &chuteYawState);
+            LineValues in(v);
+            in.Int(chuteState);
+            in.Doubles(chuteProgress, chutePitchState, chuteYawState);
         } else if ((v = KeyValue(line, "CHUTESTATUS"))) {
-            std::sscanf(v, "%d", &chuteStage);
+            LineValues(v).Int(chuteStage);
         } else if ((v = KeyValue(line, "REUSABLE_BOOSTERS"))) {
             reusable = ReadFlag(v);
         } else {
