@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "toolkit/bounded_int.h"
+
 void ZeroAttitudeGroups(VESSEL* vessel) {
     if (vessel == nullptr) return;
     static constexpr THGROUP_TYPE Groups[] = {THGROUP_ATT_PITCHUP,  THGROUP_ATT_PITCHDOWN, THGROUP_ATT_YAWLEFT,
@@ -16,8 +18,13 @@ void ZeroAirfoilCoeffs(VESSEL*, double, double, double, void*, double* cl, doubl
     *cd = 0.0;
 }
 
-void DrawFuelGauge(HDC hdc, int x, int y, int boxWidth, int boxHeight, const char* label, double massKg,
-                   double fraction) {
+namespace {
+
+constexpr double GaugeBarHeight = 2.5;
+constexpr double TallGaugeBarHeight = 3.5;
+
+void DrawGauge(HDC hdc, int x, int y, int boxWidth, int boxHeight, const char* label, double massKg,
+               double fraction, double barHeight) {
     const int u = boxWidth / 10;
     const int v = boxHeight / 10;
 
@@ -27,18 +34,30 @@ void DrawFuelGauge(HDC hdc, int x, int y, int boxWidth, int boxHeight, const cha
     TextOutA(hdc, x, y, text, static_cast<int>(std::strlen(text)));
 
     const int width = static_cast<int>(1.5 * u);
-    const int height = static_cast<int>(2.5 * v);
+    const int height = BoundedInt(barHeight * v);
     const int left = x + 7 * u;
     Rectangle(hdc, left, y, left + width, y + height);
 
     const COLORREF c = GetTextColor(hdc);
     HBRUSH brush = CreateSolidBrush(RGB(GetRValue(c) / 2, GetGValue(c) / 2, GetBValue(c) / 2));
-    const RECT bar{left + 2, y + 2 + static_cast<int>((1.0 - fraction) * (height - 4)), left + width - 2,
+    const RECT bar{left + 2, y + 2 + BoundedInt((1.0 - fraction) * (height - 4)), left + width - 2,
                    y + height - 2};
     FillRect(hdc, &bar, brush);
     DeleteObject(brush);
 
     char percent[16];
-    std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0));
+    std::snprintf(percent, sizeof percent, "%d%%", BoundedInt(fraction * 100.0));
     TextOutA(hdc, left + static_cast<int>(0.2 * width), y, percent, static_cast<int>(std::strlen(percent)));
+}
+
+}  // namespace
+
+void DrawFuelGauge(HDC hdc, int x, int y, int boxWidth, int boxHeight, const char* label, double massKg,
+                   double fraction) {
+    DrawGauge(hdc, x, y, boxWidth, boxHeight, label, massKg, fraction, GaugeBarHeight);
+}
+
+void DrawTallFuelGauge(HDC hdc, int x, int y, int boxWidth, int boxHeight, const char* label, double massKg,
+                       double fraction) {
+    DrawGauge(hdc, x, y, boxWidth, boxHeight, label, massKg, fraction, TallGaugeBarHeight);
 }

@@ -12,5 +12,9 @@ void ZeroAirfoilCoeffs(VESSEL* vessel, double aoa, double mach, double reynolds,
 
 // One head-up display gauge line: "<label>: <mass> kg", a frame with a bar rising
 // from the bottom by the fraction (0..1), and the whole percentage over it.
+// The bar is (box height / 10) x 2.5 high.
 void DrawFuelGauge(HDC hdc, int x, int y, int boxWidth, int boxHeight, const char* label, double massKg,
                    double fraction);
+// The same gauge with a taller bar: (box height / 10) x 3.5.
+void DrawTallFuelGauge(HDC hdc, int x, int y, int boxWidth, int boxHeight, const char* label, double massKg,
+                       double fraction);
