@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "stowmaster/stowmaster.h"
+#include "toolkit/bounded_int.h"
 #include "toolkit/page_protocol.h"
 
 namespace {
@@ -56,7 +57,7 @@ bool ReadField(HWND hPage, int id, int limit, char* buffer) {
 void WriteCut(HWND hPage, int id, int limit, const char* format, double value, bool integer) {
     char text[64];
     if (integer)
-        std::snprintf(text, sizeof text, format, static_cast<int>(value));
+        std::snprintf(text, sizeof text, format, BoundedInt(value));
     else
         std::snprintf(text, sizeof text, format, value);
     text[std::min<int>(limit, sizeof text - 1)] = '\0';
@@ -375,7 +376,7 @@ void StowmasterPageFill(HWND hPage, Stowmaster& sm, int k) {
     const int angIds[3] = {IdAngX, IdAngY, IdAngZ};
     for (int a = 0; a < 3; ++a) {
         char text[64];
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(RoundHalfUp(angles[a])));
+        std::snprintf(text, sizeof text, "%d", BoundedInt(RoundHalfUp(angles[a])));
         text[AngleLimit] = '\0';
         SetField(hPage, angIds[a], text, AngleLimit);
     }
@@ -487,7 +488,7 @@ bool StowmasterPageCommand(HWND hPage, Stowmaster& sm, WPARAM wParam, LPARAM /*l
         if (!ReadField(hPage, id, AngleLimit, text)) return true;
         const VECTOR3 current = sm.GetPayloadOrientation(k - 1);
         char shown[32];
-        std::snprintf(shown, sizeof shown, "%d", static_cast<int>(RoundHalfUp(current[AngleAxis(id)])));
+        std::snprintf(shown, sizeof shown, "%d", BoundedInt(RoundHalfUp(current[AngleAxis(id)])));
         if (std::strcmp(shown, text) == 0) return true;
         if (!sm.SetPayloadOrientation(k - 1, ReadAngles(hPage))) Beep();
         StowmasterPageFill(hPage, sm, k);

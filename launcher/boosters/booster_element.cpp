@@ -7,18 +7,11 @@
 
 #include "booster.h"
 #include "launcher/core/scenario_text.h"
+#include "toolkit/bounded_int.h"
 
 using namespace BoosterConstants;
 
 namespace {
-
-// Truncates toward zero; values that do not fit an int (or are not numbers) saturate, 0 for NaN.
-int TruncToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
 
 // The value text behind key when line starts with it (without regard to case), else null.
 const char* KeyValue(const char* line, const char* key) {
@@ -91,9 +84,9 @@ void StrapOnBooster::SetVector(int code, VECTOR3 value) {
     case static_cast<int>(ElementParam::Configure):
         // Only the first Configure of a booster that has not been set up counts.
         if (typeSetupDone) return;
-        boosterType = TruncToInt(value.y);
+        boosterType = BoundedInt(value.y);
         autoDelete = value.z != 0.0;
-        mainStatus = TruncToInt(value.z);
+        mainStatus = BoundedInt(value.z);
         RunTypeSetup();
         break;
     case static_cast<int>(ElementParam::ThrustDirection):

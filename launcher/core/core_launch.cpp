@@ -165,8 +165,6 @@ void CoreStage::RefreshControlButtons() {
 }
 
 void CoreStage::UpdateTargetDisplay() {
-    const double a = autopilot.GetTargetAltitude() * 0.001;
-    const double whole = std::floor(a);
-    targetAltitudeKm = static_cast<int>(whole) + (a - whole >= 0.5 ? 1 : 0);
-    targetInclinationDeg = autopilot.GetTargetInclination() / 0.017453292519943278;
+    targetAltitudeKm = GetTargetAltitudeKm();
+    targetInclinationDeg = GetTargetInclinationDeg();
 }

@@ -10,6 +10,7 @@
 #include "core_ui.h"
 #include "launch_autopilot_page.h"
 #include "stowmaster/stowmaster.h"
+#include "toolkit/bounded_int.h"
 #include "toolkit/module_version.h"
 #include "toolkit/page_protocol.h"
 
@@ -88,7 +89,7 @@ void Fill(HWND page, CoreStage* core) {
     CheckDlgButton(page, SendFocusBox, core->GetSendFocus() ? BST_CHECKED : BST_UNCHECKED);
     WriteFieldText(page, SpeedField, "%2.1f", core->GetJettisonSpeed());
     SetFieldLimit(page, SpeedField, 5);
-    WriteFieldText(page, IntervalField, "%d", static_cast<int>(core->GetJettisonInterval()));
+    WriteFieldText(page, IntervalField, "%d", BoundedInt(core->GetJettisonInterval()));
     SetFieldLimit(page, IntervalField, 2);
     CoreSettingsFillTowers(page, core);
     CoreSettingsShowAdapter(page, core, 1);
@@ -124,7 +125,7 @@ void OnIntervalUpdate(HWND page, CoreStage* core) {
     double v = 0;
     if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - core->GetJettisonInterval()) >= 0.1)) return;
     if (!core->SetJettisonInterval(v)) {
-        WriteFieldText(page, IntervalField, "%d", static_cast<int>(core->GetJettisonInterval()));
+        WriteFieldText(page, IntervalField, "%d", BoundedInt(core->GetJettisonInterval()));
         SignalClamped();
     }
 }
@@ -235,7 +236,7 @@ INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) {
         if (!ReadFieldNumber(page, row.field, row.chars, value)) return 1;
         value += SpinChange(spin, row.step);
         if (row.format[1] == 'd')
-            WriteFieldText(page, row.field, "%d", static_cast<int>(value));
+            WriteFieldText(page, row.field, "%d", BoundedInt(value));
         else
             WriteFieldText(page, row.field, row.format, value);
         return 1;

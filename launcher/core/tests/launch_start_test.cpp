@@ -313,11 +313,26 @@ TEST_F(LaunchWorld, ClockTextCountsInWholeSecondsTowardZero) {
         double clock;
         const char* text;
     };
-    for (const Case& c : {Case{-25.4, "T-25 s"}, Case{-0.5, "T+0 s"}, Case{12.7, "T+12 s"}, Case{0.0, "T+0 s"}}) {
+    // Beyond the range of int the clock shows the limit; not a number shows 0.
+    for (const Case& c : {Case{-25.4, "T-25 s"}, Case{-0.5, "T+0 s"}, Case{12.7, "T+12 s"}, Case{0.0, "T+0 s"},
+                          Case{1e30, "T+2147483647 s"}, Case{-1e30, "T-2147483648 s"}, Case{std::nan(""), "T+0 s"}}) {
         core->missionClock = c.clock;
         core->FormatStatusLines();
         EXPECT_STREQ(core->timerText, c.text) << c.clock;
     }
+}
+
+// Values loaded far outside their range show bounded numbers in the status lines.
+TEST_F(LaunchWorld, StatusLinesShowBoundedNumbers) {
+    LaunchSetup s;
+    s.coreLines = "  T_COUNTER 1e30\n  SERVICEDATA 1e30 0 -1e30 0 0 0 0\n  LAUNCHAP_DATA 0 1e305\n";
+    Load(s);
+    CoreStage* core = Core();
+    EXPECT_EQ(core->GetTargetAltitudeKm(), 2147483647);
+    core->FormatStatusLines();
+    EXPECT_EQ(Line(core, 0).rfind("T+2147483647 s   altitude = ", 0), 0u) << Line(core, 0);
+    // The booster part is cut to its field of 35 characters.
+    EXPECT_EQ(Line(core, 1), "CORE: fuel 0%, thrust -2147483648%   BOOSTERS: fuel 0%, thrust 214748364");
 }
 
 }  // namespace
