@@ -119,6 +119,7 @@ void Stowmaster::PreStep(double /*simdt*/) {
         ConnectPayloads();
         connected = true;
     }
+    DropDetachedPayloads();
     if (changed) {
         UpdatePMI();
         UpdateCrossSections();
@@ -131,6 +132,23 @@ void Stowmaster::PreStep(double /*simdt*/) {
         UpdateMass();
         if (CarrierIsFree()) TransferPayloadThrust();
     }
+}
+
+void Stowmaster::DropDetachedPayloads() {
+    VESSEL* c = GetCarrierInterface();
+    if (!c) return;
+    bool dropped = false;
+    for (int i = 0; i < recordsInUse; ++i) {
+        PayloadSlot& slot = slots[i];
+        // Taken by another carrier (or let go by anyone else): the payload is no longer ours to count or save.
+        if (slot.vessel && c->GetAttachmentStatus(slot.carrierAttachment) != slot.vessel) {
+            slot.vessel = nullptr;
+            dropped = true;
+        }
+    }
+    if (!dropped) return;
+    UpdateMass();
+    changed = true;
 }
 
 void Stowmaster::ConnectPayloads() {

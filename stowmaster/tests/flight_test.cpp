@@ -310,6 +310,38 @@ TEST_F(FlightTest, AssignTakesAPayloadOffAnotherParentFirst) {
     EXPECT_FALSE(c->stow.AssignVessel("Nobody", 1));
 }
 
+// Two carriers naming the same payload: the one that attaches it last holds it; the other's record is emptied at
+// its next pre-step with a change notice, so it neither counts, forwards nor saves the payload.
+TEST_F(FlightTest, APayloadTakenByAnotherCarrierLeavesTheOldRecord) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION Q 0 4 0"}},
+                       {"D", "StowTestCarrier", {FreeAt(100, 0, 0), "PL_DESCRIPTION Q 0 4 0"}},
+                       {"Q", "Payload", {FreeAt(50, 0, 0)}}}));
+    world->step(3);
+    TestCarrier* c = Carrier("C");
+    TestCarrier* d = Carrier("D");
+    ASSERT_EQ(c->stow.CountPayloads() + d->stow.CountPayloads(), 1);
+    TestCarrier* holder = c->stow.CountPayloads() == 1 ? c : d;
+    TestCarrier* old = holder == c ? d : c;
+    EXPECT_TRUE(old->stow.IsEmpty());
+    EXPECT_EQ(old->stow.GetSlot(0).vessel, nullptr);
+    EXPECT_GE(old->stow.changeNotices, 2);  // the attach, then the loss
+    EXPECT_EQ(old->stow.payloadStatus, TestPayloadStatus::Released);
+    EXPECT_DOUBLE_EQ(old->GetEmptyMass(), 5000);
+    EXPECT_DOUBLE_EQ(holder->GetEmptyMass(), 5000 + 22000);
+
+    const std::string saved = world->saveScenario();
+    const std::string oldName = old == c ? "C" : "D";
+    const std::string holderName = old == c ? "D" : "C";
+    EXPECT_TRUE(BlockLines(saved, oldName, {"PL_DESCRIPTION"}).empty());
+    EXPECT_EQ(BlockLines(saved, holderName, {"PL_DESCRIPTION"}).size(), 1u);
+    NewWorld();
+    Load(saved);
+    world->step(3);
+    EXPECT_EQ(Carrier(holderName)->stow.CountPayloads(), 1);
+    EXPECT_TRUE(Carrier(oldName)->stow.IsEmpty());
+}
+
 TEST_F(FlightTest, ThrustOfAPayloadBelowAPayloadReachesTheCarrier) {
     Load(ScenarioText("empty", "C",
                       {{"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION D 0 0 5 0 0 -1 0 1 0"}},
