@@ -39,7 +39,6 @@ enum Control : int {
     TailTallSpin = 1030,
 };
 
-constexpr char TowerClass[] = "Talvek Tower (TALVEK project)";
 constexpr char NoTower[] = "no tower";
 
 // Per arrow: its field, step, characters read and format; the interval's step is cut to whole seconds.
@@ -255,9 +254,7 @@ int CoreStage::ListTowers(std::vector<std::string>& names) const {
         OBJHANDLE h = oapiGetVesselByIndex(static_cast<int>(i));
         VESSEL* v = h ? oapiGetVesselInterface(h) : nullptr;
         if (!v) continue;
-        char className[256];
-        std::snprintf(className, sizeof className, "%s", v->GetClassName());
-        if (strncasecmp(className, TowerClass, sizeof className) != 0) continue;
+        if (!IsElementClass(v->GetClassName(), ElementClass::Tower)) continue;
         if (h == hTower) current = static_cast<int>(names.size());
         names.emplace_back(v->GetName());
     }

@@ -234,9 +234,8 @@ bool CoreStage::SelectTower(const char* name) {
     if (!h) return false;
     VESSEL* v = oapiGetVesselInterface(h);
     if (!v) return false;
-    char className[core::NameSize];
-    CopyText(className, sizeof className, v->GetClassName());
-    if (strcasecmp(className, kTowerClass) != 0) return false;
+    // The same check as at creation: without regard to case, one leading backslash ignored.
+    if (!IsElementClass(v->GetClassName(), ElementClass::Tower)) return false;
     CopyText(towerName, sizeof towerName, v->GetName());
     hTower = h;
     return true;

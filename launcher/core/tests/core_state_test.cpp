@@ -344,6 +344,26 @@ TEST_F(CoreWorld, TowerIsSelectedOnlyByItsClass) {
     EXPECT_EQ(core->hTower, nullptr);
 }
 
+// One class check for the tower everywhere: without regard to case, one leading backslash ignored; the
+// settings page lists what the core would select and couple.
+TEST_F(CoreWorld, TowerClassCheckIsTheSameEverywhere) {
+    world->writeFile("Config/Vessels/\\talvek tower (talvek PROJECT).cfg", "Module = TalvekTowerStub\n");
+    world->writeFile("Config/Vessels/\\\\Talvek Tower (TALVEK project).cfg", "Module = TalvekTowerStub\n");
+    Load(CoreBlock("  STAGESTATUS 3\n  TOWER_NAME T2\n") + Landed("T1", "Talvek Tower (TALVEK project)") +
+         Landed("T2", "\\talvek tower (talvek PROJECT)") + Landed("T3", "\\\\Talvek Tower (TALVEK project)"));
+    CoreStage* core = Core();
+    ASSERT_NE(world->vessel("T2"), nullptr);
+    ASSERT_NE(world->vessel("T3"), nullptr);
+    EXPECT_EQ(core->hTower, world->vessel("T2"));  // coupled at creation
+    std::vector<std::string> names;
+    EXPECT_EQ(core->ListTowers(names), 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"T1", "T2"}));
+    EXPECT_TRUE(core->SelectTower("T1"));
+    EXPECT_TRUE(core->SelectTower("T2"));
+    EXPECT_FALSE(core->SelectTower("T3"));  // two backslashes
+    EXPECT_STREQ(core->towerName, "T2");
+}
+
 TEST_F(CoreWorld, PayloadNoticeSetsStatusAndInertia) {
     Load(CoreBlock("  STAGESTATUS 3\n  PLSTATUS 1\n"));
     CoreStage* core = Core();
