@@ -79,6 +79,7 @@ void CoreStage::RunCoreEngines() {
             NotifyBoostersLiftOff();
             CloseHatch();
             ApplyStageConfig();
+            RefreshControlButtons();  // the buttons follow the new state
         }
         break;
     case EnginesStatus::FullThrust:

@@ -149,9 +149,9 @@ void CoreStage::RunPrestart() {
             stepTimer = 0.0;
             enginesStatus = EnginesStatus::Ignition;
             mainStatus = CoreMainStatus::Ignition;
-            RefreshControlButtons();
             CommandPadBlock(ElementCommand::CoreIgnition);
             prestartStatus = PrestartStatus::Ignition;
+            RefreshControlButtons();  // after the state change, so that the buttons show it
         }
         break;
     case PrestartStatus::Ignition:

@@ -256,7 +256,12 @@ TEST_F(ControlsDialog, LaunchDrivenFromTheDialog) {
 
     ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::Ignition; }, 30));
     EXPECT_EQ(core->StartButtonState(), 2);  // dim ABORT from ignition until the pad is clear
+    EXPECT_EQ(Image(Start), 111);            // refreshed after the countdown's change of state
     EXPECT_EQ(Image(Manual), 108);
+    // Lift-off refreshes the buttons too: an image put out of step before it is set right again.
+    SendDlgItemMessageA(dlg, Start, BM_SETIMAGE, IMAGE_BITMAP, 0);
+    ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::LiftOff; }, 30));
+    EXPECT_EQ(Image(Start), 111);
     ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::PadClear; }, 60));
     EXPECT_EQ(Image(Start), 110);
     EXPECT_EQ(Image(Manual), 102);
