@@ -14,7 +14,6 @@ constexpr double PadClearHeight = 200.0;
 constexpr double FlightHeight = 5000.0;
 constexpr double ImpactAltitude = 1000.0;
 constexpr double HatchRate = 0.75;
-constexpr double DeltaVReserve = 14990.0;  // the last 15000 kg less the 10 kg cut-off margin
 
 // Control torque per newton of one engine or one booster that the gimballed engines or boosters give.
 VECTOR3 CoreTorqueLeverOf() {
@@ -203,7 +202,9 @@ void CoreStage::FeedAutopilot() {
     autopilot.SetMaxTorque(coreEngineThrust * CoreTorqueLever + boosterThrust * BoosterTorqueLever);
     autopilot.SetThrust((coreEngineThrust + boosterThrust) * 4.0);
     const double mp = coreTank ? GetPropellantMass(coreTank) : 0.0;
-    autopilot.SetDeltaV(core::EngineIspVacuum * std::log(1.0 + DeltaVReserve / (mp + stackEmptyMass - 15000.0 + 10.0)));
+    // The velocity the last reserve burn gives, down to the cut-off margin.
+    const double burnt = core::FinalBurnReserve - core::CutoffMargin;
+    autopilot.SetDeltaV(core::EngineIspVacuum * std::log(1.0 + burnt / (mp + stackEmptyMass - burnt)));
     autopilot.Step(stepLength, autopilotMode == CoreAutopilotMode::Auto);
     if (Code(enginesStatus) < Code(EnginesStatus::FuelLow) && autopilotMode == CoreAutopilotMode::Auto &&
         autopilot.IsMainPhaseEnded())

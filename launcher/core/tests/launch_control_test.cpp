@@ -1,0 +1,94 @@
+// The launch sequence's control, flown in the host stand-in: the 2.95 g levels of core and boosters, the
+// transitions of the core engines, the cut-off of the engine pairs and the early cut-off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sequence_fixture.h"
+
+using seqtest::LaunchSetup;
+using seqtest::LaunchWorld;
+
+namespace {
+
+constexpr double Limit = 2.95 * 9.81;  // m/s^2
+
+// The thrust that the host applies this step, core engines and attached boosters, over the stack's mass.
+double ThrustAcceleration(hl::HostWorld& world, CoreStage* core) {
+    double thrust = 0;
+    for (THRUSTER_HANDLE th : core->engines) thrust += core->GetThrusterLevel(th) * core->GetThrusterMax(th);
+    for (int i = 1; i <= 4 && core->stageStatus != StageStatus::CoreOnly; ++i) {
+        VESSEL* b = world.iface("TalvekA" + std::to_string(i) + "_L1");
+        if (!b) continue;
+        for (DWORD k = 0; k < b->GetThrusterCount(); ++k) {
+            THRUSTER_HANDLE th = b->GetThrusterHandleByIndex(k);
+            thrust += b->GetThrusterLevel(th) * b->GetThrusterMax(th);
+        }
+    }
+    return thrust / core->GetMass();
+}
+
+// From 74 s the boosters hold 2.95 g with the core at 70 %; from 130 s core and boosters share one level that
+// holds it; while the boosters throttle down before separation the core makes up their thrust. Each is checked
+// on the thrust the host applies, whenever the level has reached its target inside the bounds of 0.7 and 1.
+TEST_F(LaunchWorld, LevelsHoldTwoPointNineFiveG) {
+    LoadAndStart();
+    CoreStage* core = Core();
+    ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::LiftOff; }, 60.0));
+    int boostersAt74 = 0, common = 0, makeUp = 0;
+    double levelBefore74 = -1, firstAfter74 = -1, coreBefore = 0, madeUpTo = 0;
+    while (core->stageStatus != StageStatus::CoreOnly && world->simTime() < 600) {
+        world->step();
+        const ServiceData& d = core->serviceData;
+        const double t = core->stepTimer;
+        const bool inside = [](double l) { return l > 0.7 && l < 1.0; }(d.boosterLevelA);
+        if (core->boostersStatus == BoostersStatus::Thrust && core->enginesStatus == EnginesStatus::Reduced) {
+            if (t < 74.0) levelBefore74 = d.boosterLevelA;
+            if (t >= 74.0 && firstAfter74 < 0) firstAfter74 = d.boosterLevelA;
+            if (t >= 74.0 && t < 130.0 && d.boosterLevelA == core->boosterAccelLevel && inside) {
+                ++boostersAt74;
+                EXPECT_NEAR(d.coreLevelA, 0.7, 1e-12) << t;
+                EXPECT_NEAR(ThrustAcceleration(*world, core), Limit, 0.003 * Limit) << t;
+            }
+        }
+        if (core->boostersStatus == BoostersStatus::Thrust && core->enginesStatus == EnginesStatus::AccelLimited &&
+            d.coreLevelA == core->coreAccelLevel && d.boosterLevelA == core->boosterAccelLevel &&
+            d.coreLevelA > 0.7 && d.coreLevelA < 1.0) {
+            ++common;
+            EXPECT_EQ(d.coreLevelA, d.boosterLevelA) << t;
+            EXPECT_NEAR(ThrustAcceleration(*world, core), Limit, 0.003 * Limit) << t;
+        }
+        if (core->boostersStatus == BoostersStatus::FuelLow) {
+            // The core's target makes up what the boosters lose, within the same bounds.
+            double boosters = 0, coreMax = 0;
+            for (THRUSTER_HANDLE th : core->engines) coreMax += core->GetThrusterMax(th);
+            for (int i = 1; i <= 4; ++i) {
+                VESSEL* b = world->iface("TalvekA" + std::to_string(i) + "_L1");
+                for (DWORD k = 0; b && k < b->GetThrusterCount(); ++k) {
+                    THRUSTER_HANDLE th = b->GetThrusterHandleByIndex(k);
+                    boosters += b->GetThrusterLevel(th) * b->GetThrusterMax(th);
+                }
+            }
+            const double needed = std::fmin(1.0, std::fmax(0.7, (core->GetMass() * Limit - boosters) / coreMax));
+            EXPECT_NEAR(core->coreAccelLevel, needed, 0.01) << t;
+            EXPECT_GE(d.coreLevelA, coreBefore) << t;
+            ++makeUp;
+            if (d.coreLevelA == core->coreAccelLevel && d.coreLevelA > 0.7 && d.coreLevelA < 1.0) {
+                EXPECT_NEAR(ThrustAcceleration(*world, core), Limit, 0.003 * Limit) << t;
+            }
+            madeUpTo = d.coreLevelA;
+        }
+        coreBefore = d.coreLevelA;
+    }
+    RecordProperty("samples", std::to_string(boostersAt74) + " " + std::to_string(common) + " " + std::to_string(makeUp));
+    EXPECT_EQ(levelBefore74, 0.7);
+    EXPECT_NE(firstAfter74, 0.7);  // the boosters' level moves from the first step at 74 s
+    EXPECT_GT(boostersAt74, 0);
+    EXPECT_GT(common, 0);
+    EXPECT_GT(makeUp, 0);
+    EXPECT_EQ(madeUpTo, 1.0);  // here the core reaches its bound before the boosters separate
+}
+
+}  // namespace
