@@ -91,4 +91,50 @@ TEST_F(LaunchWorld, LevelsHoldTwoPointNineFiveG) {
     EXPECT_EQ(madeUpTo, 1.0);  // here the core reaches its bound before the boosters separate
 }
 
+// Reduced goes to AccelLimited in the step in which the level reaches its 2.95 g target from 130 s on, not
+// before; at cut-off engines 1 and 4 stop at once and engines 2 and 3, with the dump stream, 0.2 s later.
+TEST_F(LaunchWorld, EngineTransitionsAndTheCutoffOfThePairs) {
+    LoadAndStart();
+    CoreStage* core = Core();
+    ASSERT_TRUE(StepUntil([&] { return core->enginesStatus == EnginesStatus::Reduced; }, 120.0));
+    EnginesStatus before = core->enginesStatus;
+    bool sawAccelLimited = false;
+    while (core->enginesStatus != EnginesStatus::Cutoff && world->simTime() < 900) {
+        const double levelBefore = core->serviceData.coreLevelA;
+        world->step();
+        if (before == EnginesStatus::Reduced && core->enginesStatus == EnginesStatus::AccelLimited) {
+            sawAccelLimited = true;
+            EXPECT_GE(core->stepTimer, 130.0);
+            EXPECT_EQ(core->serviceData.coreLevelA, core->coreAccelLevel);
+        }
+        if (core->enginesStatus == EnginesStatus::Reduced && core->stepTimer >= 130.0) {
+            EXPECT_NE(core->serviceData.coreLevelA, core->coreAccelLevel) << core->stepTimer;
+        }
+        if (core->enginesStatus == EnginesStatus::Reduced && core->stepTimer < 130.0 - 0.02) {
+            EXPECT_TRUE(levelBefore == 1.0 || core->serviceData.coreLevelA <= levelBefore);
+        }
+        before = core->enginesStatus;
+    }
+    ASSERT_EQ(core->enginesStatus, EnginesStatus::Cutoff);
+    EXPECT_TRUE(sawAccelLimited);
+    const double pairLevel = core->serviceData.coreLevelB;
+    ASSERT_GT(pairLevel, 0.0);
+    auto level = [&](int engine) { return core->GetThrusterLevel(core->engines[engine]); };
+    world->step();  // the first step of the cut-off
+    while (core->serviceData.coreLevelB > 0.0 && core->stepTimer < 1.0) {
+        EXPECT_LT(core->stepTimer, 0.2 + 1e-9);
+        EXPECT_EQ(core->serviceData.coreLevelA, 0.0);
+        EXPECT_EQ(core->serviceData.coreLevelB, pairLevel);
+        EXPECT_EQ(level(0), 0.0);
+        EXPECT_EQ(level(3), 0.0);
+        EXPECT_EQ(level(1), pairLevel);
+        EXPECT_EQ(level(2), pairLevel);
+        EXPECT_GT(core->dumpLevel, 0.0);
+        world->step();
+    }
+    EXPECT_NEAR(core->stepTimer, 0.2, 0.02 + 1e-9);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(level(i), 0.0) << i;
+    EXPECT_EQ(core->dumpLevel, 0.0);
+}
+
 }  // namespace
