@@ -137,4 +137,58 @@ TEST_F(LaunchWorld, EngineTransitionsAndTheCutoffOfThePairs) {
     EXPECT_EQ(core->dumpLevel, 0.0);
 }
 
+// The value of a key in a vessel's block of a saved scenario; empty when missing.
+std::string SavedValue(const std::string& scenario, const std::string& vessel, const std::string& key) {
+    const size_t at = scenario.find("\n" + vessel + ":");
+    if (at == std::string::npos) return "";
+    const size_t end = scenario.find("\nEND", at);
+    const size_t k = scenario.find("\n  " + key + " ", at);
+    if (k == std::string::npos || k > end) return "";
+    const size_t v = k + key.size() + 4;
+    return scenario.substr(v, scenario.find('\n', v) - v);
+}
+
+// The last payload released in flight cuts the core off early: with the boosters attached they dump at once
+// and the core's reserve is set at their separation; with the core alone the reserve is set at once. Either
+// way the core cuts off 10 kg above a reserve 15000 kg below the propellant of that moment.
+TEST_F(LaunchWorld, LastPayloadReleasedInFlightCutsOffEarly) {
+    for (bool boostersAttached : {true, false}) {
+        SCOPED_TRACE(boostersAttached ? "boosters attached" : "core alone");
+        world = std::make_unique<hl::HostWorld>();
+        LoadAndStart();
+        CoreStage* core = Core();
+        ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::Flight; }, 120.0));
+        if (!boostersAttached) {
+            for (int i = 1; i <= 4; ++i) {
+                VESSEL* b = world->iface("TalvekA" + std::to_string(i) + "_L1");
+                b->SetPropellantMass(b->GetPropellantHandleByIndex(0), 13000.0);
+            }
+            ASSERT_TRUE(StepUntil([&] { return core->stageStatus == StageStatus::CoreOnly; }, 60.0));
+            ASSERT_LT(Code(core->enginesStatus), Code(EnginesStatus::AccelLimited));
+        }
+        EXPECT_EQ(world->pressKey(OAPI_KEY_J), 1);
+        ASSERT_TRUE(StepUntil([&] { return core->payloadStatus == PayloadStatus::None; }, 2.0));
+        world->setFocus("L1");
+        if (boostersAttached) {
+            EXPECT_EQ(core->stageStatus, StageStatus::BoostersAttached);
+            EXPECT_GT(core->serviceData.boosterReserve, 0.0);
+            const std::string saved = world->saveScenario();
+            for (int i = 1; i <= 4; ++i)
+                EXPECT_EQ(SavedValue(saved, "TalvekA" + std::to_string(i) + "_L1", "DUMPON"), "1") << i;
+            EXPECT_LT(Code(core->enginesStatus), Code(EnginesStatus::AccelLimited));
+            ASSERT_TRUE(StepUntil([&] { return core->stageStatus == StageStatus::CoreOnly; }, 300.0));
+        }
+        EXPECT_GE(Code(core->enginesStatus), Code(EnginesStatus::AccelLimited));
+        const double reserve = core->serviceData.coreReserve;
+        // Set in this step's pre-step or post-step: within one step's burn (about 35 kg at full thrust).
+        EXPECT_NEAR(reserve, core->GetPropellantMass(core->coreTank) - 15000.0, 50.0);
+        ASSERT_TRUE(StepUntil([&] { return core->enginesStatus == EnginesStatus::Cutoff; }, 300.0));
+        if (!core->IsOrbitReached()) {
+            // Within the last step's burn above the margin.
+            EXPECT_LE(core->corePropellant, reserve + 10.0);
+            EXPECT_GT(core->corePropellant, reserve + 10.0 - 500.0);
+        }
+    }
+}
+
 }  // namespace
