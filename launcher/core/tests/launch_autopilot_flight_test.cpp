@@ -294,4 +294,59 @@ TEST_F(RocketFlight, LastPhasesPointAlongTheAirflowThenHold) {
   EXPECT_LT(length(w), 0.002);
 }
 
+// The three flight failures, each brought about in flight: a stage knocked over during vertical
+// stabilisation, a turn not done by the failure altitude, a stage falling back in the main phase. Each is
+// reported through the status alone, in a step that ran its phase's branch; the phase stays.
+struct FailureCase {
+  const char* name;
+  AutopilotPhase phase;
+  AutopilotStatus failure;
+};
+
+class RocketFailure : public RocketFlight, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RocketFailure, ReportedInItsPhaseWhichStays) {
+  const FailureCase& c = GetParam();
+  ASSERT_TRUE(rocket_->Launch());
+  LaunchAutopilot& ap = rocket_->autopilot;
+  const double end = world_.simTime() + 120;
+  while (ap.phase != static_cast<int>(c.phase) && world_.simTime() < end) world_.step();
+  ASSERT_EQ(ap.phase, static_cast<int>(c.phase));
+  VESSEL* v = world_.iface("R");
+  switch (c.phase) {
+    case AutopilotPhase::VerticalStabilization:
+      ap.stabilizationAltitude = 5000;  // long enough to see the tilt
+      v->SetAngularVel(_V(1.0, 0, 0));
+      break;
+    case AutopilotPhase::TurnToHeading:
+      ap.turnFailAltitude = ap.altitude + 20;
+      break;
+    default:
+      v->SetPropellantMass(v->GetPropellantHandleByIndex(0), 0);  // no thrust: it falls back
+      break;
+  }
+  const size_t from = rocket_->samples.size();
+  const double limit = world_.simTime() + 200;
+  while (ap.status != static_cast<int>(c.failure) && world_.simTime() < limit) world_.step();
+  ASSERT_EQ(ap.status, static_cast<int>(c.failure));
+  EXPECT_FALSE(ap.IsOk());
+  EXPECT_EQ(ap.phase, static_cast<int>(c.phase));
+  const ApTestRocket::Sample& s = rocket_->samples.back();
+  EXPECT_EQ(s.ranPhase, static_cast<int>(c.phase));
+  // Until then the phase's own status stood.
+  for (size_t i = from; i + 1 < rocket_->samples.size(); ++i)
+    EXPECT_GE(rocket_->samples[i].status, static_cast<int>(AutopilotStatus::Ready)) << rocket_->samples[i].time;
+  if (c.phase == AutopilotPhase::MainPhase) {
+    EXPECT_LT(s.verticalSpeed, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlightFailures, RocketFailure,
+    ::testing::Values(FailureCase{"VerticalStabilization", AutopilotPhase::VerticalStabilization,
+                                  AutopilotStatus::VerticalStabilizationFailure},
+                      FailureCase{"Turn", AutopilotPhase::TurnToHeading, AutopilotStatus::TurnFailure},
+                      FailureCase{"Manoeuvre", AutopilotPhase::MainPhase, AutopilotStatus::ManeuverFailure}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
