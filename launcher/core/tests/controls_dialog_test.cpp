@@ -236,6 +236,30 @@ TEST_F(ControlsDialog, TargetEditsAfterTheLaunchOrderChangeNothing) {
     EXPECT_EQ(Beeps(), beeps);
 }
 
+// A flight failure of the autopilot switches the core to manual at the next feed, and the dialog's buttons
+// show it at once; the autopilot then steps inactive, its phase and failure standing.
+TEST_F(ControlsDialog, AutopilotFailureSwitchesToManual) {
+    LoadOpen();
+    ASSERT_TRUE(world->click(dlg, Start));
+    CoreStage* core = Core();
+    LaunchAutopilot& ap = core->autopilot;
+    ASSERT_TRUE(StepUntil([&] { return ap.phase == static_cast<int>(AutopilotPhase::TurnToHeading); }, 60));
+    ASSERT_EQ(core->mainStatus, CoreMainStatus::PadClear);
+    EXPECT_EQ(Image(Manual), 102);  // dark green: automatic
+    ap.turnFailAltitude = core->GetAltitude() + 10;
+    ASSERT_TRUE(StepUntil([&] { return !ap.IsOk(); }, 10));
+    EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Auto);  // the core sees it at its next feed
+    world->step();
+    EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Manual);
+    EXPECT_EQ(Image(Manual), 109);  // bright green: manual, refreshed in the same step
+    world->step();
+    EXPECT_EQ(std::string(core->statusLines[2]), "AUTOPILOT: off, ERROR: Turn to launch heading failure");
+    world->step(50);
+    EXPECT_EQ(ap.phase, static_cast<int>(AutopilotPhase::TurnToHeading));
+    EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::TurnFailure));
+    EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Manual);
+}
+
 // A launch set up in the dialog, started, switched to manual and its payload released from it.
 TEST_F(ControlsDialog, LaunchDrivenFromTheDialog) {
     LoadOpen();
