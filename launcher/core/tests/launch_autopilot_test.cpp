@@ -339,6 +339,17 @@ TEST(LaunchAutopilotGuidance, ThrustElevationHoldsFlightPathAgainstOtherForces) 
   const double theta = ap.ThrustElevation({0, 10.2, 0});
   // Gravity straight down: the thrust must climb by asin(D/T * cos(target)).
   EXPECT_NEAR(theta, Rad(50) + std::asin(9800.0 / 20000 * std::cos(Rad(50))), 1e-9);
+
+  // Thrust 50 degrees up toward east and other forces with a horizontal part (drag against or along the
+  // thrust's east component): the thrust must cancel the other forces' part across the flight path.
+  const double g = Rad(50);
+  ap.axisZ = {std::cos(g), std::sin(g), 0};
+  for (double drag : {-2000.0, 2000.0}) {
+    const VECTOR3 other = {drag, -9800, 0};
+    const VECTOR3 net = {20000 * ap.axisZ.x + other.x, 20000 * ap.axisZ.y + other.y, 0};
+    const double across = -std::sin(g) * other.x + std::cos(g) * other.y;  // along the path's normal
+    EXPECT_NEAR(ap.ThrustElevation({net.x / 1000, net.y / 1000, 0}), g + std::asin(-across / 20000), 1e-9) << drag;
+  }
 }
 
 TEST(LaunchAutopilotGuards, ExactCasesGiveNumbers) {
