@@ -191,4 +191,50 @@ TEST_F(LaunchWorld, LastPayloadReleasedInFlightCutsOffEarly) {
     }
 }
 
+// Status lines 2 and 3 through a flight, compared in full with what the host reports: with the boosters
+// attached, after their separation, in manual control and after cut-off.
+TEST_F(LaunchWorld, StatusLinesTwoAndThreeThroughTheFlight) {
+    LoadAndStart();
+    CoreStage* core = Core();
+    auto percent = [](double fraction) { return std::to_string(static_cast<int>(fraction * 100.0)); };
+    auto expectedLine2 = [&] {
+        std::string line = "CORE: fuel " + percent(core->GetPropellantMass(core->coreTank) / 710000.0) +
+                           "%, thrust " + percent(core->GetThrusterLevel(core->engines[0])) + "%   ";
+        if (core->stageStatus != StageStatus::CoreOnly) {
+            VESSEL* b = world->iface("TalvekA1_L1");
+            PROPELLANT_HANDLE p = b->GetPropellantHandleByIndex(0);
+            line += "BOOSTERS: fuel " + percent(b->GetPropellantMass(p) / b->GetPropellantMaxMass(p)) + "%, thrust " +
+                    percent(b->GetThrusterLevel(b->GetThrusterHandleByIndex(0))) + "%";
+        }
+        return line;
+    };
+    const std::string automatic = "AUTOPILOT: desired orbit altitude 200 km, equatorial inclination 51.60 deg";
+    // The lines are formatted at the start of the post-step: compare them with the state the step before left.
+    std::string line2;
+    auto stepAndCompare = [&] {
+        line2 = expectedLine2();
+        world->step();
+        EXPECT_EQ(std::string(core->statusLines[1]), line2) << world->simTime();
+    };
+    ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::Flight && core->missionClock > 60; }, 120));
+    for (int i = 0; i < 5; ++i) stepAndCompare();
+    EXPECT_NE(line2.find("BOOSTERS: fuel "), std::string::npos);
+    EXPECT_EQ(std::string(core->statusLines[2]), automatic);
+    // Manual control for one step, then back to the autopilot.
+    EXPECT_EQ(world->pressKey(OAPI_KEY_V), 1);
+    world->step();
+    EXPECT_EQ(std::string(core->statusLines[2]), "AUTOPILOT: off");
+    core->autopilotMode = CoreAutopilotMode::Auto;
+    ASSERT_TRUE(StepUntil([&] { return core->stageStatus == StageStatus::CoreOnly; }, 300));
+    world->step();
+    for (int i = 0; i < 5; ++i) stepAndCompare();
+    EXPECT_EQ(line2.find("BOOSTERS"), std::string::npos);
+    EXPECT_EQ(std::string(core->statusLines[2]), automatic);
+    ASSERT_TRUE(StepUntil([&] { return core->enginesStatus == EnginesStatus::Cutoff; }, 600));
+    world->step();
+    EXPECT_EQ(std::string(core->statusLines[2]), "");
+    stepAndCompare();
+    EXPECT_EQ(line2, "CORE: fuel " + percent(core->corePropellant / 710000.0) + "%, thrust 0%   ");
+}
+
 }  // namespace
