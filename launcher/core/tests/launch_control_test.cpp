@@ -2,6 +2,7 @@
 // transitions of the core engines, the cut-off of the engine pairs and the early cut-off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -235,6 +236,71 @@ TEST_F(LaunchWorld, StatusLinesTwoAndThreeThroughTheFlight) {
     EXPECT_EQ(std::string(core->statusLines[2]), "");
     stepAndCompare();
     EXPECT_EQ(line2, "CORE: fuel " + percent(core->corePropellant / 710000.0) + "%, thrust 0%   ");
+}
+
+// At lift-off the hatch closes at 0.75 per second; at pad clear the touchdown points move to the core's side,
+// so that the core comes to rest lying on it.
+TEST_F(LaunchWorld, HatchClosesAtItsRateAndTheTouchdownPointsMoveAtPadClear) {
+    LoadAndStart();
+    CoreStage* core = Core();
+    ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::LiftOff; }, 60.0));
+    ASSERT_EQ(core->hatchState, HatchState::Closing);
+    int steps = 0;
+    double before = core->hatchPosition;
+    while (core->hatchState == HatchState::Closing && steps < 200) {
+        world->step();
+        ++steps;
+        if (core->hatchPosition > 0.0 || before > 0.0) {
+            EXPECT_NEAR(before - core->hatchPosition, std::fmin(before, 0.75 * core->stepLength), 1e-12) << steps;
+        }
+        before = core->hatchPosition;
+    }
+    EXPECT_EQ(core->hatchState, HatchState::Closed);
+    EXPECT_EQ(core->hatchPosition, 0.0);
+    // From fully open, 1 / (0.75 x 0.02) steps, and one more that finds it closed.
+    EXPECT_NEAR(steps, std::ceil(1.0 / (0.75 * 0.02)) + 1, 1);
+
+    // Landed before pad clear the core stands on its tail; after pad clear it lies on its side (+y up).
+    auto upAxis = [&](const VECTOR3& local) {
+        const hl::HostWorld::PhysView v = world->phys("L1");
+        const VECTOR3 up = v.pos / length(v.pos);
+        const VECTOR3 axis = mul(v.R, local);
+        return dotp(axis, up);
+    };
+    double lng = 0, lat = 0, rad = 0;
+    core->GetEquPos(lng, lat, rad);
+    ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::PadClear; }, 60.0));
+    ASSERT_TRUE(world->placeLanded("L1", lng, lat, 0));
+    EXPECT_GT(upAxis(_V(0, 1, 0)), 0.99);
+}
+
+// In manual control with kill-rotation on, the nozzles take the autopilot's levels as their demands; with it
+// off, the pilot's.
+TEST_F(LaunchWorld, KillRotationFeedsTheNozzleDemandsInManualControl) {
+    LoadAndStart();
+    CoreStage* core = Core();
+    ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::Flight; }, 120.0));
+    EXPECT_EQ(world->pressKey(OAPI_KEY_V), 1);
+    world->setNavmode("L1", NAVMODE_KILLROT, true);
+    world->setManualLevel(THGROUP_ATT_PITCHUP, 0.8);
+    VECTOR3 spin = {0.05, -0.03, 0.02};
+    core->SetAngularVel(spin);  // something for kill-rotation to stop
+    bool nonZero = false;
+    for (int i = 0; i < 20; ++i) {
+        double outputs[6];
+        std::copy(std::begin(core->autopilot.outputs), std::end(core->autopilot.outputs), outputs);
+        world->step();
+        ASSERT_TRUE(core->GetNavmodeState(NAVMODE_KILLROT));
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(core->gimbalDemands[k], outputs[k]) << i << " " << k;
+            nonZero = nonZero || outputs[k] > 0;
+        }
+    }
+    EXPECT_TRUE(nonZero);
+    world->setNavmode("L1", NAVMODE_KILLROT, false);
+    world->step();
+    EXPECT_DOUBLE_EQ(core->gimbalDemands[0], 0.8);
+    for (int k = 1; k < 6; ++k) EXPECT_EQ(core->gimbalDemands[k], 0.0) << k;
 }
 
 }  // namespace
