@@ -158,10 +158,7 @@ TEST(LaunchVariants, StartBeforeIgnitionAbortsTheLaunch) {
     EXPECT_EQ(c->prestartStatus, PrestartStatus::Abort);
     f.step();
     EXPECT_STREQ(c->messageText, "ABORT LAUNCH");
-    std::vector<std::string> tower;
-    for (const hl::LogEntry& e : f.world().eventsOf("element-command"))
-        if (e.text.rfind("T1 ", 0) == 0) tower.push_back(e.text.substr(3));
-    EXPECT_EQ(tower, (std::vector<std::string>{"7", "0", "1"}));
+    EXPECT_EQ(f.towerCommands(), (std::vector<std::string>{"7", "0", "1"}));
     EXPECT_TRUE(f.until([&] { return c->prestartStatus == PrestartStatus::Idle; }, 16));
     f.until([] { return false; }, 10);
     EXPECT_EQ(f.find("ignition"), nullptr);

@@ -200,8 +200,8 @@ TEST_F(SettingsPage, Adapters) {
 
 TEST_F(SettingsPage, TowerChoice) {
     uitest::PadSetup setup;
-    setup.extraShips = uitest::Landed("T2", "Talvek Tower (TALVEK project)", "63.301 45.6") +
-                       uitest::Landed("X1", "Payload", "63.302 45.6");
+    setup.extraShips = seqtest::LandedBlock("T2", "Talvek Tower (TALVEK project)", "63.301 45.6") +
+                       seqtest::LandedBlock("X1", "Payload", "63.302 45.6");
     Open(setup);
     EXPECT_EQ(world->control(page, Tower).items, (std::vector<std::string>{"no tower", "T1", "T2"}));
     ASSERT_TRUE(world->selectItem(page, Tower, 2));
