@@ -303,4 +303,29 @@ TEST_F(LaunchWorld, KillRotationFeedsTheNozzleDemandsInManualControl) {
     for (int k = 1; k < 6; ++k) EXPECT_EQ(core->gimbalDemands[k], 0.0) << k;
 }
 
+// In the insertion regime of the main phase (flight path within 5 degrees of the horizon and a reachable
+// flight-path angle) the commanded pitch change is clamped to 2 degrees either way, which the pitch error of
+// the stage, flying rolled over along its azimuth, shows.
+TEST_F(LaunchWorld, InsertionClampsThePitchChangeToTwoDegrees) {
+    LoadAndStart();
+    CoreStage* core = Core();
+    const LaunchAutopilot& ap = core->autopilot;
+    const double deg = 0.017453292519943278;
+    int insertion = 0;
+    double largest = 0;
+    while (core->enginesStatus != EnginesStatus::Cutoff && world->simTime() < 900) {
+        world->step();
+        if (ap.phase != static_cast<int>(AutopilotPhase::MainPhase) || core->autopilotMode != CoreAutopilotMode::Auto)
+            continue;
+        const double s = ap.targetAngularMomentum / (ap.radius * ap.requiredSpeed);
+        if (!(std::fabs(ap.flightPathAngle) < 5 * deg && std::fabs(s) <= 1)) continue;
+        ++insertion;
+        largest = std::max(largest, std::fabs(ap.attitudeErrors.x));
+        EXPECT_LE(std::fabs(ap.attitudeErrors.x), 2 * deg + 0.05 * deg) << world->simTime();
+    }
+    RecordProperty("largest", std::to_string(largest / deg));
+    EXPECT_GT(insertion, 0);
+    EXPECT_GT(largest, 1.9 * deg);  // the clamp is reached
+}
+
 }  // namespace
