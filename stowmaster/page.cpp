@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "stowmaster/stowmaster.h"
+#include "toolkit/bounded_int.h"
+#include "toolkit/page_protocol.h"
 
 namespace {
 
@@ -29,39 +31,33 @@ const int SlotLimit = 1;
 const int PositionLimit = 7;
 const int AngleLimit = 4;
 
-// Editor request: the page asks for the vessel it edits.
-const WPARAM EditorGetVessel = 4;
-
 const char* const NoneEntry = "none (select this item to detach vessel)";
 
-char helpFile[] = "Html/Vessels/Stowmaster.chm";
-char helpTopic[] = "SWuser_conf.htm";
-char helpToc[] = "Html/Vessels/Stowmaster.chm::/Stowmaster.hhc";
-char helpIndex[] = "";
-HELPCONTEXT help = {helpFile, helpTopic, helpToc, helpIndex};
+// The page's one help record.
+PageHelp& StowmasterHelp() {
+    static PageHelp help(helpfiles::Stowmaster);
+    return help;
+}
 
 bool SameName(const char* a, const char* b) { return std::strncmp(a, b, StowmasterNameLength) == 0; }
 
-void Beep() { MessageBeep(0xFFFFFFFFu); }
+void Beep() { SignalClamped(); }
 
 void SetField(HWND hPage, int id, const char* text, int limit) {
-    SendDlgItemMessageA(hPage, id, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+    SetFieldLimit(hPage, id, limit);
     SetDlgItemTextA(hPage, id, text);
 }
 
-// The field's text cut at its limit; false when empty.
+// The field's text cut at its limit (the buffer holds limit + 1 characters); false when empty.
 bool ReadField(HWND hPage, int id, int limit, char* buffer) {
-    buffer[0] = '\0';
-    GetDlgItemTextA(hPage, id, buffer, limit + 1);
-    buffer[limit] = '\0';
-    return buffer[0] != '\0';
+    return ReadFieldText(hPage, id, limit, buffer, static_cast<std::size_t>(limit) + 1);
 }
 
 // Writes into a field of the given limit, cut to it.
 void WriteCut(HWND hPage, int id, int limit, const char* format, double value, bool integer) {
     char text[64];
     if (integer)
-        std::snprintf(text, sizeof text, format, static_cast<int>(value));
+        std::snprintf(text, sizeof text, format, BoundedInt(value));
     else
         std::snprintf(text, sizeof text, format, value);
     text[std::min<int>(limit, sizeof text - 1)] = '\0';
@@ -107,9 +103,7 @@ Stowmaster* PageStowmaster(StowmasterCarrierLookup lookup, OBJHANDLE handle) {
 }
 
 Stowmaster* PageStowmaster(StowmasterCarrierLookup lookup, HWND hPage) {
-    OBJHANDLE handle = nullptr;
-    SendMessageA(hPage, WM_USER, EditorGetVessel, reinterpret_cast<LPARAM>(&handle));
-    return PageStowmaster(lookup, handle);
+    return PageStowmaster(lookup, RequestPageVesselHandle(hPage));
 }
 
 }  // namespace
@@ -270,6 +264,8 @@ bool Stowmaster::ReleaseToOrbit(int slot) {
 
 bool Stowmaster::SetPayloadPosition(int slot, double x, double y, double z) {
     if (slot < 0 || slot >= recordsInUse || !slots[slot].vessel) return false;
+    // A position that is not a number is refused: the host could not place the payload, and the save would lose it.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
     PayloadSlot& record = slots[slot];
     VECTOR3 p = _V(x, y, z);
     if (std::fabs(p.x - record.position.x) < 0.00999 && std::fabs(p.y - record.position.y) < 0.00999 &&
@@ -380,7 +376,7 @@ void StowmasterPageFill(HWND hPage, Stowmaster& sm, int k) {
     const int angIds[3] = {IdAngX, IdAngY, IdAngZ};
     for (int a = 0; a < 3; ++a) {
         char text[64];
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(RoundHalfUp(angles[a])));
+        std::snprintf(text, sizeof text, "%d", BoundedInt(RoundHalfUp(angles[a])));
         text[AngleLimit] = '\0';
         SetField(hPage, angIds[a], text, AngleLimit);
     }
@@ -420,7 +416,7 @@ bool StowmasterPageOnSpin(HWND hPage, const NMUPDOWN* notice) {
         break;
     case 1:
         if (!ReadField(hPage, pair->field, PositionLimit, text)) return true;
-        WriteCut(hPage, pair->field, PositionLimit, "%3.2f", std::strtod(text, nullptr) + step, false);
+        WriteCut(hPage, pair->field, PositionLimit, "%3.2f", ParseDecimal(text) + step, false);
         break;
     default:
         if (!ReadField(hPage, pair->field, AngleLimit, text)) return true;
@@ -435,7 +431,7 @@ bool StowmasterPageCommand(HWND hPage, Stowmaster& sm, WPARAM wParam, LPARAM /*l
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     if (id == IDHELP) {
-        oapiOpenHelp(&help);
+        StowmasterHelp().Open(helpfiles::StowmasterPageTopic);
         return true;
     }
     if (id == IdVesselList) {
@@ -476,7 +472,7 @@ bool StowmasterPageCommand(HWND hPage, Stowmaster& sm, WPARAM wParam, LPARAM /*l
         const int k = ReadSlotNumber(hPage);
         char text[PositionLimit + 1];
         if (!ReadField(hPage, id, PositionLimit, text)) return true;
-        const double v = std::strtod(text, nullptr);
+        const double v = ParseDecimal(text);
         VECTOR3 p = sm.EditSlot(k - 1).position;
         char shown[64];
         std::snprintf(shown, sizeof shown, "%3.2f", p[axis]);
@@ -492,7 +488,7 @@ bool StowmasterPageCommand(HWND hPage, Stowmaster& sm, WPARAM wParam, LPARAM /*l
         if (!ReadField(hPage, id, AngleLimit, text)) return true;
         const VECTOR3 current = sm.GetPayloadOrientation(k - 1);
         char shown[32];
-        std::snprintf(shown, sizeof shown, "%d", static_cast<int>(RoundHalfUp(current[AngleAxis(id)])));
+        std::snprintf(shown, sizeof shown, "%d", BoundedInt(RoundHalfUp(current[AngleAxis(id)])));
         if (std::strcmp(shown, text) == 0) return true;
         if (!sm.SetPayloadOrientation(k - 1, ReadAngles(hPage))) Beep();
         StowmasterPageFill(hPage, sm, k);

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "stowmaster/stowmaster.h"
+#include "toolkit/line_values.h"
 
 namespace {
 
@@ -49,6 +50,13 @@ private:
 // The scan formats hold the name and identifier sizes the records keep.
 static_assert(StowmasterNameLength == 256 && StowmasterAttachmentIdLength == 8);
 
+// Reads the payload name (at most 256 characters) and gives the text after it; none read: the end of the text.
+const char* AfterName(const char* value, char* name) {
+    int used = 0;
+    if (std::sscanf(value, "%256s%n", name, &used) != 1) return value + std::strlen(value);
+    return value + used;
+}
+
 }  // namespace
 
 bool Stowmaster::ParseScenarioLine(const char* line) {
@@ -69,32 +77,38 @@ bool Stowmaster::ParseScenarioLine(const char* line) {
         case PayloadAttachmentById:
             std::sscanf(value, "%256s%8s", slot.name, slot.attachmentId);
             break;
-        case ExplicitChildAttachment:
-            std::sscanf(value, "%256s%lf%lf%lf%lf%lf%lf%lf%lf%lf", slot.name, &slot.payloadAttachPoint.x,
-                        &slot.payloadAttachPoint.y, &slot.payloadAttachPoint.z, &slot.direction.x, &slot.direction.y,
-                        &slot.direction.z, &slot.rotation.x, &slot.rotation.y, &slot.rotation.z);
+        case ExplicitChildAttachment: {
+            // Numbers that are not finite keep the record's defaults.
+            LineValues in(AfterName(value, slot.name));
+            in.Doubles(slot.payloadAttachPoint.x, slot.payloadAttachPoint.y, slot.payloadAttachPoint.z,
+                       slot.direction.x, slot.direction.y, slot.direction.z, slot.rotation.x, slot.rotation.y,
+                       slot.rotation.z);
             break;
-        default:
-            std::sscanf(value, "%256s%lf%lf%lf%lf%lf%lf%lf%lf%lf", slot.name, &slot.position.x, &slot.position.y,
-                        &slot.position.z, &slot.direction.x, &slot.direction.y, &slot.direction.z, &slot.rotation.x,
-                        &slot.rotation.y, &slot.rotation.z);
+        }
+        default: {
+            LineValues in(AfterName(value, slot.name));
+            in.Doubles(slot.position.x, slot.position.y, slot.position.z, slot.direction.x, slot.direction.y,
+                       slot.direction.z, slot.rotation.x, slot.rotation.y, slot.rotation.z);
             if (VESSEL* c = GetCarrierInterface())
                 slot.carrierAttachment = c->CreateAttachment(false, slot.position, attachDirection, attachRotation,
                                                              StowmasterAttachmentId);
             break;
+        }
         }
         slots[recordsInUse++] = slot;
         return true;
     }
     if ((value = ValueOf(line, KeyJettison))) {
         int active = 0, once = 0;
-        std::sscanf(value, "%d%d", &active, &once);
+        LineValues in(value);
+        in.Int(active);
+        in.Int(once);
         jettisonActive = active != 0;
         releasedOnce = once != 0;
         return true;
     }
     if ((value = ValueOf(line, KeyTimer))) {
-        std::sscanf(value, "%lf", &jettisonTimer);
+        LineValues(value).Double(jettisonTimer);
         return true;
     }
     return false;

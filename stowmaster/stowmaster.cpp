@@ -62,9 +62,14 @@ void Stowmaster::SetAttachPoint(const VECTOR3& position, const VECTOR3& directio
     attachRotation = rotation;
 }
 
-void Stowmaster::SetJettisonSpeed(double speed) { jettisonSpeed = std::clamp(speed, 0.0, 100.0); }
+// A value that is not a number leaves the setting as it was.
+void Stowmaster::SetJettisonSpeed(double speed) {
+    if (std::isfinite(speed)) jettisonSpeed = std::clamp(speed, 0.0, 100.0);
+}
 
-void Stowmaster::SetJettisonInterval(double interval) { jettisonInterval = std::clamp(interval, 0.0, 60.0); }
+void Stowmaster::SetJettisonInterval(double interval) {
+    if (std::isfinite(interval)) jettisonInterval = std::clamp(interval, 0.0, 60.0);
+}
 
 void Stowmaster::SetFocusOnRelease(bool focus) { focusOnRelease = focus; }
 
@@ -114,6 +119,7 @@ void Stowmaster::PreStep(double /*simdt*/) {
         ConnectPayloads();
         connected = true;
     }
+    DropDetachedPayloads();
     if (changed) {
         UpdatePMI();
         UpdateCrossSections();
@@ -126,6 +132,23 @@ void Stowmaster::PreStep(double /*simdt*/) {
         UpdateMass();
         if (CarrierIsFree()) TransferPayloadThrust();
     }
+}
+
+void Stowmaster::DropDetachedPayloads() {
+    VESSEL* c = GetCarrierInterface();
+    if (!c) return;
+    bool dropped = false;
+    for (int i = 0; i < recordsInUse; ++i) {
+        PayloadSlot& slot = slots[i];
+        // Taken by another carrier (or let go by anyone else): the payload is no longer ours to count or save.
+        if (slot.vessel && c->GetAttachmentStatus(slot.carrierAttachment) != slot.vessel) {
+            slot.vessel = nullptr;
+            dropped = true;
+        }
+    }
+    if (!dropped) return;
+    UpdateMass();
+    changed = true;
 }
 
 void Stowmaster::ConnectPayloads() {

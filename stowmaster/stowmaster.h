@@ -142,6 +142,8 @@ protected:
     void ResyncSlot(PayloadSlot& slot);
     void ResyncAll();
     void ConnectPayloads();
+    // Empties every record whose payload no longer hangs at the record's carrier attachment.
+    void DropDetachedPayloads();
     void UpdateMass();
     bool CarrierIsFree();
     void TransferPayloadThrust();

@@ -170,8 +170,13 @@ void AttitudeController::Control(double T) {
 
 void AttitudeController::ComputeTorque(double T) {
     for (int i = 0; i < 3; ++i) {
+        // A free axis gets no torque at all, whatever the offset.
+        if (errors_[i] == FreeAxis) {
+            torque_[i] = 0.0;
+            continue;
+        }
         double d = targetRate_[i] - angularVelocity_[i];
-        if (std::fabs(d) < rateDeadband_ || errors_[i] == FreeAxis) d = 0.0;
+        if (std::fabs(d) < rateDeadband_) d = 0.0;
         torque_[i] = inertia_[i] * d / T - torqueOffset_[i];
     }
 }

@@ -1,9 +1,11 @@
 #include "toolkit/page_protocol.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "toolkit/module_version.h"
 
@@ -112,7 +114,10 @@ double ParseDecimal(const char* text) {
     if (n >= sizeof number) n = sizeof number - 1;
     std::memcpy(number, start, n);
     number[n] = '\0';
-    return std::strtod(number, nullptr);
+    // A number too large for a double reads as the largest one, so that the setter's range refuses it.
+    const double value = std::strtod(number, nullptr);
+    if (std::isinf(value)) return value > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+    return value;
 }
 
 bool ReadFieldNumber(HWND page, int id, int maxChars, double& value) {

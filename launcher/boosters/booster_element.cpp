@@ -6,41 +6,23 @@
 #include <strings.h>
 
 #include "booster.h"
+#include "launcher/core/scenario_text.h"
+#include "toolkit/bounded_int.h"
 
 using namespace BoosterConstants;
 
 namespace {
 
-// Truncates toward zero; values that do not fit an int (or are not numbers) saturate, 0 for NaN.
-int TruncToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 // The value text behind key when line starts with it (without regard to case), else null.
 const char* KeyValue(const char* line, const char* key) {
-    const size_t n = std::strlen(key);
-    return strncasecmp(line, key, n) == 0 ? line + n : nullptr;
+    return KeyMatches(line, key) ? line + std::strlen(key) : nullptr;
 }
 
-// A flag whose number may be missing (then 1); true only for 1.
-bool ReadFlag(const char* text) {
-    int v = 1;
-    std::sscanf(text, "%d", &v);
-    return v == 1;
-}
-
-// Reads a state and up to three numbers after it; a missing or non-finite number leaves its field as it was.
-void ReadStateLine(const char* text, int& state, double* a, double* b = nullptr, double* c = nullptr) {
-    int st = 0;
-    double v[3] = {0, 0, 0};
-    const int n = std::sscanf(text, "%d%lf%lf%lf", &st, &v[0], &v[1], &v[2]);
-    if (n >= 1) state = st;
-    double* out[3] = {a, b, c};
-    for (int i = 0; i < 3; ++i)
-        if (out[i] && n >= i + 2 && std::isfinite(v[i])) *out[i] = v[i];
+// A state code and a position; a number that is not finite keeps its field.
+void ReadStateAndPosition(const char* text, int& state, double& position) {
+    LineValues in(text);
+    in.Int(state);
+    in.Double(position);
 }
 
 }  // namespace
@@ -102,9 +84,9 @@ void StrapOnBooster::SetVector(int code, VECTOR3 value) {
     case static_cast<int>(ElementParam::Configure):
         // Only the first Configure of a booster that has not been set up counts.
         if (typeSetupDone) return;
-        boosterType = TruncToInt(value.y);
+        boosterType = BoundedInt(value.y);
         autoDelete = value.z != 0.0;
-        mainStatus = TruncToInt(value.z);
+        mainStatus = BoundedInt(value.z);
         RunTypeSetup();
         break;
     case static_cast<int>(ElementParam::ThrustDirection):
@@ -186,37 +168,36 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     while (oapiReadScenario_nextline(scn, line)) {
         const char* v;
         if ((v = KeyValue(line, "BOOSTER"))) {
-            std::sscanf(v, "%d", &boosterType);
+            LineValues(v).Int(boosterType);
         } else if ((v = KeyValue(line, "MAINSTATUS"))) {
-            std::sscanf(v, "%d", &mainStatus);
+            LineValues(v).Int(mainStatus);
         } else if ((v = KeyValue(line, "APSTATUS"))) {
-            std::sscanf(v, "%d", &autopilotMode);
+            LineValues(v).Int(autopilotMode);
         } else if ((v = KeyValue(line, "DUMPON"))) {
-            std::sscanf(v, "%d", &dumpOn);
+            LineValues(v).Int(dumpOn);
         } else if ((v = KeyValue(line, "T_MARKER"))) {
-            std::sscanf(v, "%lf", &phaseTimer);
+            LineValues(v).Double(phaseTimer);
         } else if ((v = KeyValue(line, "ALLOW_AUTO_DELETE"))) {
             autoDelete = ReadFlag(v);
         } else if ((v = KeyValue(line, "C_TRUSS"))) {
-            ReadStateLine(v, coreTruss, &coreTrussPosition);
+            ReadStateAndPosition(v, coreTruss, coreTrussPosition);
         } else if ((v = KeyValue(line, "PARA_TRUSS"))) {
-            ReadStateLine(v, pairTruss, &pairTrussPosition);
+            ReadStateAndPosition(v, pairTruss, pairTrussPosition);
         } else if ((v = KeyValue(line, "CORE_NAME"))) {
             std::sscanf(v, "%255s", coreName);
         } else if ((v = KeyValue(line, "GEARS"))) {
-            ReadStateLine(v, gearState, &gearPosition);
+            ReadStateAndPosition(v, gearState, gearPosition);
         } else if ((v = KeyValue(line, "RDTT"))) {
-            // The third number is an integer; read it after the position.
-            int st = probeState, fired = softLandingFired;
-            double pos = probePosition;
-            const int n = std::sscanf(v, "%d%lf%d", &st, &pos, &fired);
-            if (n >= 1) probeState = st;
-            if (n >= 2 && std::isfinite(pos)) probePosition = pos;
-            if (n >= 3) softLandingFired = fired;
+            LineValues in(v);
+            in.Int(probeState);
+            in.Double(probePosition);
+            in.Int(softLandingFired);
         } else if ((v = KeyValue(line, "BRCHUTE"))) {
-            ReadStateLine(v, chuteState, &chuteProgress, &chutePitchState, &chuteYawState);
+            LineValues in(v);
+            in.Int(chuteState);
+            in.Doubles(chuteProgress, chutePitchState, chuteYawState);
         } else if ((v = KeyValue(line, "CHUTESTATUS"))) {
-            std::sscanf(v, "%d", &chuteStage);
+            LineValues(v).Int(chuteStage);
         } else if ((v = KeyValue(line, "REUSABLE_BOOSTERS"))) {
             reusable = ReadFlag(v);
         } else {

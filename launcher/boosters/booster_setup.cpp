@@ -274,11 +274,14 @@ void StrapOnBooster::CreateAttachments() {
 }
 
 void StrapOnBooster::CreateAnimations() {
-    // Dump valve: its fairing group vanishes. Types other than 1..4 take type 4's group.
-    const int side = IsInner() ? 0 : 1;
-    UINT* dumpGrp = meshQuality == QualityLow ? &DumpGroupLow[side] : &DumpGroupHigh[side];
-    dumpAnim = static_cast<int>(CreateAnimation(0.0));
-    AddAnimationComponent(dumpAnim, 0, 1, Own(new MGROUP_SCALE(1, dumpGrp, 1, _V(0, 0, 0), _V(0, 0, 0))));
+    // Dump valve: its fairing group (mesh 1) vanishes. A type outside 1..4 has no fairing mesh (its mesh 1 is
+    // the chutes), so it gets no dump-valve animation.
+    if (boosterType >= 1 && boosterType <= 4) {
+        const int side = IsInner() ? 0 : 1;
+        UINT* dumpGrp = meshQuality == QualityLow ? &DumpGroupLow[side] : &DumpGroupHigh[side];
+        dumpAnim = static_cast<int>(CreateAnimation(0.0));
+        AddAnimationComponent(dumpAnim, 0, 1, Own(new MGROUP_SCALE(1, dumpGrp, 1, _V(0, 0, 0), _V(0, 0, 0))));
+    }
 
     gimbalAnimPitch = static_cast<int>(CreateAnimation(0.5));
     gimbalAnimYaw = static_cast<int>(CreateAnimation(0.5));

@@ -8,13 +8,13 @@ namespace {
 constexpr double BoosterStartLevel = 0.7130394857667585;
 constexpr double FirstBoosterLevel = 0.495;
 constexpr double BoosterThrottleRate = 0.1089;
-constexpr double FullThrustTime = 38.0;
-constexpr double ReducedLevel = 0.7;
-constexpr double ReducedTime = 74.0;
-constexpr double FuelLowMargin = 12000.0;
-constexpr double FuelLowLevel = 0.495;
+constexpr double BoosterFullThrustTime = 38.0;  // on the step timer from lift-off
+constexpr double BoosterReducedLevel = 0.7;
+constexpr double BoosterAccelStartTime = 74.0;  // from here the level holds 2.95 g
+constexpr double BoosterFuelLowMargin = 12000.0;
+constexpr double BoosterFuelLowLevel = 0.495;
 constexpr double ShutdownMargin = 10.0;
-constexpr double SecondPairDelay = 0.15;
+constexpr double BoosterSecondPairDelay = 0.15;
 constexpr double ChambersPerBooster = 4.0;
 constexpr double NoBoosterMass = 1000000.0;
 }  // namespace
@@ -26,7 +26,7 @@ void CoreStage::RunBoosters() {
     };
 
     if (boostersStatus == BoostersStatus::Thrust) {
-        if (BoosterFuelBelow(d.boosterReserve + FuelLowMargin)) boostersStatus = BoostersStatus::FuelLow;
+        if (BoosterFuelBelow(d.boosterReserve + BoosterFuelLowMargin)) boostersStatus = BoostersStatus::FuelLow;
     } else if (boostersStatus == BoostersStatus::FuelLow) {
         if (BoosterFuelBelow(d.boosterReserve + ShutdownMargin)) {
             boostersStatus = BoostersStatus::Shutdown;
@@ -52,21 +52,21 @@ void CoreStage::RunBoosters() {
         d.boosterLevelB = d.boosterLevelA;
         break;
     case BoostersStatus::Thrust:
-        if (stepTimer >= ReducedTime)
+        if (stepTimer >= BoosterAccelStartTime)
             toward(boosterAccelLevel);
-        else if (stepTimer >= FullThrustTime && d.boosterLevelA > ReducedLevel)
-            toward(ReducedLevel);
+        else if (stepTimer >= BoosterFullThrustTime && d.boosterLevelA > BoosterReducedLevel)
+            toward(BoosterReducedLevel);
         d.boosterLevelB = d.boosterLevelA;
         break;
     case BoostersStatus::FuelLow:
-        if (d.boosterLevelA > FuelLowLevel) toward(FuelLowLevel);
+        if (d.boosterLevelA > BoosterFuelLowLevel) toward(BoosterFuelLowLevel);
         d.boosterLevelB = d.boosterLevelA;
         break;
     case BoostersStatus::Shutdown:
         if (d.boosterLevelA == 0.0 && d.boosterLevelB == 0.0) {
             messager.ShowTimed("BOOSTERS SEPARATION", 3.0);
             SeparateBoosters();
-        } else if (stepTimer < SecondPairDelay) {
+        } else if (stepTimer < BoosterSecondPairDelay) {
             d.boosterLevelA = 0.0;
         } else {
             d.boosterLevelB = 0.0;

@@ -132,6 +132,8 @@ bool ReadAltitude(HWND dlg, long& km) {
 }
 
 void OnAltitudeUpdate(HWND dlg, CoreStage* core) {
+    // From the launch order on the targets are fixed, whatever the field shows.
+    if (!core->IsIdle()) return ShowAltitude(dlg, core);
     long km = 0;
     if (!ReadAltitude(dlg, km) || km == core->GetTargetAltitudeKm()) return;
     if (!core->SetTargetAltitudeKm(static_cast<int>(km))) {
@@ -141,6 +143,7 @@ void OnAltitudeUpdate(HWND dlg, CoreStage* core) {
 }
 
 void OnInclinationUpdate(HWND dlg, CoreStage* core) {
+    if (!core->IsIdle()) return ShowInclination(dlg, core);
     double degrees = 0;
     if (!ReadFieldNumber(dlg, InclinationField, InclinationChars, degrees)) return;
     if (!(std::fabs(degrees - core->GetTargetInclinationDeg()) >= InclinationTolerance)) return;
@@ -188,7 +191,8 @@ INT_PTR OnCommand(HWND dlg, WPARAM wParam) {
         core->RequestJettison();
         break;
     case InclinationBox:
-        core->SetInclinationEnabled(IsDlgButtonChecked(dlg, InclinationBox) == BST_CHECKED ? 1 : 0);
+        if (core->IsIdle())
+            core->SetInclinationEnabled(IsDlgButtonChecked(dlg, InclinationBox) == BST_CHECKED ? 1 : 0);
         ShowInclination(dlg, core);
         ShowAzimuth(dlg, core);
         break;

@@ -7,18 +7,16 @@
 namespace {
 constexpr double CoreThrottleRate = 0.0625;
 constexpr double FirstIgnitionLevel = 0.5;
-constexpr double FullThrustTime = 30.0;
-constexpr double ReducedLevel = 0.7;
-constexpr double ReducedTime = 130.0;
+constexpr double CoreFullThrustTime = 30.0;  // on the step timer from lift-off
+constexpr double CoreReducedLevel = 0.7;
+constexpr double CoreReducedEndTime = 130.0;
 constexpr double AccelLimit = 2.95 * 9.81;
 constexpr double MinAccelLevel = 0.7;
 constexpr double MaxAccelLevel = 1.0;
-constexpr double FuelLowMargin = 15000.0;
-constexpr double FuelLowLevel = 0.5;
+constexpr double CoreFuelLowLevel = 0.5;
 constexpr double FinalBurnMargin = 7500.0;
-constexpr double CutoffMargin = 10.0;
 constexpr double OrbitMargin = 20000.0;
-constexpr double SecondPairDelay = 0.2;
+constexpr double CoreSecondPairDelay = 0.2;
 constexpr double PayloadReleaseDelay = 15.0;
 constexpr double AbortedReleaseDelay = 2.0;
 constexpr double GimbalCheckDemand = 0.3;
@@ -79,6 +77,7 @@ void CoreStage::RunCoreEngines() {
             NotifyBoostersLiftOff();
             CloseHatch();
             ApplyStageConfig();
+            RefreshControlButtons();  // the buttons follow the new state
         }
         break;
     case EnginesStatus::FullThrust:
@@ -88,13 +87,13 @@ void CoreStage::RunCoreEngines() {
         }
         d.coreLevelA = 1.0;
         d.coreLevelB = 1.0;
-        if (stepTimer >= FullThrustTime) enginesStatus = EnginesStatus::Reduced;
+        if (stepTimer >= CoreFullThrustTime) enginesStatus = EnginesStatus::Reduced;
         CheckCoreFuelLow();
         break;
     case EnginesStatus::Reduced:
         UpdateThrottleLimits();
-        if (stepTimer < ReducedTime) {
-            toward(ReducedLevel);
+        if (stepTimer < CoreReducedEndTime) {
+            toward(CoreReducedLevel);
         } else {
             toward(coreAccelLevel);
             if (d.coreLevelA == coreAccelLevel) enginesStatus = EnginesStatus::AccelLimited;
@@ -107,7 +106,7 @@ void CoreStage::RunCoreEngines() {
         CheckCoreFuelLow();
         break;
     case EnginesStatus::FuelLow:
-        if (d.coreLevelA > FuelLowLevel) toward(FuelLowLevel);
+        if (d.coreLevelA > CoreFuelLowLevel) toward(CoreFuelLowLevel);
         if (flightStatus == FlightStatus::Nominal) {
             if (CoreFuelBelow(d.coreReserve + FinalBurnMargin)) {
                 if (autopilotMode == CoreAutopilotMode::Auto) autopilot.BeginShutdownPreparation();
@@ -119,9 +118,9 @@ void CoreStage::RunCoreEngines() {
         }
         break;
     case EnginesStatus::FinalBurn: {
-        toward(FuelLowLevel);
+        toward(CoreFuelLowLevel);
         const bool early = flightStatus == FlightStatus::Aborted || payloadStatus == PayloadStatus::None;
-        const double limit = early ? d.coreReserve + CutoffMargin : CutoffMargin;
+        const double limit = early ? d.coreReserve + core::CutoffMargin : core::CutoffMargin;
         if (IsOrbitReached() || CoreFuelBelow(limit)) {
             stepTimer = 0.0;
             enginesStatus = EnginesStatus::Cutoff;
@@ -131,7 +130,7 @@ void CoreStage::RunCoreEngines() {
         break;
     }
     case EnginesStatus::Cutoff:
-        if (stepTimer < SecondPairDelay) {
+        if (stepTimer < CoreSecondPairDelay) {
             d.coreLevelA = 0.0;
         } else {
             d.coreLevelA = 0.0;
@@ -170,7 +169,7 @@ void CoreStage::UpdateThrottleLimits() {
     if (boostersStatus == BoostersStatus::FuelLow) {
         coreAccelLevel = AccelLevel(force - 4.0 * boosterMaxThrust * d.boosterLevelA, coreMaxThrust);
         boosterAccelLevel = AccelLevel(d.boosterLevelA, 1.0);
-    } else if (enginesStatus == EnginesStatus::Reduced && stepTimer < ReducedTime) {
+    } else if (enginesStatus == EnginesStatus::Reduced && stepTimer < CoreReducedEndTime) {
         boosterAccelLevel = AccelLevel(force - coreMaxThrust * d.coreLevelA, 4.0 * boosterMaxThrust);
         coreAccelLevel = AccelLevel(d.coreLevelA, 1.0);
     } else {
@@ -201,13 +200,13 @@ bool CoreStage::BoosterFuelBelow(double limit) {
 }
 
 void CoreStage::CheckCoreFuelLow() {
-    if (CoreFuelBelow(serviceData.coreReserve + FuelLowMargin) &&
+    if (CoreFuelBelow(serviceData.coreReserve + core::FinalBurnReserve) &&
         Code(enginesStatus) < Code(EnginesStatus::FuelLow))
         enginesStatus = EnginesStatus::FuelLow;
 }
 
 void CoreStage::SetCoreReserveFromFuel() {
-    serviceData.coreReserve = (coreTank ? GetPropellantMass(coreTank) : 0.0) - FuelLowMargin;
+    serviceData.coreReserve = (coreTank ? GetPropellantMass(coreTank) : 0.0) - core::FinalBurnReserve;
 }
 
 bool CoreStage::IsOrbitReached() {

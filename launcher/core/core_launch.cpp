@@ -14,7 +14,6 @@ constexpr double MaxSpeedRatio = 0.9923;
 constexpr double MinPayloadMass = 22000.0;
 constexpr double MinThrustToWeight = 1.25;
 constexpr double Gravity = 9.81;
-constexpr double EarlyCutoffMargin = 15000.0;
 }  // namespace
 
 int CoreStage::clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) {
@@ -131,7 +130,7 @@ void CoreStage::PrepareEarlyCutoff() {
         return;
     }
     if (Code(enginesStatus) < Code(EnginesStatus::AccelLimited)) enginesStatus = EnginesStatus::AccelLimited;
-    serviceData.coreReserve = (coreTank ? GetPropellantMass(coreTank) : 0.0) - EarlyCutoffMargin;
+    serviceData.coreReserve = (coreTank ? GetPropellantMass(coreTank) : 0.0) - core::FinalBurnReserve;
 }
 
 void CoreStage::ResetAfterAbort() {
@@ -165,8 +164,6 @@ void CoreStage::RefreshControlButtons() {
 }
 
 void CoreStage::UpdateTargetDisplay() {
-    const double a = autopilot.GetTargetAltitude() * 0.001;
-    const double whole = std::floor(a);
-    targetAltitudeKm = static_cast<int>(whole) + (a - whole >= 0.5 ? 1 : 0);
-    targetInclinationDeg = autopilot.GetTargetInclination() / 0.017453292519943278;
+    targetAltitudeKm = GetTargetAltitudeKm();
+    targetInclinationDeg = GetTargetInclinationDeg();
 }

@@ -6,6 +6,7 @@
 
 #include "core_stage.h"
 #include "scenario_text.h"
+#include "toolkit/bounded_int.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ constexpr double PadClearHeight = 200.0;
 constexpr double FlightHeight = 5000.0;
 constexpr double ImpactAltitude = 1000.0;
 constexpr double HatchRate = 0.75;
-constexpr double DeltaVReserve = 14990.0;  // the last 15000 kg less the 10 kg cut-off margin
 
 // Control torque per newton of one engine or one booster that the gimballed engines or boosters give.
 VECTOR3 CoreTorqueLeverOf() {
@@ -39,7 +39,7 @@ __attribute__((format(printf, 3, 4))) void FormatCut(char* out, std::size_t size
 
 // Prefix and whole seconds toward zero: T-25 s at -25.4 s, T+0 s at -0.5 s.
 void FormatClock(char* out, std::size_t size, double clock) {
-    const int seconds = static_cast<int>(clock);
+    const int seconds = BoundedInt(clock);
     FormatCut(out, size, "%s%d s", seconds >= 0 ? "T+" : "T", seconds);
 }
 
@@ -148,9 +148,9 @@ void CoreStage::RunPrestart() {
             stepTimer = 0.0;
             enginesStatus = EnginesStatus::Ignition;
             mainStatus = CoreMainStatus::Ignition;
-            RefreshControlButtons();
             CommandPadBlock(ElementCommand::CoreIgnition);
             prestartStatus = PrestartStatus::Ignition;
+            RefreshControlButtons();  // after the state change, so that the buttons show it
         }
         break;
     case PrestartStatus::Ignition:
@@ -202,7 +202,9 @@ void CoreStage::FeedAutopilot() {
     autopilot.SetMaxTorque(coreEngineThrust * CoreTorqueLever + boosterThrust * BoosterTorqueLever);
     autopilot.SetThrust((coreEngineThrust + boosterThrust) * 4.0);
     const double mp = coreTank ? GetPropellantMass(coreTank) : 0.0;
-    autopilot.SetDeltaV(core::EngineIspVacuum * std::log(1.0 + DeltaVReserve / (mp + stackEmptyMass - 15000.0 + 10.0)));
+    // The velocity the last reserve burn gives, down to the cut-off margin.
+    const double burnt = core::FinalBurnReserve - core::CutoffMargin;
+    autopilot.SetDeltaV(core::EngineIspVacuum * std::log(1.0 + burnt / (mp + stackEmptyMass - burnt)));
     autopilot.Step(stepLength, autopilotMode == CoreAutopilotMode::Auto);
     if (Code(enginesStatus) < Code(EnginesStatus::FuelLow) && autopilotMode == CoreAutopilotMode::Auto &&
         autopilot.IsMainPhaseEnded())
@@ -240,14 +242,13 @@ void CoreStage::FormatStatusLines() {
         FormatClock(timerText, sizeof timerText, missionClock);
         FormatCut(statusLines[0], sizeof statusLines[0], "%s   altitude = %4.2f km   airspeed = %d m/s   %s",
                       timerText, std::fabs(altitude - serviceData.padAltitude) * 0.001,
-                      static_cast<int>(GetAirspeed()), messageText);
+                      BoundedInt(GetAirspeed()), messageText);
         char boosters[36] = "";
         if (Code(stageStatus) < Code(StageStatus::CoreOnly))
             FormatCut(boosters, sizeof boosters, "BOOSTERS: fuel %d%%, thrust %d%%",
-                          static_cast<int>(boosterFuelFraction * 100.0),
-                          static_cast<int>(serviceData.boosterLevelA * 100.0));
+                          BoundedInt(boosterFuelFraction * 100.0), BoundedInt(serviceData.boosterLevelA * 100.0));
         FormatCut(statusLines[1], sizeof statusLines[1], "CORE: fuel %d%%, thrust %d%%   %s",
-                      static_cast<int>(coreFuelFraction * 100.0), static_cast<int>(serviceData.coreLevelA * 100.0),
+                      BoundedInt(coreFuelFraction * 100.0), BoundedInt(serviceData.coreLevelA * 100.0),
                       boosters);
     }
     if (autopilotMode == CoreAutopilotMode::Manual) {

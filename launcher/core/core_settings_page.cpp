@@ -10,6 +10,7 @@
 #include "core_ui.h"
 #include "launch_autopilot_page.h"
 #include "stowmaster/stowmaster.h"
+#include "toolkit/bounded_int.h"
 #include "toolkit/module_version.h"
 #include "toolkit/page_protocol.h"
 
@@ -38,7 +39,6 @@ enum Control : int {
     TailTallSpin = 1030,
 };
 
-constexpr char TowerClass[] = "Talvek Tower (TALVEK project)";
 constexpr char NoTower[] = "no tower";
 
 // Per arrow: its field, step, characters read and format; the interval's step is cut to whole seconds.
@@ -88,7 +88,7 @@ void Fill(HWND page, CoreStage* core) {
     CheckDlgButton(page, SendFocusBox, core->GetSendFocus() ? BST_CHECKED : BST_UNCHECKED);
     WriteFieldText(page, SpeedField, "%2.1f", core->GetJettisonSpeed());
     SetFieldLimit(page, SpeedField, 5);
-    WriteFieldText(page, IntervalField, "%d", static_cast<int>(core->GetJettisonInterval()));
+    WriteFieldText(page, IntervalField, "%d", BoundedInt(core->GetJettisonInterval()));
     SetFieldLimit(page, IntervalField, 2);
     CoreSettingsFillTowers(page, core);
     CoreSettingsShowAdapter(page, core, 1);
@@ -124,7 +124,7 @@ void OnIntervalUpdate(HWND page, CoreStage* core) {
     double v = 0;
     if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - core->GetJettisonInterval()) >= 0.1)) return;
     if (!core->SetJettisonInterval(v)) {
-        WriteFieldText(page, IntervalField, "%d", static_cast<int>(core->GetJettisonInterval()));
+        WriteFieldText(page, IntervalField, "%d", BoundedInt(core->GetJettisonInterval()));
         SignalClamped();
     }
 }
@@ -235,7 +235,7 @@ INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) {
         if (!ReadFieldNumber(page, row.field, row.chars, value)) return 1;
         value += SpinChange(spin, row.step);
         if (row.format[1] == 'd')
-            WriteFieldText(page, row.field, "%d", static_cast<int>(value));
+            WriteFieldText(page, row.field, "%d", BoundedInt(value));
         else
             WriteFieldText(page, row.field, row.format, value);
         return 1;
@@ -254,9 +254,7 @@ int CoreStage::ListTowers(std::vector<std::string>& names) const {
         OBJHANDLE h = oapiGetVesselByIndex(static_cast<int>(i));
         VESSEL* v = h ? oapiGetVesselInterface(h) : nullptr;
         if (!v) continue;
-        char className[256];
-        std::snprintf(className, sizeof className, "%s", v->GetClassName());
-        if (strncasecmp(className, TowerClass, sizeof className) != 0) continue;
+        if (!IsElementClass(v->GetClassName(), ElementClass::Tower)) continue;
         if (h == hTower) current = static_cast<int>(names.size());
         names.emplace_back(v->GetName());
     }

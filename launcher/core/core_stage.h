@@ -102,6 +102,10 @@ inline constexpr double DefaultGroundElevation = 5.68;
 inline constexpr double MaxGimbalAngle = 7.0 * 0.017453292519943278;
 inline constexpr double CoreGimbalTrim = 0.010447381074647363;
 inline constexpr double BoosterGimbalTrim = -0.029558875143526925;
+// Propellant of the core's last reserve burn: the fuel-low margin, and what the main-phase end and the early
+// cut-off keep back; the cut-off comes 10 kg above the reserve.
+inline constexpr double FinalBurnReserve = 15000.0;
+inline constexpr double CutoffMargin = 10.0;
 inline constexpr int AdapterCount = 5;
 inline constexpr int BoosterCount = 4;
 inline constexpr int EngineCount = 4;

@@ -7,24 +7,20 @@
 
 #include "core_stage.h"
 #include "scenario_text.h"
+#include "toolkit/bounded_int.h"
 
 namespace {
 
 // Reads "%d" into a state code; a missing number leaves it as it was.
 template <class E>
 void ReadCode(const char* text, E& field) {
-    int v;
-    if (std::sscanf(text, "%d", &v) == 1) field = static_cast<E>(v);
+    int v = 0;
+    if (LineValues(text).Int(v)) field = static_cast<E>(v);
 }
 
-void ReadDouble(const char* text, double& field) {
-    double v;
-    if (std::sscanf(text, "%lf", &v) == 1) field = v;
-}
+void ReadDouble(const char* text, double& field) { LineValues(text).Double(field); }
 
-void ReadFour(const char* text, double* out) {
-    std::sscanf(text, "%lf%lf%lf%lf", &out[0], &out[1], &out[2], &out[3]);
-}
+void ReadFour(const char* text, double* out) { LineValues(text).Doubles(out[0], out[1], out[2], out[3]); }
 
 void WriteFour(FILEHANDLE scn, const char* key, const double* v) {
     char buf[128];
@@ -93,11 +89,10 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     int adapterLines = 0;
     while (oapiReadScenario_nextline(scn, line)) {
         if (KeyMatches(line, "HATCH")) {
-            int state;
-            double position;
-            const int n = std::sscanf(line + 5, "%d%lf", &state, &position);
-            if (n >= 1) hatchState = static_cast<HatchState>(state);
-            if (n >= 2) hatchPosition = position;
+            LineValues in(line + 5);
+            int state = Code(hatchState);
+            if (in.Int(state)) hatchState = static_cast<HatchState>(state);
+            in.Double(hatchPosition);
         } else if (KeyMatches(line, "MAINSTATUS")) {
             ReadCode(line + 10, mainStatus);
         } else if (KeyMatches(line, "FLIGHTSTATUS")) {
@@ -121,7 +116,7 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         } else if (KeyMatches(line, "T_COUNTER")) {
             ReadDouble(line + 9, missionClock);
         } else if (KeyMatches(line, "T_MARKER")) {
-            std::sscanf(line + 8, "%lf%lf", &stepTimer, &abortTimer);
+            LineValues(line + 8).Doubles(stepTimer, abortTimer);
         } else if (KeyMatches(line, "JETTISONSPEED")) {
             ReadDouble(line + 13, jettisonSpeed);
         } else if (KeyMatches(line, "JETTISONINT")) {
@@ -149,12 +144,12 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             ReadFour(line + 8, &nozzleStates[4]);
         } else if (KeyMatches(line, "SERVICEDATA")) {
             ServiceData& d = serviceData;
-            std::sscanf(line + 11, "%lf%lf%lf%lf%lf%lf%lf", &d.boosterLevelA, &d.boosterLevelB, &d.coreLevelA,
-                        &d.coreLevelB, &d.boosterReserve, &d.coreReserve, &d.padAltitude);
+            LineValues(line + 11).Doubles(d.boosterLevelA, d.boosterLevelB, d.coreLevelA, d.coreLevelB,
+                                          d.boosterReserve, d.coreReserve, d.padAltitude);
         } else if (KeyMatches(line, "PL_ARMS")) {
             if (adapterLines < core::AdapterCount) {
                 PayloadAdapter& a = adapters[adapterLines++];
-                std::sscanf(line + 7, "%lf%lf", &a.nose, &a.tail);
+                LineValues(line + 7).Doubles(a.nose, a.tail);
                 a.enabled = true;
             }
         } else if (!autopilot.ParseLine(line) && !stowmaster.ParseScenarioLine(line)) {
@@ -239,9 +234,8 @@ bool CoreStage::SelectTower(const char* name) {
     if (!h) return false;
     VESSEL* v = oapiGetVesselInterface(h);
     if (!v) return false;
-    char className[core::NameSize];
-    CopyText(className, sizeof className, v->GetClassName());
-    if (strcasecmp(className, kTowerClass) != 0) return false;
+    // The same check as at creation: without regard to case, one leading backslash ignored.
+    if (!IsElementClass(v->GetClassName(), ElementClass::Tower)) return false;
     CopyText(towerName, sizeof towerName, v->GetName());
     hTower = h;
     return true;
@@ -272,9 +266,10 @@ bool CoreStage::SetAdapterPosition(int index, double position, int which) {
 }
 
 int CoreStage::GetTargetAltitudeKm() const {
+    // Rounded half up; an altitude read from a scenario can lie far outside the range of the setters.
     const double a = autopilot.GetTargetAltitude() * 0.001;
     const double whole = std::floor(a);
-    return static_cast<int>(whole) + (a - whole >= 0.5 ? 1 : 0);
+    return BoundedInt(whole + (a - whole >= 0.5 ? 1.0 : 0.0));
 }
 
 bool CoreStage::SetTargetAltitudeKm(int km) { return autopilot.SetTargetAltitude(km * 1000.0); }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <strings.h>
+
+#include "launcher/core/scenario_text.h"
 
 using namespace launch_ap;
 
@@ -107,10 +110,12 @@ double LaunchAutopilot::MinInclination(double lat) {
 }
 
 bool LaunchAutopilot::IsInclinationReachable(double i, double lat) {
-  const double a = std::fabs(lat);
+  // A saved inclination carries four decimals of a degree: the bounds take in half a unit of the last one,
+  // so that an inclination saved at a bound reads back reachable.
+  const double a = std::fabs(lat) - SavedInclinationPrecision;
   if (i < a) return false;
   if (i > HalfPi && Pi - i < a) return false;
-  if (i > Pi) return false;
+  if (i > Pi + SavedInclinationPrecision) return false;
   return true;
 }
 
@@ -248,12 +253,22 @@ double LaunchAutopilot::PredictAzimuth(double phi, double maxSpeedRatio) {
 // ---------------------------------------------------------------------------
 // Scenario line
 
+// The fewest digits that read back as the same double: a resumed flight keeps its speed ratio.
+static void FormatExact(char (&out)[32], double value) {
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(out, sizeof out, "%.*g", digits, value);
+    if (std::strtod(out, nullptr) == value) return;
+  }
+}
+
 void LaunchAutopilot::FormatStateLine(char* buffer, std::size_t size) const {
+  char ratio[32];
+  FormatExact(ratio, speedRatio);
   std::snprintf(buffer, size,
-                "%d %7.2f %2.4f %3.7f %3.7f %2.5f %4.2f %4.2f %4.2f %4.2f %4.2f %4.2f %1.2f %d",
+                "%d %7.2f %2.4f %3.7f %3.7f %2.5f %4.2f %4.2f %4.2f %4.2f %4.2f %4.2f %s %d",
                 phase, targetAltitude, targetInclination / Degree, launchLongitude, launchLatitude,
                 launchAzimuth, stabilizationAltitude, turnFailAltitude, startAltitude, lockRise,
-                mainPhaseStartAltitude, deltaV, speedRatio, status);
+                mainPhaseStartAltitude, deltaV, ratio, status);
 }
 
 void LaunchAutopilot::SaveState(FILEHANDLE scn) const {
@@ -265,17 +280,24 @@ void LaunchAutopilot::SaveState(FILEHANDLE scn) const {
 bool LaunchAutopilot::ParseLine(const char* line) {
   if (!line || strncasecmp(line, kLineKey, kLineKeyLength) != 0) return false;
 
-  // Missing values keep what the fields hold; the inclination is read in degrees.
+  // Missing or non-finite values keep what the fields hold; the inclination is read in degrees.
   double inclinationDeg = targetInclination / Degree;
-  std::sscanf(line + kLineKeyLength, "%d%lf%lf%lf%lf%lf%lf%lf%lf%lf%lf%lf%lf%d", &phase,
-              &targetAltitude, &inclinationDeg, &launchLongitude, &launchLatitude, &launchAzimuth,
-              &stabilizationAltitude, &turnFailAltitude, &startAltitude, &lockRise,
-              &mainPhaseStartAltitude, &deltaV, &speedRatio, &status);
+  LineValues in(line + kLineKeyLength);
+  in.Int(phase);
+  in.Doubles(targetAltitude, inclinationDeg, launchLongitude, launchLatitude, launchAzimuth,
+             stabilizationAltitude, turnFailAltitude, startAltitude, lockRise, mainPhaseStartAltitude,
+             deltaV, speedRatio);
+  in.Int(status);
 
   targetInclination = std::fabs(inclinationDeg * Degree);
   targetAltitude = std::fabs(targetAltitude);
   if (targetInclination > Pi) targetInclination = InclinationNotSet;
-  if (targetInclination == InclinationNotSet) targetInclination = MinInclination(launchLatitude);
+  // Before the first launch order the line's latitude is no launch point: the inclination stays not set, so
+  // that arming takes the minimum of the real latitude.
+  const bool launchPointKnown =
+      !(phase == static_cast<int>(AutopilotPhase::Ready) && launchLatitude == 0);
+  if (targetInclination == InclinationNotSet && launchPointKnown)
+    targetInclination = MinInclination(launchLatitude);
 
   const double c = std::cos(TurnElevation);
   turnDirection = {std::sin(launchAzimuth) * c, std::sin(TurnElevation), std::cos(launchAzimuth) * c};

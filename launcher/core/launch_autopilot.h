@@ -42,6 +42,8 @@ inline constexpr double Degree = 0.017453292519943278;
 inline constexpr double TenthDegree = 0.0017453292519943279;
 // 500 degrees: no inclination set.
 inline constexpr double InclinationNotSet = 8.72664625997164;
+// Half a unit of the last digit of a saved inclination (0.00005 degree).
+inline constexpr double SavedInclinationPrecision = 0.00005 * Degree;
 // 79.5 degrees: elevation of the turn direction and end of the turn.
 inline constexpr double TurnElevation = 1.3875367553354907;
 inline constexpr double GravitationalConstant = 6.67259e-11;

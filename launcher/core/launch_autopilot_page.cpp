@@ -44,6 +44,8 @@ bool ReadAltitude(HWND page, long& km) {
 }
 
 void OnAltitudeUpdate(HWND page, CoreStage* core) {
+  // From the launch order on the targets are fixed, whatever the field shows.
+  if (!core->IsIdle()) return LaunchAutopilotPageShowAltitude(page, core);
   long km = 0;
   if (!ReadAltitude(page, km)) return;
   if (km == core->GetTargetAltitudeKm()) return;
@@ -55,6 +57,7 @@ void OnAltitudeUpdate(HWND page, CoreStage* core) {
 }
 
 void OnInclinationUpdate(HWND page, CoreStage* core) {
+  if (!core->IsIdle()) return LaunchAutopilotPageShowInclination(page, core);
   double degrees = 0;
   if (!ReadFieldNumber(page, InclinationField, InclinationCharsRead, degrees)) return;
   if (!(std::fabs(degrees - core->GetTargetInclinationDeg()) >= InclinationTolerance)) return;
@@ -145,7 +148,8 @@ INT_PTR LaunchAutopilotPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
           ShowAll(page, core);
           break;
         case InclinationBox:
-          core->SetInclinationEnabled(IsDlgButtonChecked(page, InclinationBox) == BST_CHECKED ? 1 : 0);
+          if (core->IsIdle())
+            core->SetInclinationEnabled(IsDlgButtonChecked(page, InclinationBox) == BST_CHECKED ? 1 : 0);
           LaunchAutopilotPageShowInclination(page, core);
           LaunchAutopilotPageShowAzimuth(page, core);
           core->RefreshControlsAll();

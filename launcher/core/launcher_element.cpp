@@ -64,8 +64,8 @@ LauncherElement* GetLauncherElement(OBJHANDLE hVessel, ElementClass cls) {
     if (!hVessel) return nullptr;
     VESSEL* v = oapiGetVesselInterface(hVessel);
     if (!v || !IsElementClass(v->GetClassName(), cls)) return nullptr;
-    // Only the family's element modules register these classes, and each of them derives from this base.
-    return static_cast<LauncherElement*>(static_cast<VESSEL2*>(v));
+    // The class name comes from a class file, which can load any module: the object must be one of ours too.
+    return dynamic_cast<LauncherElement*>(v);
 }
 
 void ReadFamilyMeshQuality(int& value) {

@@ -46,7 +46,9 @@ void Messager::Update(double simdt) {
 
 bool Messager::LoadLine(const char* line) {
     if (KeyMatches(line, "MESSAGER_DATA")) {
-        std::sscanf(line + 13, "%d%lf%lf", &temporary, &timer, &duration);
+        LineValues in(line + 13);
+        in.Int(temporary);
+        in.Doubles(timer, duration);
         return true;
     }
     if (KeyMatches(line, "MESSAGER_MSG0")) {

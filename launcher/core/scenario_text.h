@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "toolkit/line_values.h"
+
 // True when the line starts with key, compared without regard to case over the key's length.
 inline bool KeyMatches(const char* line, const char* key) {
     return strncasecmp(line, key, std::strlen(key)) == 0;

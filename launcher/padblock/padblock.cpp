@@ -201,17 +201,16 @@ void LaunchPadBlock::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (KeyMatches(line, "FERM")) {
-            int state;
-            double position;
-            const int n = std::sscanf(line + 4, "%d%lf", &state, &position);
-            if (n >= 1) mastState = static_cast<MastState>(state);
-            if (n >= 2) mastPosition = position;
+            LineValues in(line + 4);
+            int state = static_cast<int>(mastState);
+            if (in.Int(state)) mastState = static_cast<MastState>(state);
+            in.Double(mastPosition);
         } else if (KeyMatches(line, "G_ELEVATION")) {
-            std::sscanf(line + 11, "%lf", &groundElevation);
+            LineValues(line + 11).Double(groundElevation);
         } else if (KeyMatches(line, "TIMER_C")) {
-            std::sscanf(line + 7, "%lf", &coreSmokeTimer);
+            LineValues(line + 7).Double(coreSmokeTimer);
         } else if (KeyMatches(line, "TIMER_A")) {
-            std::sscanf(line + 7, "%lf", &boosterSmokeTimer);
+            LineValues(line + 7).Double(boosterSmokeTimer);
         } else {
             ParseScenarioLineEx(line, status);
         }

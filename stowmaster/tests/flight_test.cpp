@@ -310,6 +310,38 @@ TEST_F(FlightTest, AssignTakesAPayloadOffAnotherParentFirst) {
     EXPECT_FALSE(c->stow.AssignVessel("Nobody", 1));
 }
 
+// Two carriers naming the same payload: the one that attaches it last holds it; the other's record is emptied at
+// its next pre-step with a change notice, so it neither counts, forwards nor saves the payload.
+TEST_F(FlightTest, APayloadTakenByAnotherCarrierLeavesTheOldRecord) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION Q 0 4 0"}},
+                       {"D", "StowTestCarrier", {FreeAt(100, 0, 0), "PL_DESCRIPTION Q 0 4 0"}},
+                       {"Q", "Payload", {FreeAt(50, 0, 0)}}}));
+    world->step(3);
+    TestCarrier* c = Carrier("C");
+    TestCarrier* d = Carrier("D");
+    ASSERT_EQ(c->stow.CountPayloads() + d->stow.CountPayloads(), 1);
+    TestCarrier* holder = c->stow.CountPayloads() == 1 ? c : d;
+    TestCarrier* old = holder == c ? d : c;
+    EXPECT_TRUE(old->stow.IsEmpty());
+    EXPECT_EQ(old->stow.GetSlot(0).vessel, nullptr);
+    EXPECT_GE(old->stow.changeNotices, 2);  // the attach, then the loss
+    EXPECT_EQ(old->stow.payloadStatus, TestPayloadStatus::Released);
+    EXPECT_DOUBLE_EQ(old->GetEmptyMass(), 5000);
+    EXPECT_DOUBLE_EQ(holder->GetEmptyMass(), 5000 + 22000);
+
+    const std::string saved = world->saveScenario();
+    const std::string oldName = old == c ? "C" : "D";
+    const std::string holderName = old == c ? "D" : "C";
+    EXPECT_TRUE(BlockLines(saved, oldName, {"PL_DESCRIPTION"}).empty());
+    EXPECT_EQ(BlockLines(saved, holderName, {"PL_DESCRIPTION"}).size(), 1u);
+    NewWorld();
+    Load(saved);
+    world->step(3);
+    EXPECT_EQ(Carrier(holderName)->stow.CountPayloads(), 1);
+    EXPECT_TRUE(Carrier(oldName)->stow.IsEmpty());
+}
+
 TEST_F(FlightTest, ThrustOfAPayloadBelowAPayloadReachesTheCarrier) {
     Load(ScenarioText("empty", "C",
                       {{"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION D 0 0 5 0 0 -1 0 1 0"}},
@@ -351,4 +383,117 @@ TEST_F(FlightTest, ReleaseToOrbitWithoutAnyBodyLetsGoInPlace) {
     world->step();
     ExpectNear(PositionIn("C", "P1"), _V(0, 4, 0), 1e-9);
     EXPECT_EQ(c->stow.changeNotices, 2);
+}
+
+namespace {
+
+// A chain below the carrier C: D1 at (3, 0, 0) of C, each Dk carrying D(k+1), and an engine vessel E below the
+// last one, `depth` attachments below D1.
+std::string ChainScenario(int depth) {
+    std::vector<Ship> ships;
+    ships.push_back({"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION D1 3 0 0 0 0 -1 0 1 0"}});
+    for (int k = 1; k <= depth; ++k) {
+        const std::string next = k == depth ? "E" : "D" + std::to_string(k + 1);
+        ships.push_back({"D" + std::to_string(k), "StowTestCarrier",
+                         {FreeAt(20.0 * k, 0, 0), "PL_DESCRIPTION " + next + " 0 0 5 0 0 -1 0 1 0"}});
+    }
+    ships.push_back({"E", "PayloadEngine", {FreeAt(20.0 * depth + 20, 0, 0)}});
+    return ScenarioText("empty", "C", ships);
+}
+
+}  // namespace
+
+// The thrust of vessels below a payload reaches the carrier down to the 50th forwarding call per payload: an
+// engine 50 attachments below the payload pushes the carrier, one 51 below does not.
+TEST_F(FlightTest, ThrustForwardingStopsAfterFiftyCallsPerPayload) {
+    for (int depth : {50, 51}) {
+        SCOPED_TRACE(depth);
+        NewWorld();
+        Load(ChainScenario(depth));
+        world->step(2);
+        ASSERT_EQ(Carrier("D" + std::to_string(depth))->stow.CountPayloads(), 1);
+        VESSEL* e = world->iface("E");
+        e->SetThrusterLevel(e->GetThrusterHandleByIndex(0), 1.0);
+        world->step();
+        const VECTOR3 torque = Carrier()->stow.GetThrustTorque();
+        if (depth == 50) {
+            EXPECT_NEAR(torque.y, 3 * 10000.0, 1e-6);
+        } else {
+            ExpectNear(torque, _V(0, 0, 0), 0);
+        }
+    }
+}
+
+// The periodic recomputation of inertia and cross sections: at the eleventh pre-step, then every 201 steps;
+// a change of the payload set recomputes at once and restarts the count.
+TEST_F(FlightTest, PeriodicRecomputationAtTheEleventhPreStepThenEvery201) {
+    Load(ScenarioText("empty", "C", {{"C", "StowTestCarrier", {FreeAt(0, 0, 0)}}}));
+    TestCarrier* c = Carrier();
+    auto sections = [&] {
+        VECTOR3 cs;
+        c->GetCrossSections(cs);
+        return cs.x;
+    };
+    world->step();
+    c->stow.SetBaseCrossSections(_V(20, 20, 20), _V(0, 0, 0));
+    world->step(9);
+    EXPECT_EQ(sections(), 10.0) << "ten pre-steps";
+    world->step();
+    EXPECT_EQ(sections(), 20.0) << "the eleventh";
+    c->stow.SetBaseCrossSections(_V(30, 30, 30), _V(0, 0, 0));
+    world->step(200);
+    EXPECT_EQ(sections(), 20.0);
+    world->step();
+    EXPECT_EQ(sections(), 30.0) << "201 steps later";
+}
+
+// Overlap factors other than 0: each payload adds its cross section less the part the stack hides, the lesser
+// of the factor times its own and times the stack's so far.
+TEST_F(FlightTest, OverlapFactorsHidePartOfEachPayload) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier",
+                        {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0", "PL_DESCRIPTION P2 0 -4 0 0 0 -1 0 1 0"}},
+                       {"P1", "Payload", {FreeAt(50, 0, 0)}},
+                       {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
+    TestCarrier* c = Carrier();
+    c->stow.SetBaseCrossSections(_V(10, 10, 10), _V(0.5, 1, 0.25));
+    world->step();
+    ASSERT_EQ(c->stow.CountPayloads(), 2);
+    // Payloads of 20 each. x: 10 + 20 - min(10, 5) = 25, then 25 + 20 - min(10, 12.5) = 35;
+    // y: 30 - min(20, 10) = 20, then 40 - min(20, 20) = 20; z: 30 - min(5, 2.5) = 27.5, then 47.5 - min(5, 6.875).
+    VECTOR3 cs;
+    c->GetCrossSections(cs);
+    ExpectNear(cs, _V(35, 20, 42.5), 1e-12);
+}
+
+// A record by the payload's attachment identifier with no such attachment: the payload gets a new attachment
+// at the record's payload point (its origin) and hangs at the carrier's attach point. A record by an explicit
+// payload point hangs the payload by that point; both become records at a measured point, saved and reloaded
+// to the same pose.
+TEST_F(FlightTest, AttachmentByIdWithoutAMatchAndByAnExplicitPoint) {
+    Load(ScenarioText("empty", "C",
+                      {{"C", "StowTestCarrier",
+                        {FreeAt(0, 0, 0), "PL_DESCRIPTION_1 P1 NOSUCH", "PL_DESCRIPTION_2 P2 0 0 -2 0 0 -1 0 1 0"}},
+                       {"P1", "PayloadFlat", {FreeAt(50, 0, 0)}},
+                       {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
+    world->step();
+    TestCarrier* c = Carrier();
+    ASSERT_EQ(c->stow.CountPayloads(), 2);
+    ExpectNear(PositionIn("C", "P1"), _V(0, 0, 5), 1e-9, "P1");
+    ExpectNear(AxesIn("C", "P1"), identity3(), 1e-9, "P1");
+    ExpectNear(PositionIn("C", "P2"), _V(0, 0, 7), 1e-9, "P2");
+    ExpectNear(AxesIn("C", "P2"), identity3(), 1e-9, "P2");
+    world->step();
+    EXPECT_EQ(c->stow.GetSlot(0).mode, OwnAttachment);
+    EXPECT_EQ(c->stow.GetSlot(1).mode, OwnAttachment);
+    ExpectNear(c->stow.GetSlot(1).position, _V(0, 0, 7), 1e-9);
+
+    const std::string saved = world->saveScenario();
+    EXPECT_EQ(BlockLines(saved, "C", {"PL_DESCRIPTION_"}).size(), 0u);
+    NewWorld();
+    Load(saved);
+    world->step(2);
+    ExpectNear(PositionIn("C", "P1"), _V(0, 0, 5), 1e-3, "P1 reloaded");
+    ExpectNear(PositionIn("C", "P2"), _V(0, 0, 7), 1e-3, "P2 reloaded");
+    ExpectNear(AxesIn("C", "P2"), identity3(), 1e-6, "P2 reloaded");
 }

@@ -135,6 +135,29 @@ TEST(StowmasterLines, KeysAreMatchedWithoutCaseAndInOrder) {
     EXPECT_EQ(s.GetJettisonTimer(), 2.5);
 }
 
+// Numbers that are not finite count as missing: the record keeps its fresh values, the timer and the settings
+// what they held.
+TEST(StowmasterLines, NonFiniteNumbersCountAsMissing) {
+    Detached s;
+    EXPECT_TRUE(s.ParseScenarioLine("PL_DESCRIPTION A nan 2 inf nan nan nan nan nan nan"));
+    EXPECT_TRUE(s.ParseScenarioLine("PL_DESCRIPTION_2 C nan -inf -2 0 0 nan 0 nan 0"));
+    EXPECT_TRUE(s.ParseScenarioLine("J_MARKER 2.5"));
+    EXPECT_TRUE(s.ParseScenarioLine("J_MARKER nan"));
+    ASSERT_EQ(s.GetRecordsInUse(), 2);
+    EXPECT_TRUE(Near(s.GetSlot(0).position, _V(0, 2, 0)));
+    EXPECT_TRUE(Near(s.GetSlot(0).direction, _V(0, 0, -1)));
+    EXPECT_TRUE(Near(s.GetSlot(0).rotation, _V(0, 1, 0)));
+    EXPECT_TRUE(Near(s.GetSlot(1).payloadAttachPoint, _V(0, 0, -2)));
+    EXPECT_TRUE(Near(s.GetSlot(1).direction, _V(0, 0, -1)));
+    EXPECT_EQ(s.GetJettisonTimer(), 2.5);
+    s.SetJettisonSpeed(2);
+    s.SetJettisonInterval(7);
+    s.SetJettisonSpeed(std::nan(""));
+    s.SetJettisonInterval(-INFINITY);
+    EXPECT_EQ(s.GetJettisonSpeed(), 2);
+    EXPECT_EQ(s.GetJettisonInterval(), 7);
+}
+
 TEST(StowmasterLines, JettisonStateNumbers) {
     const struct { const char* line; bool active, once; } cases[] = {
         {"IN_JETTISON 1 1", true, true}, {"IN_JETTISON 0 1", false, true}, {"IN_JETTISON 7", true, false},

@@ -192,6 +192,44 @@ TEST_F(PageTest, AssignsPlacesTurnsAndReleases) {
     EXPECT_EQ(BlockLines(world->saveScenario(), "C", {"PL_DESCRIPTION"}).size(), 1u);
 }
 
+// Typed texts that are not decimal numbers never store a position that is not finite: the page reads the
+// decimal prefix only, a number too large is clamped with a beep, and the payload stays aboard through a reload.
+TEST_F(PageTest, TypedNonNumbersKeepThePayloadAboard) {
+    Load(PageScenario());
+    world->step();
+    TestCarrier* c = Carrier();
+    page = OpenPage("C");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(c->stow.GetSlot(0).vessel, world->vessel("P1"));
+    const struct {
+        int field;
+        const char* typed;
+        const char* shown;
+        bool beep;  // nothing changed, or clamped
+    } cases[] = {
+        {PosX, "nan", "0.00", true},   {PosY, "inf", "0.00", false},       {PosZ, "0x10", "0.00", true},
+        {PosX, "1e999", "999.99", true}, {PosY, "-1e999", "-999.99", true},
+    };
+    for (const auto& t : cases) {
+        const size_t beeps = Beeps();
+        ASSERT_TRUE(world->typeText(page, t.field, t.typed));
+        EXPECT_EQ(Text(t.field), t.shown) << t.typed;
+        EXPECT_EQ(Beeps(), beeps + (t.beep ? 1 : 0)) << t.typed;
+        const VECTOR3 p = c->stow.GetSlot(0).position;
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << t.typed;
+    }
+    EXPECT_TRUE(world->eventsOf("bad-input").empty());
+    ExpectNear(c->stow.GetSlot(0).position, _V(999.99, -999.99, 0), 1e-9);
+
+    const VECTOR3 placed = PositionIn("C", "P1");
+    const std::string saved = world->saveScenario();
+    NewWorld();
+    Load(saved);
+    world->step();
+    EXPECT_EQ(Carrier()->stow.GetSlot(0).vessel, world->vessel("P1"));
+    ExpectNear(PositionIn("C", "P1"), placed, 0.01);
+}
+
 TEST_F(PageTest, SlotFieldBoundsAndAFarSlotAtOnce) {
     Load(PageScenario());
     world->step();

@@ -49,6 +49,13 @@ public:
     bool loaded() const { return ok_; }
     const std::string& error() const { return world_->lastError(); }
     hl::HostWorld& world() { return *world_; }
+    // The codes the tower stub received, in order.
+    std::vector<std::string> towerCommands() const {
+        std::vector<std::string> out;
+        for (const hl::LogEntry& e : world_->eventsOf("element-command"))
+            if (e.text.rfind("T1 ", 0) == 0) out.push_back(e.text.substr(3));
+        return out;
+    }
     CoreStage* core() const { return world_->vesselAs<CoreStage>("L1"); }
     const std::vector<Event>& events() const { return events_; }
 

@@ -1,6 +1,8 @@
 // The default launch and its variants flown from the shipped scenarios, and a flight saved and loaded again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "launch_fixture.h"
@@ -156,10 +158,7 @@ TEST(LaunchVariants, StartBeforeIgnitionAbortsTheLaunch) {
     EXPECT_EQ(c->prestartStatus, PrestartStatus::Abort);
     f.step();
     EXPECT_STREQ(c->messageText, "ABORT LAUNCH");
-    std::vector<std::string> tower;
-    for (const hl::LogEntry& e : f.world().eventsOf("element-command"))
-        if (e.text.rfind("T1 ", 0) == 0) tower.push_back(e.text.substr(3));
-    EXPECT_EQ(tower, (std::vector<std::string>{"7", "0", "1"}));
+    EXPECT_EQ(f.towerCommands(), (std::vector<std::string>{"7", "0", "1"}));
     EXPECT_TRUE(f.until([&] { return c->prestartStatus == PrestartStatus::Idle; }, 16));
     f.until([] { return false; }, 10);
     EXPECT_EQ(f.find("ignition"), nullptr);
@@ -209,13 +208,10 @@ Outcome Fly(const std::string& saveAt) {
             return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= std::stod(saveAt);
         };
         EXPECT_TRUE(f.until(due, 700));
-        // The autopilot's scenario line keeps its speed ratio to two decimals (0.9923 is written 0.99); that
-        // alone ends a resumed flight 4.7 km higher with its events 0.5 s apart. The armed ratio is put back so
-        // that the check covers everything else a save carries.
+        // The armed speed ratio comes back as it was: a ratio cut to two decimals ends the flight 4.7 km higher.
         const double ratio = f.core()->autopilot.speedRatio;
         EXPECT_TRUE(f.reload()) << f.error();
-        EXPECT_NEAR(f.core()->autopilot.speedRatio, ratio, 0.005);
-        f.core()->autopilot.speedRatio = ratio;
+        EXPECT_EQ(f.core()->autopilot.speedRatio, ratio);
     }
     EXPECT_TRUE(f.until([&] { return PayloadReleased(f); }, 700));
     f.until([] { return false; }, 5);
@@ -233,9 +229,17 @@ TEST_P(ResumedLaunch, FinishesWithTheSameEventsAndOrbit) {
         EXPECT_NEAR(resumed.events[i].mission, reference.events[i].mission, kStep + 1e-6)
             << reference.events[i].name;
     }
-    EXPECT_NEAR(resumed.payload.pe, reference.payload.pe, 1.0);
-    EXPECT_NEAR(resumed.payload.ap, reference.payload.ap, 1.0);
+    // A cut-off one step apart moves the periapsis by what the last burn adds in a step (about 0.4 km).
+    EXPECT_NEAR(resumed.payload.pe, reference.payload.pe, 0.5);
+    EXPECT_NEAR(resumed.payload.ap, reference.payload.ap, 0.1);
     EXPECT_NEAR(resumed.payload.inc, reference.payload.inc, 0.01);
+    double eventGap = 0;
+    for (size_t i = 0; i < reference.events.size(); ++i)
+        eventGap = std::max(eventGap, std::fabs(resumed.events[i].mission - reference.events[i].mission));
+    RecordProperty("event_gap_s", std::to_string(eventGap));
+    RecordProperty("pe_gap_km", std::to_string(resumed.payload.pe - reference.payload.pe));
+    RecordProperty("ap_gap_km", std::to_string(resumed.payload.ap - reference.payload.ap));
+    RecordProperty("inc_gap_deg", std::to_string(resumed.payload.inc - reference.payload.inc));
 }
 
 INSTANTIATE_TEST_SUITE_P(SavedAt, ResumedLaunch, ::testing::Values("60", "200", "cut-off"),

@@ -168,6 +168,22 @@ TEST(AttitudeControllerLevels, TorqueOffsetIsSubtracted) {
     EXPECT_DOUBLE_EQ(c.levels()[2], 0.1);
 }
 
+// A free axis gets no torque and both its levels stay 0, whatever the offset; the other axes keep theirs.
+TEST(AttitudeControllerLevels, FreeAxisIgnoresTheTorqueOffset) {
+    const double f = AttitudeController::FreeAxis;
+    AttitudeController c = MakeController();
+    c.SetErrors({f, f, 1});
+    Access::Absorb(c, 1.0, 100.0, {0.2, -0.1, 0}, 0.1);
+    c.SetTorqueOffset({5, -7, 5});
+    Access::SetTargetRate(c, {0, 0, 0});
+    Access::Control(c, 1.0);
+    EXPECT_EQ(c.torque().x, 0.0);
+    EXPECT_EQ(c.torque().y, 0.0);
+    EXPECT_DOUBLE_EQ(c.torque().z, -5);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.levels()[i], 0.0) << i;
+    EXPECT_DOUBLE_EQ(c.levels()[4], 0.1);
+}
+
 TEST(AttitudeControllerLevels, NotANumberLeavesThePairAtZero) {
     AttitudeController c = MakeController();
     c.SetMaxTorque({0, 50, 50});  // 0 / 0 on x

@@ -85,6 +85,23 @@ TEST_F(BoosterScenario, NumbersMissingBehindKeysLeaveTheField) {
     EXPECT_DOUBLE_EQ(b->coreTrussPosition, 0.0);
 }
 
+// Numbers that are not finite count as missing: each field keeps the value of the line before.
+TEST_F(BoosterScenario, NonFiniteNumbersLeaveTheField) {
+    StrapOnBooster* b = LoadOne(2, {"T_MARKER 4.5", "T_MARKER nan", "C_TRUSS 1 0.25", "C_TRUSS 2 inf",
+                                    "GEARS 3 0.375", "GEARS 3 -inf", "BRCHUTE 3 0.625 0.4 0.7",
+                                    "BRCHUTE 3 nan nan 0.5", "RDTT 1 0.125 1", "RDTT 1 nan 0"});
+    ASSERT_NE(b, nullptr);
+    EXPECT_DOUBLE_EQ(b->phaseTimer, 4.5);
+    EXPECT_EQ(b->coreTruss, 2);
+    EXPECT_DOUBLE_EQ(b->coreTrussPosition, 0.25);
+    EXPECT_DOUBLE_EQ(b->gearPosition, 0.375);
+    EXPECT_DOUBLE_EQ(b->chuteProgress, 0.625);
+    EXPECT_DOUBLE_EQ(b->chutePitchState, 0.4);
+    EXPECT_DOUBLE_EQ(b->chuteYawState, 0.5);
+    EXPECT_DOUBLE_EQ(b->probePosition, 0.125);
+    EXPECT_EQ(b->softLandingFired, 0);
+}
+
 TEST_F(BoosterScenario, CoreNameIsOneWordOfUpTo255Characters) {
     const std::string forty(40, 'N');
     StrapOnBooster* b = LoadOne(1, {"CORE_NAME " + forty});

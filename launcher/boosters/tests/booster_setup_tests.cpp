@@ -241,11 +241,17 @@ TEST_P(BoosterMeshes, MeshesAndAnimationsByTypeAndQuality) {
     EXPECT_EQ(vis->meshes[b->gearMesh].visibility, MESHVIS_COCKPIT);
     EXPECT_EQ(vis->meshes[0].visibility, MESHVIS_EXTERNAL);
 
-    const hl::AnimComponent& dump = Component(vis, b->dumpAnim, 0);
-    EXPECT_EQ(dump.kind, MGROUP_TRANSFORM::SCALE);
-    EXPECT_EQ(dump.mesh, 1u);
-    EXPECT_EQ(dump.groups, std::vector<UINT>{c.dumpGroup});
-    ExpectVec(dump.scale, {0, 0, 0});
+    if (c.type < 1 || c.type > 4) {
+        // No fairing mesh: no dump-valve animation, and nothing acts on the chute mesh.
+        EXPECT_EQ(b->dumpAnim, -1);
+        for (const auto& entry : vis->components) EXPECT_NE(entry.second.mesh, b->chuteMesh);
+    } else {
+        const hl::AnimComponent& dump = Component(vis, b->dumpAnim, 0);
+        EXPECT_EQ(dump.kind, MGROUP_TRANSFORM::SCALE);
+        EXPECT_EQ(dump.mesh, 1u);
+        EXPECT_EQ(dump.groups, std::vector<UINT>{c.dumpGroup});
+        ExpectVec(dump.scale, {0, 0, 0});
+    }
 
     const VECTOR3 chambers[4] = {{-0.8, -0.8, -12.35}, {0.8, -0.8, -12.35}, {-0.8, 0.8, -12.35}, {0.8, 0.8, -12.35}};
     ASSERT_EQ(vis->animations[b->gimbalAnimPitch].components.size(), 4u);

@@ -208,6 +208,58 @@ TEST_F(ControlsDialog, ButtonStatesFollowTheCore) {
     }
 }
 
+// From the launch order on the hidden target fields change nothing, whatever reaches them: they show the stored
+// targets again.
+TEST_F(ControlsDialog, TargetEditsAfterTheLaunchOrderChangeNothing) {
+    LoadOpen();
+    ASSERT_TRUE(world->typeText(dlg, Inclination, "52"));
+    ASSERT_TRUE(world->click(dlg, Start));
+    CoreStage* core = Core();
+    ASSERT_FALSE(core->IsIdle());
+    const double altitude = core->autopilot.targetAltitude;
+    const double inclination = core->autopilot.targetInclination;
+    const size_t beeps = Beeps();
+    auto command = [&](int id, int code) {
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+    };
+    ASSERT_TRUE(world->setText(dlg, Altitude, "300"));
+    command(Altitude, EN_UPDATE);
+    EXPECT_EQ(Ctl(Altitude).text, "200");
+    ASSERT_TRUE(world->setText(dlg, Inclination, "98"));
+    command(Inclination, EN_UPDATE);
+    EXPECT_EQ(Ctl(Inclination).text, "52.00");
+    CheckDlgButton(dlg, InclinationBox, BST_UNCHECKED);
+    command(InclinationBox, BN_CLICKED);
+    EXPECT_EQ(Ctl(InclinationBox).check, BST_CHECKED);
+    EXPECT_EQ(core->autopilot.targetAltitude, altitude);
+    EXPECT_EQ(core->autopilot.targetInclination, inclination);
+    EXPECT_EQ(Beeps(), beeps);
+}
+
+// A flight failure of the autopilot switches the core to manual at the next feed, and the dialog's buttons
+// show it at once; the autopilot then steps inactive, its phase and failure standing.
+TEST_F(ControlsDialog, AutopilotFailureSwitchesToManual) {
+    LoadOpen();
+    ASSERT_TRUE(world->click(dlg, Start));
+    CoreStage* core = Core();
+    LaunchAutopilot& ap = core->autopilot;
+    ASSERT_TRUE(StepUntil([&] { return ap.phase == static_cast<int>(AutopilotPhase::TurnToHeading); }, 60));
+    ASSERT_EQ(core->mainStatus, CoreMainStatus::PadClear);
+    EXPECT_EQ(Image(Manual), 102);  // dark green: automatic
+    ap.turnFailAltitude = core->GetAltitude() + 10;
+    ASSERT_TRUE(StepUntil([&] { return !ap.IsOk(); }, 10));
+    EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Auto);  // the core sees it at its next feed
+    world->step();
+    EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Manual);
+    EXPECT_EQ(Image(Manual), 109);  // bright green: manual, refreshed in the same step
+    world->step();
+    EXPECT_EQ(std::string(core->statusLines[2]), "AUTOPILOT: off, ERROR: Turn to launch heading failure");
+    world->step(50);
+    EXPECT_EQ(ap.phase, static_cast<int>(AutopilotPhase::TurnToHeading));
+    EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::TurnFailure));
+    EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Manual);
+}
+
 // A launch set up in the dialog, started, switched to manual and its payload released from it.
 TEST_F(ControlsDialog, LaunchDrivenFromTheDialog) {
     LoadOpen();
@@ -228,7 +280,12 @@ TEST_F(ControlsDialog, LaunchDrivenFromTheDialog) {
 
     ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::Ignition; }, 30));
     EXPECT_EQ(core->StartButtonState(), 2);  // dim ABORT from ignition until the pad is clear
+    EXPECT_EQ(Image(Start), 111);            // refreshed after the countdown's change of state
     EXPECT_EQ(Image(Manual), 108);
+    // Lift-off refreshes the buttons too: an image put out of step before it is set right again.
+    SendDlgItemMessageA(dlg, Start, BM_SETIMAGE, IMAGE_BITMAP, 0);
+    ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::LiftOff; }, 30));
+    EXPECT_EQ(Image(Start), 111);
     ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::PadClear; }, 60));
     EXPECT_EQ(Image(Start), 110);
     EXPECT_EQ(Image(Manual), 102);

@@ -11,4 +11,4 @@ hl_add_test(core_tests
     ${CMAKE_CURRENT_LIST_DIR}/core_coupling_test.cpp
   LIBS TalvekC launcher_element launch_autopilot stowmaster toolkit)
 target_include_directories(core_tests PRIVATE ${CMAKE_SOURCE_DIR}/toolkit ${CMAKE_SOURCE_DIR}/host/src)
-add_dependencies(core_tests CoreTestRecorder TalvekZ TalvekA TalvekTowerStub)
+add_dependencies(core_tests CoreTestRecorder TalvekZ TalvekA TalvekTowerStub HostTestPlain)

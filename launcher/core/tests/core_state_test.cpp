@@ -1,6 +1,7 @@
 // The core stage's scenario block and settings operations.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core_fixture.h"
@@ -174,6 +175,38 @@ TEST_F(CoreWorld, LoadedValuesClampWhereTheyShould) {
     }
 }
 
+// A value that is not a number counts as missing: the field keeps what it held (here the full block's value or
+// the default), nothing non-finite reaches the host, the pad block or Stowmaster.
+TEST_F(CoreWorld, NonFiniteLoadedValuesCountAsMissing) {
+    const char* const lines[] = {
+        "  G_ELEVATION nan\n", "  G_ELEVATION inf\n", "  JETTISONSPEED nan\n", "  JETTISONINT -inf\n",
+        "  SERVICEDATA nan nan nan nan nan nan nan\n", "  T_COUNTER nan\n", "  T_MARKER nan inf\n",
+        "  HATCH 2 nan\n", "  DUMPLEVEL nan\n", "  PITCH_ANGLE nan nan nan nan\n", "  YAW_PROC inf inf inf inf\n",
+        "  MESSAGER_DATA 1 nan nan\n",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        world = std::make_unique<hl::HostWorld>();
+        // The full block first, then the same key once more with a non-finite value.
+        Load(CoreBlock(std::string(FullBlock) + line));
+        CoreStage* core = Core();
+        ASSERT_NE(core, nullptr);
+        ExpectFullState(core);
+        EXPECT_TRUE(std::isfinite(core->stowmaster.GetJettisonSpeed()));
+        EXPECT_TRUE(std::isfinite(core->stowmaster.GetJettisonInterval()));
+        EXPECT_TRUE(std::isfinite(core->messager.timer));
+        EXPECT_TRUE(std::isfinite(core->messager.duration));
+        world->step(2);
+        EXPECT_TRUE(world->eventsOf("bad-input").empty()) << world->eventsOf("bad-input")[0].text;
+    }
+    // An adapter line of non-numbers enables the adapter at its default positions.
+    world = std::make_unique<hl::HostWorld>();
+    Load(CoreBlock("  PL_ARMS 1.5 -10.25\n  PL_ARMS nan inf\n"));
+    EXPECT_TRUE(Core()->adapters[1].enabled);
+    EXPECT_EQ(Core()->adapters[1].nose, PayloadAdapter{}.nose);
+    EXPECT_EQ(Core()->adapters[1].tail, PayloadAdapter{}.tail);
+}
+
 TEST_F(CoreWorld, SettingsStoreTheClampedValueAndReturnFalse) {
     Load(CoreBlock("  STAGESTATUS 3\n"));
     CoreStage* core = Core();
@@ -309,6 +342,26 @@ TEST_F(CoreWorld, TowerIsSelectedOnlyByItsClass) {
     core->ClearTower();
     EXPECT_STREQ(core->towerName, "");
     EXPECT_EQ(core->hTower, nullptr);
+}
+
+// One class check for the tower everywhere: without regard to case, one leading backslash ignored; the
+// settings page lists what the core would select and couple.
+TEST_F(CoreWorld, TowerClassCheckIsTheSameEverywhere) {
+    world->writeFile("Config/Vessels/\\talvek tower (talvek PROJECT).cfg", "Module = TalvekTowerStub\n");
+    world->writeFile("Config/Vessels/\\\\Talvek Tower (TALVEK project).cfg", "Module = TalvekTowerStub\n");
+    Load(CoreBlock("  STAGESTATUS 3\n  TOWER_NAME T2\n") + Landed("T1", "Talvek Tower (TALVEK project)") +
+         Landed("T2", "\\talvek tower (talvek PROJECT)") + Landed("T3", "\\\\Talvek Tower (TALVEK project)"));
+    CoreStage* core = Core();
+    ASSERT_NE(world->vessel("T2"), nullptr);
+    ASSERT_NE(world->vessel("T3"), nullptr);
+    EXPECT_EQ(core->hTower, world->vessel("T2"));  // coupled at creation
+    std::vector<std::string> names;
+    EXPECT_EQ(core->ListTowers(names), 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"T1", "T2"}));
+    EXPECT_TRUE(core->SelectTower("T1"));
+    EXPECT_TRUE(core->SelectTower("T2"));
+    EXPECT_FALSE(core->SelectTower("T3"));  // two backslashes
+    EXPECT_STREQ(core->towerName, "T2");
 }
 
 TEST_F(CoreWorld, PayloadNoticeSetsStatusAndInertia) {

@@ -165,3 +165,27 @@ TEST_F(CoreWorld, TowerStubRecordsTheCodesItReceives) {
     EXPECT_EQ(texts, (std::vector<std::string>{"T1 7", "T1 8", "T1 0", "T1 1"}));
     EXPECT_EQ(GetLauncherElement(world->vessel("T1"), ElementClass::Booster), nullptr);
 }
+
+namespace {
+
+// A class file that names one of the family's classes but loads another module gives no element: the
+// interface is checked for its type as well as its class name, and the core's commands to it are skipped.
+TEST_F(CoreWorld, ClassOfTheFamilyFromAnotherModuleIsNoElement) {
+    world->writeFile("Config/Vessels/Talvek Tower (TALVEK project).cfg", "Module = HostTestPlain\n");
+    world->writeFile("Config/Vessels/Talvek/TalvekZ.cfg", "Module = HostTestPlain\nEmptyMass = 10000000\n");
+    Load(coretest::CoreBlock("  TOWER_NAME T1\n") + coretest::Landed("T1", "Talvek Tower (TALVEK project)"));
+    ASSERT_NE(world->vessel("T1"), nullptr);
+    EXPECT_EQ(GetLauncherElement(world->vessel("T1"), ElementClass::Tower), nullptr);
+    CoreStage* core = Core();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->TowerElement(), nullptr);
+    EXPECT_EQ(core->PadBlockElement(), nullptr);
+    // The core's commands and queries skip them: a launch order and its countdown run without harm.
+    world->step(2);
+    world->pressKey(OAPI_KEY_S);
+    world->step(100);
+    core->SetGroundElevation(10.0);
+    EXPECT_TRUE(world->eventsOf("element-command").empty());
+}
+
+}  // namespace

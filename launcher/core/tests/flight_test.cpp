@@ -136,8 +136,8 @@ TEST_F(LaunchWorld, NominalAscentRunsEveryMachine) {
             EXPECT_EQ(core->stageStatus, StageStatus::CoreOnly);
             EXPECT_STREQ(core->messager.temporaryText, "BOOSTERS SEPARATION");
             std::vector<std::string> detached;
-            for (const hl::LogEntry& e : world->eventsOf("detach"))
-                if (e.text.rfind("L1 TalvekA", 0) == 0) detached.push_back(e.text.substr(3, 11));
+            for (const std::string& t : EventTexts("detach", "L1 "))
+                if (t.rfind("TalvekA", 0) == 0) detached.push_back(t.substr(0, 11));
             EXPECT_EQ(detached, (std::vector<std::string>{"TalvekA1_L1", "TalvekA2_L1", "TalvekA3_L1",
                                                           "TalvekA4_L1"}));
             const std::string saved = world->saveScenario();

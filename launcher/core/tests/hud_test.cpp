@@ -168,6 +168,34 @@ TEST_F(Hud, LaunchErrorAndMessageDuringTheAbortWait) {
     EXPECT_EQ(autopilot->colour, RGB(0, 255, 0));
 }
 
+// A refused arming shows the autopilot's reason during the wait after the abort, and the save keeps it.
+TEST_F(Hud, RefusedArmingShowsTheAutopilotsReason) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"  LAUNCHAP_DATA 0 200000.00 40.0000\n", "Invalid desired equatorial inclination"},
+        {"  LAUNCHAP_DATA 0 400000.00 51.6000\n", "Invalid desired orbit altitude"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        world = std::make_unique<hl::HostWorld>();
+        Load(uitest::WithCoreLines(c.line));
+        world->step(2);
+        ASSERT_EQ(world->pressKey(OAPI_KEY_S), 1);
+        world->step(2);
+        ASSERT_EQ(Core()->prestartStatus, PrestartStatus::AbortWait);
+        const std::string expected = std::string("AUTOPILOT: off, ERROR: ") + c.reason;
+        const Image image = world->drawHud(1024, 768);
+        const DrawCall* autopilot = FindText(image, "AUTOPILOT");
+        ASSERT_NE(autopilot, nullptr);
+        EXPECT_EQ(autopilot->text, expected);
+        EXPECT_EQ(std::string(Core()->statusLines[2]), expected);
+        EXPECT_NE(world->saveScenario().find(std::string("CUR_AP_MSG ") + c.reason), std::string::npos);
+    }
+}
+
 TEST_F(Hud, LinesOfALaunchUnderWay) {
     Load(uitest::WithCoreLines("  LAUNCHAP_DATA 0 200000.00 51.6000\n"));
     world->step(2);

@@ -294,4 +294,128 @@ TEST_F(RocketFlight, LastPhasesPointAlongTheAirflowThenHold) {
   EXPECT_LT(length(w), 0.002);
 }
 
+// The three flight failures, each brought about in flight: a stage knocked over during vertical
+// stabilisation, a turn not done by the failure altitude, a stage falling back in the main phase. Each is
+// reported through the status alone, in a step that ran its phase's branch; the phase stays.
+struct FailureCase {
+  const char* name;
+  AutopilotPhase phase;
+  AutopilotStatus failure;
+};
+
+class RocketFailure : public RocketFlight, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RocketFailure, ReportedInItsPhaseWhichStays) {
+  const FailureCase& c = GetParam();
+  ASSERT_TRUE(rocket_->Launch());
+  LaunchAutopilot& ap = rocket_->autopilot;
+  const double end = world_.simTime() + 120;
+  while (ap.phase != static_cast<int>(c.phase) && world_.simTime() < end) world_.step();
+  ASSERT_EQ(ap.phase, static_cast<int>(c.phase));
+  VESSEL* v = world_.iface("R");
+  switch (c.phase) {
+    case AutopilotPhase::VerticalStabilization:
+      ap.stabilizationAltitude = 5000;  // long enough to see the tilt
+      v->SetAngularVel(_V(1.0, 0, 0));
+      break;
+    case AutopilotPhase::TurnToHeading:
+      ap.turnFailAltitude = ap.altitude + 20;
+      break;
+    default:
+      v->SetPropellantMass(v->GetPropellantHandleByIndex(0), 0);  // no thrust: it falls back
+      break;
+  }
+  const size_t from = rocket_->samples.size();
+  const double limit = world_.simTime() + 200;
+  while (ap.status != static_cast<int>(c.failure) && world_.simTime() < limit) world_.step();
+  ASSERT_EQ(ap.status, static_cast<int>(c.failure));
+  EXPECT_FALSE(ap.IsOk());
+  EXPECT_EQ(ap.phase, static_cast<int>(c.phase));
+  const ApTestRocket::Sample& s = rocket_->samples.back();
+  EXPECT_EQ(s.ranPhase, static_cast<int>(c.phase));
+  // Until then the phase's own status stood.
+  for (size_t i = from; i + 1 < rocket_->samples.size(); ++i)
+    EXPECT_GE(rocket_->samples[i].status, static_cast<int>(AutopilotStatus::Ready)) << rocket_->samples[i].time;
+  if (c.phase == AutopilotPhase::MainPhase) {
+    EXPECT_LT(s.verticalSpeed, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlightFailures, RocketFailure,
+    ::testing::Values(FailureCase{"VerticalStabilization", AutopilotPhase::VerticalStabilization,
+                                  AutopilotStatus::VerticalStabilizationFailure},
+                      FailureCase{"Turn", AutopilotPhase::TurnToHeading, AutopilotStatus::TurnFailure},
+                      FailureCase{"Manoeuvre", AutopilotPhase::MainPhase, AutopilotStatus::ManeuverFailure}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On the pad before ignition the altitude stands within a few rounding steps: each altitude test is put just
+// above and just below it, the turn test (at most 79.5 degrees, not strict) exactly at its bound; each phase
+// sets its own cap on the controller's levels.
+TEST_F(RocketFlight, PhaseBoundariesAndLevelCapsOnThePad) {
+  ASSERT_TRUE(rocket_->Launch());
+  LaunchAutopilot& ap = rocket_->autopilot;
+  ap.startAltitude = 1e9;  // no rise: Ready stays
+  double lo = 1e30, hi = -1e30;
+  for (int i = 0; i < 8; ++i) {
+    world_.step();
+    lo = std::min(lo, ap.altitude);
+    hi = std::max(hi, ap.altitude);
+  }
+  ASSERT_LT(hi - lo, 1e-6) << "standing on the pad";
+  hi += 1e-6;
+  lo -= 1e-6;
+  // Steps in a phase; the phase after each step, all of them the same or the first that differs.
+  auto stepIn = [&](AutopilotPhase phase, int steps = 8) {
+    for (int i = 0; i < steps; ++i) {
+      ap.phase = static_cast<int>(phase);
+      world_.step();
+      if (ap.phase != static_cast<int>(phase)) break;
+    }
+    return static_cast<AutopilotPhase>(ap.phase);
+  };
+  ap.startAltitude = hi - 0.01;
+  EXPECT_EQ(stepIn(AutopilotPhase::Ready), AutopilotPhase::Ready);
+  EXPECT_EQ(ap.controller.maxLevel(), 0.3);
+  ap.startAltitude = lo - 0.01;
+  EXPECT_EQ(stepIn(AutopilotPhase::Ready, 1), AutopilotPhase::ChambersLock);
+
+  ap.lockRise = hi - ap.startAltitude;
+  EXPECT_EQ(stepIn(AutopilotPhase::ChambersLock), AutopilotPhase::ChambersLock);
+  ap.lockRise = std::nextafter(lo - ap.startAltitude, -1e9);
+  EXPECT_EQ(stepIn(AutopilotPhase::ChambersLock, 1), AutopilotPhase::VerticalStabilization);
+
+  ap.stabilizationAltitude = hi;
+  EXPECT_EQ(stepIn(AutopilotPhase::VerticalStabilization), AutopilotPhase::VerticalStabilization);
+  EXPECT_EQ(ap.controller.maxLevel(), 1.0);
+  ap.stabilizationAltitude = std::nextafter(lo, -1e9);
+  EXPECT_EQ(stepIn(AutopilotPhase::VerticalStabilization, 1), AutopilotPhase::TurnToHeading);
+
+  // At rest the flight-path angle keeps the value it had.
+  ap.flightPathAngle = std::nextafter(TurnElevation, 10.0);
+  ap.turnFailAltitude = hi;
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(stepIn(AutopilotPhase::TurnToHeading, 1), AutopilotPhase::TurnToHeading);
+    EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::TurnToHeading));
+  }
+  EXPECT_EQ(ap.controller.maxLevel(), 0.3);
+  ap.turnFailAltitude = std::nextafter(lo, -1e9);
+  EXPECT_EQ(stepIn(AutopilotPhase::TurnToHeading, 1), AutopilotPhase::TurnToHeading);
+  EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::TurnFailure));
+  ap.flightPathAngle = TurnElevation;
+  EXPECT_EQ(stepIn(AutopilotPhase::TurnToHeading, 1), AutopilotPhase::MainPhase);
+  EXPECT_EQ(ap.mainPhaseStartAltitude, ap.altitude);
+
+  EXPECT_EQ(stepIn(AutopilotPhase::MainPhase, 1), AutopilotPhase::MainPhase);
+  EXPECT_EQ(ap.controller.maxLevel(), 0.6);
+  EXPECT_EQ(stepIn(AutopilotPhase::ShutdownPreparation, 1), AutopilotPhase::ShutdownPreparation);
+  EXPECT_EQ(ap.controller.maxLevel(), 0.75);
+  EXPECT_EQ(stepIn(AutopilotPhase::Hold, 1), AutopilotPhase::Hold);
+  EXPECT_EQ(ap.controller.maxLevel(), 1.0);
+  // The levels never pass the cap of the phase that ran.
+  const double caps[7] = {0.3, 1.0, 1.0, 0.3, 0.6, 0.75, 1.0};
+  for (const auto& s : rocket_->samples)
+    for (double level : s.outputs) EXPECT_LE(level, caps[s.ranPhase] + 1e-12) << s.time;
+}
+
 }  // namespace

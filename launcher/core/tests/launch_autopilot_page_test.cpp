@@ -223,6 +223,65 @@ TEST(AutopilotPageCountdown, FieldsDisabledAndArmedTargetsKept) {
   EXPECT_EQ(core->GetTargetAltitudeKm(), 200);
 }
 
+// A page left open across the launch order and not refilled: its fields still take text, but no edit changes a
+// target; the edited field shows the stored value again, and the launch flies as ordered.
+TEST(AutopilotPageLaunchOrder, EditsAfterTheLaunchOrderChangeNoTarget) {
+  struct Case {
+    const char* name;
+    int control;
+    const char* typed;  // null: a press on the control (arrow up or click)
+    int field;          // the field that must show the stored value
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"altitude typed", Altitude, "300", Altitude, "200"},
+      {"altitude arrow", AltitudeTallSpin, nullptr, Altitude, "200"},
+      {"inclination typed", Inclination, "98", Inclination, "51.60"},
+      {"inclination arrow", InclinationTallSpin, nullptr, Inclination, "51.60"},
+      {"inclination box", InclinationBox, nullptr, Inclination, "51.60"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hl::HostWorld world(HL_BUILD_ROOT);
+    ASSERT_TRUE(world.loadScenarioFile("CorePad.scn")) << world.lastError();
+    world.step();
+    CoreStage* core = world.vesselAs<CoreStage>("L1");
+    ASSERT_NE(core, nullptr);
+    ASSERT_TRUE(world.openEditor("L1"));
+    HWND page = world.openEditorPage("Launch autopilot");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(world.typeText(page, Inclination, "51.6"));
+    world.setFocus("L1");
+    ASSERT_EQ(world.pressKey(OAPI_KEY_S), 1);
+    ASSERT_FALSE(core->IsIdle());
+    const double altitude = core->autopilot.targetAltitude;
+    const double inclination = core->autopilot.targetInclination;
+    const double azimuth = core->autopilot.launchAzimuth;
+    ASSERT_NEAR(inclination, 51.6 * 0.017453292519943278, 1e-9);
+
+    if (c.typed) {
+      ASSERT_TRUE(world.typeText(page, c.control, c.typed));
+    } else if (c.control == InclinationBox) {
+      ASSERT_TRUE(world.click(page, c.control));
+    } else {
+      ASSERT_TRUE(world.spin(page, c.control, true));
+    }
+    EXPECT_EQ(world.control(page, c.field).text, c.shown);
+    EXPECT_EQ(core->autopilot.targetAltitude, altitude);
+    EXPECT_EQ(core->autopilot.targetInclination, inclination);
+
+    if (c.control != InclinationBox) continue;
+    // Flown past lift-off: the targets and the heading stand.
+    for (int i = 0; i < 4000 && !(core->mainStatus >= CoreMainStatus::LiftOff && core->missionClock > 15); ++i)
+      world.step();
+    ASSERT_GT(core->missionClock, 15);
+    EXPECT_TRUE(core->autopilot.IsOk()) << core->autopilot.GetStatusText();
+    EXPECT_EQ(core->autopilot.targetAltitude, altitude);
+    EXPECT_EQ(core->autopilot.targetInclination, inclination);
+    EXPECT_EQ(core->autopilot.launchAzimuth, azimuth);
+  }
+}
+
 TEST_F(AutopilotPage, HelpOpensThePageTopic) {
   ASSERT_TRUE(world_.editorHelp());
   const auto help = world_.helpRequests();

@@ -108,6 +108,9 @@ TEST(LaunchAutopilotTargets, ReachableRangeIncludesItsBounds) {
       {45.6, 45.6, true},      {45.599, 45.6, false}, {90, 45.6, true},      {134.399, 45.6, true},
       {134.401, 45.6, false},  {30, -30, true},       {29.999, -30, false},  {0, 0, true},
       {180, 0, true},          {180.001, 0, false},   {149.999, -30, true},  {150.001, -30, false},
+      // Within half a unit of the saved line's last digit (0.00005 degree) of a bound.
+      {45.59996, 45.6, true},  {45.59994, 45.6, false}, {134.40004, 45.6, true}, {134.40006, 45.6, false},
+      {180.00004, 0, true},
   };
   for (const Case& c : cases) {
     const double lat = Rad(c.latDeg);
@@ -336,6 +339,17 @@ TEST(LaunchAutopilotGuidance, ThrustElevationHoldsFlightPathAgainstOtherForces) 
   const double theta = ap.ThrustElevation({0, 10.2, 0});
   // Gravity straight down: the thrust must climb by asin(D/T * cos(target)).
   EXPECT_NEAR(theta, Rad(50) + std::asin(9800.0 / 20000 * std::cos(Rad(50))), 1e-9);
+
+  // Thrust 50 degrees up toward east and other forces with a horizontal part (drag against or along the
+  // thrust's east component): the thrust must cancel the other forces' part across the flight path.
+  const double g = Rad(50);
+  ap.axisZ = {std::cos(g), std::sin(g), 0};
+  for (double drag : {-2000.0, 2000.0}) {
+    const VECTOR3 other = {drag, -9800, 0};
+    const VECTOR3 net = {20000 * ap.axisZ.x + other.x, 20000 * ap.axisZ.y + other.y, 0};
+    const double across = -std::sin(g) * other.x + std::cos(g) * other.y;  // along the path's normal
+    EXPECT_NEAR(ap.ThrustElevation({net.x / 1000, net.y / 1000, 0}), g + std::asin(-across / 20000), 1e-9) << drag;
+  }
 }
 
 TEST(LaunchAutopilotGuards, ExactCasesGiveNumbers) {
@@ -434,9 +448,23 @@ std::string Line(const LaunchAutopilot& ap) {
   return buffer;
 }
 
-TEST(LaunchAutopilotScenario, DefaultsWriteTheMarkerAndTwoDecimalRatio) {
+TEST(LaunchAutopilotScenario, DefaultsWriteTheMarkerAndTheExactRatio) {
   LaunchAutopilot ap(nullptr);
-  EXPECT_EQ(Line(ap), "0 200000.00 500.0000 0.0000000 0.0000000 0.00000 200.00 8000.00 0.00 5.00 0.00 0.00 0.99 6");
+  EXPECT_EQ(Line(ap), "0 200000.00 500.0000 0.0000000 0.0000000 0.00000 200.00 8000.00 0.00 5.00 0.00 0.00 0.9923 6");
+}
+
+// The speed ratio is written with the digits that read back the same double; older two-decimal files read too.
+TEST(LaunchAutopilotScenario, SpeedRatioReadsBackExactly) {
+  for (double ratio : {0.9923, 0.98314159265358979, 1.0 / 3.0, 2.0, 1e-5}) {
+    LaunchAutopilot ap(nullptr);
+    ap.speedRatio = ratio;
+    LaunchAutopilot back(nullptr);
+    ASSERT_TRUE(back.ParseLine(("LAUNCHAP_DATA " + Line(ap)).c_str()));
+    EXPECT_EQ(back.speedRatio, ratio) << Line(ap);
+  }
+  LaunchAutopilot old(nullptr);
+  ASSERT_TRUE(old.ParseLine("LAUNCHAP_DATA 0 200000.00 51.6 0.1 0.7958701 0 200 8000 0 5 0 0 0.99 6"));
+  EXPECT_EQ(old.speedRatio, 0.99);
 }
 
 TEST(LaunchAutopilotScenario, LineRoundTrip) {
@@ -468,7 +496,7 @@ TEST(LaunchAutopilotScenario, LineRoundTrip) {
   EXPECT_NEAR(back.lockRise, 0.5, 0.005);
   EXPECT_NEAR(back.mainPhaseStartAltitude, 2211.5, 0.005);
   EXPECT_NEAR(back.deltaV, 831.9, 0.005);
-  EXPECT_EQ(back.speedRatio, 0.99);  // the file keeps two decimals
+  EXPECT_EQ(back.speedRatio, ap.speedRatio);
   EXPECT_FALSE(back.planetDataReady);
   EXPECT_NEAR(back.turnDirection.x, std::sin(back.launchAzimuth) * std::cos(TurnElevation), 1e-12);
   EXPECT_NEAR(back.turnDirection.y, std::sin(TurnElevation), 1e-12);
@@ -497,6 +525,60 @@ TEST(LaunchAutopilotScenario, ReadingNormalisesInclinationAndAltitude) {
     EXPECT_NEAR(ap.targetInclination, c.inclination, 1e-12) << c.name;
     EXPECT_TRUE(ap.IsInclinationSet()) << c.name;
     EXPECT_EQ(ap.targetAltitude, c.altitude) << c.name;
+  }
+}
+
+// Before a launch order (phase Ready, launch latitude 0) a line without an inclination or with the marker leaves
+// it not set; arming then takes the minimum of the real latitude.
+TEST(LaunchAutopilotScenario, MarkerOnAPadLineLeavesTheInclinationNotSet) {
+  const char* const lines[] = {
+      "LAUNCHAP_DATA 0 200000.00",
+      "LAUNCHAP_DATA 0 200000.00 500.0000",
+      "LAUNCHAP_DATA 0 200000.00 500.0000 0.0000000 0.0000000 0.00000 200.00 8000.00 0.00 5.00 0.00 0.00 0.9923 6",
+  };
+  for (const char* line : lines) {
+    LaunchAutopilot ap(nullptr);
+    ASSERT_TRUE(ap.ParseLine(line)) << line;
+    EXPECT_FALSE(ap.IsInclinationSet()) << line;
+    ap.launchLatitude = Rad(45.6);
+    ap.SetPlanet(kEarthMass, kEarthPeriod, kEarthRadius);
+    ap.InitLaunchGeometry();
+    EXPECT_NEAR(ap.targetInclination, Rad(45.6), 1e-12) << line;
+  }
+  // A line of a flight under way takes the minimum of its launch latitude at once.
+  LaunchAutopilot flying(nullptr);
+  ASSERT_TRUE(flying.ParseLine("LAUNCHAP_DATA 4 200000.00 500.0000 0.1 0.0000000 1.5 200 8000 0 5 0 0 0.99 10"));
+  EXPECT_TRUE(flying.IsInclinationSet());
+  EXPECT_EQ(flying.targetInclination, 0);
+}
+
+// A value that is not finite counts as missing: the field keeps what it held, later values are still read.
+TEST(LaunchAutopilotScenario, NonFiniteValuesCountAsMissing) {
+  struct Case {
+    const char* line;
+    double altitude;
+    bool inclinationSet;
+    double azimuth;
+    double ratio;
+  };
+  const Case cases[] = {
+      {"LAUNCHAP_DATA 0 nan", 200000, false, 0, DefaultSpeedRatio},
+      {"LAUNCHAP_DATA 0 inf", 200000, false, 0, DefaultSpeedRatio},
+      {"LAUNCHAP_DATA 0 200000 nan", 200000, false, 0, DefaultSpeedRatio},
+      {"LAUNCHAP_DATA 0 250000 -inf", 250000, false, 0, DefaultSpeedRatio},
+      {"LAUNCHAP_DATA 0 250000 51.6 0.1 0.7958701 nan 200 8000 0 5 0 0 0.98 6", 250000, true, 0, 0.98},
+      {"LAUNCHAP_DATA 0 250000 51.6 0.1 0.7958701 1.2 200 8000 0 5 0 0 NAN 6", 250000, true, 1.2,
+       DefaultSpeedRatio},
+  };
+  for (const Case& c : cases) {
+    LaunchAutopilot ap(nullptr);
+    ASSERT_TRUE(ap.ParseLine(c.line)) << c.line;
+    EXPECT_EQ(ap.targetAltitude, c.altitude) << c.line;
+    EXPECT_EQ(ap.IsInclinationSet(), c.inclinationSet) << c.line;
+    EXPECT_TRUE(std::isfinite(ap.targetInclination)) << c.line;
+    EXPECT_EQ(ap.launchAzimuth, c.azimuth) << c.line;
+    EXPECT_EQ(ap.speedRatio, c.ratio) << c.line;
+    EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::Ready)) << c.line;
   }
 }
 

@@ -86,6 +86,43 @@ TEST_F(LaunchWorld, FailedChecksAbortTheLaunchWithTheirText) {
     }
 }
 
+// A core saved on the pad reads back its inclination as it stood: not set (the marker, or no inclination at all),
+// or the minimum that the display's prediction set. Each launch from the reloaded core is armed and lifts off.
+TEST_F(LaunchWorld, PadSavedTargetsArmAfterReloading) {
+    struct Case {
+        const char* name;
+        const char* line;    // the autopilot line of the loaded core; empty: none
+        bool predict;        // the display predicts the azimuth before the save
+    };
+    const Case cases[] = {
+        {"no inclination on the line", "  LAUNCHAP_DATA 0 200000.00\n", false},
+        {"the marker", "  LAUNCHAP_DATA 0 200000.00 500.0000\n", false},
+        {"saved before S, no inclination set", "", false},
+        {"saved after the display's prediction", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<hl::HostWorld>();
+        LaunchSetup s;
+        s.coreLines = c.line;
+        Load(s);
+        world->step(2);
+        if (c.predict) {
+            char text[64];
+            Core()->FormatLaunchAzimuth(text, sizeof text);
+            ASSERT_STREQ(text, "90.00 deg");
+        }
+        Reload();
+        world->step(2);
+        ASSERT_EQ(world->pressKey(OAPI_KEY_S), 1);
+        CoreStage* core = Core();
+        EXPECT_EQ(core->prestartStatus, PrestartStatus::Procedures);
+        EXPECT_TRUE(core->autopilot.IsOk()) << core->autopilot.GetStatusText();
+        EXPECT_NEAR(core->autopilot.targetInclination, 45.6 * 0.017453292519943278, 1e-6);
+        EXPECT_TRUE(StepUntil([core] { return core->mainStatus == CoreMainStatus::LiftOff; }, 40.0));
+    }
+}
+
 TEST_F(LaunchWorld, ThrustToWeightOfExactly1Point25Passes) {
     Load();
     world->step(2);
@@ -276,11 +313,26 @@ TEST_F(LaunchWorld, ClockTextCountsInWholeSecondsTowardZero) {
         double clock;
         const char* text;
     };
-    for (const Case& c : {Case{-25.4, "T-25 s"}, Case{-0.5, "T+0 s"}, Case{12.7, "T+12 s"}, Case{0.0, "T+0 s"}}) {
+    // Beyond the range of int the clock shows the limit; not a number shows 0.
+    for (const Case& c : {Case{-25.4, "T-25 s"}, Case{-0.5, "T+0 s"}, Case{12.7, "T+12 s"}, Case{0.0, "T+0 s"},
+                          Case{1e30, "T+2147483647 s"}, Case{-1e30, "T-2147483648 s"}, Case{std::nan(""), "T+0 s"}}) {
         core->missionClock = c.clock;
         core->FormatStatusLines();
         EXPECT_STREQ(core->timerText, c.text) << c.clock;
     }
+}
+
+// Values loaded far outside their range show bounded numbers in the status lines.
+TEST_F(LaunchWorld, StatusLinesShowBoundedNumbers) {
+    LaunchSetup s;
+    s.coreLines = "  T_COUNTER 1e30\n  SERVICEDATA 1e30 0 -1e30 0 0 0 0\n  LAUNCHAP_DATA 0 1e305\n";
+    Load(s);
+    CoreStage* core = Core();
+    EXPECT_EQ(core->GetTargetAltitudeKm(), 2147483647);
+    core->FormatStatusLines();
+    EXPECT_EQ(Line(core, 0).rfind("T+2147483647 s   altitude = ", 0), 0u) << Line(core, 0);
+    // The booster part is cut to its field of 35 characters.
+    EXPECT_EQ(Line(core, 1), "CORE: fuel 0%, thrust -2147483648%   BOOSTERS: fuel 0%, thrust 214748364");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The default launch set-up flown in the host stand-in: core "L1" on its pad at 45.6 degrees north with a
-// payload on its Stowmaster and the tower stub, and helpers that step until a condition holds.
+// payload on its Stowmaster and the tower stub, and helpers that step until a condition holds. The display,
+// dialog and page tests use it through ui_fixture.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ struct LaunchSetup {
     bool tower = true;
     std::string coreLines;       // extra lines of the core's block
     std::string extraShips;      // further vessel blocks
+    std::string towerPosition = "63.32 45.6";
 };
 
 inline std::string LandedBlock(const std::string& name, const std::string& cls, const std::string& pos,
@@ -33,7 +35,7 @@ inline std::string LaunchScenario(const LaunchSetup& s) {
     std::string ships = LandedBlock("L1", "Talvek\\TalvekC", "63.3 45.6", core);
     if (s.payloadMass > 0)
         ships += LandedBlock("P1", "Payload", "63.31 45.6", "  EMPTYMASS " + std::to_string(s.payloadMass) + "\n");
-    if (s.tower) ships += LandedBlock("T1", "Talvek Tower (TALVEK project)", "63.32 45.6");
+    if (s.tower) ships += LandedBlock("T1", "Talvek Tower (TALVEK project)", s.towerPosition);
     ships += s.extraShips;
     return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship L1\nEND_FOCUS\nBEGIN_SHIPS\n" +
            ships + "END_SHIPS\n";
@@ -77,11 +79,18 @@ protected:
         return false;
     }
 
+    // The texts of the recorded events of a kind that start with prefix, the prefix cut off.
+    std::vector<std::string> EventTexts(const std::string& kind, const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const hl::LogEntry& e : world->eventsOf(kind))
+            if (e.text.rfind(prefix, 0) == 0) out.push_back(e.text.substr(prefix.size()));
+        return out;
+    }
+
     // Tower commands recorded by the tower stub, as codes.
     std::vector<int> TowerCodes() const {
         std::vector<int> out;
-        for (const hl::LogEntry& e : world->eventsOf("element-command"))
-            if (e.text.rfind("T1 ", 0) == 0) out.push_back(std::stoi(e.text.substr(3)));
+        for (const std::string& code : EventTexts("element-command", "T1 ")) out.push_back(std::stoi(code));
         return out;
     }
 

@@ -111,6 +111,9 @@ TEST_F(SettingsPage, TypedValuesAreClampedWithABeep) {
         {Interval, "12", "12", &CoreStage::GetJettisonInterval, 12.0, false},
         {Speed, "12", "10.0", &CoreStage::GetJettisonSpeed, 10.0, true},
         {Speed, "2.5", "2.5", &CoreStage::GetJettisonSpeed, 2.5, false},
+        // Too large for a double: refused like any value out of range.
+        {Elevation, "1e999", "52.0", &CoreStage::GetGroundElevation, 52.0, true},
+        {Speed, "9e999", "10.0", &CoreStage::GetJettisonSpeed, 10.0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.field) + " " + c.typed);
@@ -197,8 +200,8 @@ TEST_F(SettingsPage, Adapters) {
 
 TEST_F(SettingsPage, TowerChoice) {
     uitest::PadSetup setup;
-    setup.extraShips = uitest::Landed("T2", "Talvek Tower (TALVEK project)", "63.301 45.6") +
-                       uitest::Landed("X1", "Payload", "63.302 45.6");
+    setup.extraShips = seqtest::LandedBlock("T2", "Talvek Tower (TALVEK project)", "63.301 45.6") +
+                       seqtest::LandedBlock("X1", "Payload", "63.302 45.6");
     Open(setup);
     EXPECT_EQ(world->control(page, Tower).items, (std::vector<std::string>{"no tower", "T1", "T2"}));
     ASSERT_TRUE(world->selectItem(page, Tower, 2));

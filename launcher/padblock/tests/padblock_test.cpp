@@ -1,6 +1,8 @@
 // The launch-pad block in the host stand-in: set-up, element commands, mast, smoke, elevation, scenario.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -186,6 +188,17 @@ TEST_F(PadBlockTest, ScenarioKeysRoundTrip) {
     EXPECT_NEAR(pad->boosterSmokeTimer, 2.35, 1e-9);
 }
 
+// Numbers that are not finite count as missing; the touchdown points and streams stay finite.
+TEST_F(PadBlockTest, NonFiniteLoadedValuesKeepTheField) {
+    Load("  FERM 1 nan\n  G_ELEVATION nan\n  TIMER_C inf\n  TIMER_A -inf\n");
+    EXPECT_DOUBLE_EQ(pad->groundElevation, padblock::DefaultGroundElevation);
+    EXPECT_EQ(pad->coreSmokeTimer, -1.0);
+    EXPECT_EQ(pad->boosterSmokeTimer, -1.0);
+    EXPECT_TRUE(std::isfinite(pad->mastPosition));
+    Steps(10, 0.1);
+    EXPECT_TRUE(world->eventsOf("bad-input").empty()) << world->eventsOf("bad-input")[0].text;
+}
+
 TEST_F(PadBlockTest, LoadedValuesAreNotClampedAndMissingNumbersKeepTheField) {
     Load("  FERM 9 0.2\n  G_ELEVATION 80\n  TIMER_C\n");
     EXPECT_EQ(static_cast<int>(pad->mastState), 9);
@@ -214,4 +227,165 @@ TEST_F(PadBlockTest, StandsOnTheGroundAfterTheCoreReleasesIt) {
     world->runFor(2.0);
     EXPECT_TRUE(pad->GroundContact());
     EXPECT_NEAR(pad->GetAltitude(), 8.0, 1e-3);
+}
+
+namespace {
+
+constexpr double Deg = 0.017453292519943278;
+
+struct StreamRow {
+    double x, z, size, speed, spread, life, growth;
+    PARTICLESTREAMSPEC::LTYPE light;
+    bool levelIsCore, texture;
+};
+
+}  // namespace
+
+// The twelve smoke streams against the table: corners (+x, +z), (-x, +z), (+x, -z), (-x, -z), three sets each.
+TEST_F(PadBlockTest, SmokeStreamsAsTabled) {
+    Load("  G_ELEVATION 8\n");
+    const StreamRow sets[3] = {
+        {1.8, 1.8, 5, 80, 0.3, 2, 100, PARTICLESTREAMSPEC::DIFFUSE, true, false},
+        {5.8, 1.5, 5, 80, 0.3, 2, 100, PARTICLESTREAMSPEC::DIFFUSE, false, false},
+        {5.8, 1.5, 10, 0, 0.1, 2, 40, PARTICLESTREAMSPEC::EMISSIVE, false, true},
+    };
+    const double signs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    const auto streams = LiveStreams();
+    ASSERT_EQ(streams.size(), 12u);
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int set = 0; set < 3; ++set) {
+            SCOPED_TRACE(::testing::Message() << "corner " << corner << " set " << set + 1);
+            const hl::StreamRec& s = *streams[corner * 3 + set];
+            const StreamRow& r = sets[set];
+            EXPECT_DOUBLE_EQ(s.pos.x, signs[corner][0] * r.x);
+            EXPECT_DOUBLE_EQ(s.pos.y, -4.0);
+            EXPECT_DOUBLE_EQ(s.pos.z, signs[corner][1] * r.z);
+            EXPECT_EQ(s.dir.x, 0.0);
+            EXPECT_EQ(s.dir.y, -1.0);
+            EXPECT_EQ(s.dir.z, 0.0);
+            EXPECT_EQ(s.level, r.levelIsCore ? &pad->coreSmokeLevel : &pad->boosterSmokeLevel);
+            ASSERT_TRUE(s.hasSpec);
+            EXPECT_EQ(s.spec.srcsize, r.size);
+            EXPECT_EQ(s.spec.srcrate, 1.0);
+            EXPECT_EQ(s.spec.v0, r.speed);
+            EXPECT_EQ(s.spec.srcspread, r.spread);
+            EXPECT_EQ(s.spec.lifetime, r.life);
+            EXPECT_EQ(s.spec.growthrate, r.growth);
+            EXPECT_EQ(s.spec.atmslowdown, 3.0);
+            EXPECT_EQ(s.spec.ltype, r.light);
+            EXPECT_EQ(s.spec.levelmap, PARTICLESTREAMSPEC::LVL_FLAT);
+            EXPECT_EQ(s.spec.lmin, 1.0);
+            EXPECT_EQ(s.spec.lmax, 1.0);
+            EXPECT_EQ(s.spec.atmsmap, PARTICLESTREAMSPEC::ATM_FLAT);
+            EXPECT_EQ(s.spec.amin, 1.0);
+            EXPECT_EQ(s.spec.amax, 1.0);
+            EXPECT_EQ(s.spec.tex != nullptr, r.texture);
+        }
+    }
+}
+
+namespace {
+
+struct MastRow {
+    MGROUP_TRANSFORM::TYPE kind;
+    double state0, state1;
+    int parent;  // row number from 1, 0: none
+    std::vector<UINT> high, medium, low;
+    VECTOR3 ref, axisOrShift;
+    double angleDeg;
+};
+
+std::vector<UINT> Range(UINT from, UINT to) {
+    std::vector<UINT> out;
+    for (UINT g = from; g <= to; ++g) out.push_back(g);
+    return out;
+}
+
+}  // namespace
+
+// The service mast's components against the table, in each mesh quality: kinds, state ranges, parents, mesh
+// groups, reference points, axes or shifts and angles; in High the sixteen single-group rotations as well.
+TEST_F(PadBlockTest, MastComponentsAsTabled) {
+    const auto R = MGROUP_TRANSFORM::ROTATE;
+    const auto T = MGROUP_TRANSFORM::TRANSLATE;
+    const std::vector<MastRow> rows = {
+        {R, 0.1, 0.3, 0, {10, 11, 13}, {12, 13, 15}, {3, 4, 6}, {0, 1.22, -4.5}, {1, 0, 0}, -10},
+        {R, 0.25, 0.3, 1, {14, 15}, {16, 17}, {7, 8}, {0, 5.545, -3.555}, {1, 0, 0}, 245},
+        {T, 0, 0.1, 1, {12}, {14}, {5}, {0, 0, 0}, {0, -0.76, 0}, 0},
+        {R, 0.5, 1, 0, Range(10, 15), Range(12, 17), Range(3, 8), {0, 1.22, -4.5}, {1, 0, 0}, -20},
+        {T, 0, 0.15, 0, Range(3, 9), Range(2, 8), {}, {0, 0, 0}, {0, -0.15, 0}, 0},
+        {R, 0.3, 0.5, 0, Range(418, 422), {9, 10, 114, 115, 116}, {}, {0, 4.589, 4.598}, {1, 0, 0}, -90},
+    };
+    struct Flap {
+        UINT group;
+        VECTOR3 ref, axis;
+        double angleDeg;
+    };
+    const double a = 0.49451843, b = 0.86916714, c = 0.23958419, d = 0.97087559, e = 0.86951217, f = 0.49391152,
+                 g = 0.9707081, h = 0.24026193;
+    const std::vector<Flap> flaps = {
+        {406, {7.152, 1.19, 3.588}, {-a, 0, b}, 130},    {414, {-7.152, 1.19, 3.588}, {a, 0, b}, -130},
+        {403, {7.658, 1.19, -2.32}, {-c, 0, -d}, -130},  {410, {-7.658, 1.19, -2.32}, {c, 0, -d}, 130},
+        {417, {-3.191, 1.19, 2.297}, {a, 0, b}, 93},     {409, {3.191, 1.19, 2.297}, {-a, 0, b}, -93},
+        {413, {-3.708, 1.19, -1.293}, {c, 0, -d}, -93},  {405, {3.708, 1.19, -1.293}, {-c, 0, -d}, 93},
+        {408, {4.54, 1.19, 4.973}, {-e, 0, -f}, 93},     {416, {-4.54, 1.19, 4.973}, {e, 0, -f}, -93},
+        {407, {6.449, 1.19, 1.365}, {-e, 0, -f}, -93},   {415, {-6.449, 1.19, 1.365}, {e, 0, -f}, 93},
+        {404, {6.716, 1.19, 0.482}, {-g, 0, h}, 93},     {412, {-6.716, 1.19, 0.482}, {g, 0, h}, -93},
+        {402, {5.618, 1.19, -3.449}, {-g, 0, h}, -93},   {411, {-5.618, 1.19, -3.449}, {g, 0, h}, 93},
+    };
+    const struct {
+        const char* config;
+        int quality;  // 0 High, 1 Medium, 2 Low
+    } qualities[] = {{"MESHQUALITY = 1\n", 0}, {"MESHQUALITY = 0\n", 1}, {"MESHQUALITY = 2\n", 2}};
+    for (const auto& q : qualities) {
+        SCOPED_TRACE(q.config);
+        world = std::make_unique<hl::HostWorld>();
+        Load("", q.config);
+        const hl::VisualState& v = Visuals();
+        const std::vector<uint64_t>& ids = v.animations.at(pad->mastAnim).components;
+        const size_t basic = q.quality == 2 ? 4 : 6;
+        ASSERT_EQ(ids.size(), basic + (q.quality == 0 ? flaps.size() : 0));
+        for (size_t i = 0; i < basic; ++i) {
+            SCOPED_TRACE(i + 1);
+            const MastRow& r = rows[i];
+            const hl::AnimComponent& k = v.components.at(ids[i]);
+            EXPECT_EQ(k.kind, r.kind);
+            EXPECT_EQ(k.mesh, 0u);
+            EXPECT_DOUBLE_EQ(k.state0, r.state0);
+            EXPECT_DOUBLE_EQ(k.state1, r.state1);
+            EXPECT_EQ(k.parent, r.parent ? ids[r.parent - 1] : 0u);
+            EXPECT_EQ(k.groups, q.quality == 0 ? r.high : q.quality == 1 ? r.medium : r.low);
+            if (r.kind == R) {
+                EXPECT_NEAR(k.ref.x, r.ref.x, 1e-6);
+                EXPECT_NEAR(k.ref.y, r.ref.y, 1e-6);
+                EXPECT_NEAR(k.ref.z, r.ref.z, 1e-6);
+                EXPECT_NEAR(k.axis.x, r.axisOrShift.x, 1e-6);
+                EXPECT_NEAR(k.axis.y, r.axisOrShift.y, 1e-6);
+                EXPECT_NEAR(k.axis.z, r.axisOrShift.z, 1e-6);
+                EXPECT_NEAR(k.angle, r.angleDeg * Deg, 1e-6);
+            } else {
+                EXPECT_NEAR(k.shift.x, r.axisOrShift.x, 1e-6);
+                EXPECT_NEAR(k.shift.y, r.axisOrShift.y, 1e-6);
+                EXPECT_NEAR(k.shift.z, r.axisOrShift.z, 1e-6);
+            }
+        }
+        if (q.quality != 0) continue;
+        for (size_t i = 0; i < flaps.size(); ++i) {
+            const Flap& fl = flaps[i];
+            SCOPED_TRACE(fl.group);
+            const hl::AnimComponent& k = v.components.at(ids[basic + i]);
+            EXPECT_EQ(k.kind, R);
+            EXPECT_DOUBLE_EQ(k.state0, 0.1);
+            EXPECT_DOUBLE_EQ(k.state1, 0.25);
+            EXPECT_EQ(k.parent, 0u);
+            EXPECT_EQ(k.groups, std::vector<UINT>{fl.group});
+            EXPECT_NEAR(k.ref.x, fl.ref.x, 1e-6);
+            EXPECT_NEAR(k.ref.y, fl.ref.y, 1e-6);
+            EXPECT_NEAR(k.ref.z, fl.ref.z, 1e-6);
+            EXPECT_NEAR(k.axis.x, fl.axis.x, 1e-6);
+            EXPECT_NEAR(k.axis.z, fl.axis.z, 1e-6);
+            EXPECT_EQ(k.axis.y, 0.0);
+            EXPECT_NEAR(k.angle, fl.angleDeg * Deg, 1e-6);
+        }
+    }
 }
