@@ -133,6 +133,10 @@ void WriteFieldText(HWND page, int id, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // Every write notifies the page, whose handler may refill the field: a text already shown is left alone,
+    // so a refill cannot feed itself.
+    char shown[sizeof text];
+    if (GetDlgItemTextA(page, id, shown, sizeof shown) > 0 && std::strcmp(shown, text) == 0) return;
     SetDlgItemTextA(page, id, text);
 }
 

@@ -77,9 +77,7 @@ void ShowButtons(HWND dlg, CoreStage* core) {
 }
 
 void ShowAltitude(HWND dlg, CoreStage* core) {
-    char text[AltitudeChars + 1];
-    std::snprintf(text, sizeof text, "%d", core->GetTargetAltitudeKm());
-    SetDlgItemTextA(dlg, AltitudeField, text);
+    WriteFieldText(dlg, AltitudeField, "%d", core->GetTargetAltitudeKm());
     SetFieldLimit(dlg, AltitudeField, AltitudeChars);
 }
 
@@ -87,9 +85,7 @@ void ShowInclination(HWND dlg, CoreStage* core) {
     const bool set = core->IsInclinationSet();
     CheckDlgButton(dlg, InclinationBox, set ? BST_CHECKED : BST_UNCHECKED);
     if (set) {
-        char text[InclinationChars + 1];
-        std::snprintf(text, sizeof text, "%3.2f", core->GetTargetInclinationDeg());
-        SetDlgItemTextA(dlg, InclinationField, text);
+        WriteFieldText(dlg, InclinationField, "%3.2f", core->GetTargetInclinationDeg());
     }
     SetFieldLimit(dlg, InclinationField, InclinationLimit);
     EnableWindow(GetDlgItem(dlg, InclinationField), set ? TRUE : FALSE);

@@ -159,7 +159,9 @@ TEST_P(BoosterAnimationSetup, ComponentsAndGroups) {
     SetMeshQuality(c.quality);
     StrapOnBooster* b = LoadOne(Free(60000, 0), {"MAINSTATUS 4"}, c.type);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->animComponents.size(), 9u + c.truss + 72u + 28u + 1u);
+    // Nine set-up components, the dump valve among them, which a type outside 1..4 does not get.
+    const size_t setup = c.type >= 1 && c.type <= 4 ? 9u : 8u;
+    EXPECT_EQ(b->animComponents.size(), setup + c.truss + 72u + 28u + 1u);
     for (int id : b->chuteAnims) EXPECT_GE(id, 0);
     for (int id : {b->gearLegAnim, b->gearStrutAnim, b->typeVariantAnim, b->probeAnim, b->probeDoneAnim,
                    b->softLandingAnim})

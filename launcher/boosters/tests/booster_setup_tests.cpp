@@ -242,9 +242,15 @@ TEST_P(BoosterMeshes, MeshesAndAnimationsByTypeAndQuality) {
     EXPECT_EQ(vis->meshes[0].visibility, MESHVIS_EXTERNAL);
 
     if (c.type < 1 || c.type > 4) {
-        // No fairing mesh: no dump-valve animation, and nothing acts on the chute mesh.
+        // No fairing mesh: no dump-valve animation, and only the chute animations act on the chute mesh.
         EXPECT_EQ(b->dumpAnim, -1);
-        for (const auto& entry : vis->components) EXPECT_NE(entry.second.mesh, b->chuteMesh);
+        for (const auto& entry : vis->components) {
+            if (entry.second.mesh != b->chuteMesh) continue;
+            EXPECT_NE(std::find(std::begin(b->chuteAnims), std::end(b->chuteAnims),
+                                static_cast<int>(entry.second.anim)),
+                      std::end(b->chuteAnims))
+                << "animation " << entry.second.anim;
+        }
     } else {
         const hl::AnimComponent& dump = Component(vis, b->dumpAnim, 0);
         EXPECT_EQ(dump.kind, MGROUP_TRANSFORM::SCALE);

@@ -234,6 +234,8 @@ TEST_F(ControlsDialog, TargetEditsAfterTheLaunchOrderChangeNothing) {
     EXPECT_EQ(core->autopilot.targetAltitude, altitude);
     EXPECT_EQ(core->autopilot.targetInclination, inclination);
     EXPECT_EQ(Beeps(), beeps);
+    // Refilling a field notifies the dialog again; the refill must not feed itself.
+    EXPECT_TRUE(world->faults().empty());
 }
 
 // A flight failure of the autopilot switches the core to manual at the next feed, and the dialog's buttons

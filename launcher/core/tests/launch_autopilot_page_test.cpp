@@ -269,6 +269,8 @@ TEST(AutopilotPageLaunchOrder, EditsAfterTheLaunchOrderChangeNoTarget) {
     EXPECT_EQ(world.control(page, c.field).text, c.shown);
     EXPECT_EQ(core->autopilot.targetAltitude, altitude);
     EXPECT_EQ(core->autopilot.targetInclination, inclination);
+    // The refill notifies the page again and must not feed itself.
+    EXPECT_TRUE(world.faults().empty());
 
     if (c.control != InclinationBox) continue;
     // Flown past lift-off: the targets and the heading stand.
