@@ -1,0 +1,56 @@
+// Propulsion: thrust of the step and the propellant drain.
+#include <algorithm>
+#include <cmath>
+
+#include "world/models.h"
+
+namespace hl::world {
+
+namespace {
+
+double ispAt(const Thruster& t, double p) {
+    if (t.ispRef > 0 && t.pRef > 0) return std::max(0.0, t.isp0 - (t.isp0 - t.ispRef) * p / t.pRef);
+    return t.isp0;
+}
+
+}  // namespace
+
+// Thrust of the step (levels as they are now) and the propellant drain; forces in the vessel frame.
+void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
+    std::vector<double> demand(ps.tanks.size(), 0.0), frac(ps.tanks.size(), 1.0);
+    auto tankIndex = [&](uint64_t id) -> int {
+        for (size_t i = 0; i < ps.tanks.size(); ++i)
+            if (ps.tanks[i].id == id) return int(i);
+        return -1;
+    };
+    std::vector<int> ti(ps.thrusters.size());
+    for (size_t i = 0; i < ps.thrusters.size(); ++i) {
+        const Thruster& t = ps.thrusters[i];
+        ti[i] = tankIndex(t.tank);
+        if (ti[i] < 0 || t.level <= 0 || t.isp0 <= 0 || t.maxThrust <= 0) continue;
+        const Tank& tk = ps.tanks[ti[i]];
+        demand[ti[i]] += t.level * t.maxThrust / (tk.efficiency * t.isp0) * dt;
+    }
+    for (size_t k = 0; k < ps.tanks.size(); ++k) {
+        Tank& tk = ps.tanks[k];
+        double used = demand[k];
+        if (used > tk.mass) {
+            frac[k] = used > 0 ? tk.mass / used : 0;
+            used = tk.mass;
+        }
+        tk.mass = std::max(0.0, tk.mass - used);
+        tk.flow = dt > 0 ? used / dt : 0;
+    }
+    ps.lastThrust.assign(ps.thrusters.size(), Vec3{});
+    for (size_t i = 0; i < ps.thrusters.size(); ++i) {
+        const Thruster& t = ps.thrusters[i];
+        if (ti[i] < 0 || t.level <= 0 || t.isp0 <= 0 || t.maxThrust <= 0 || demand[ti[i]] <= 0) continue;
+        double th = t.level * t.maxThrust * ispAt(t, p) / t.isp0 * frac[ti[i]];
+        Vec3 f = unit(t.dir) * th;
+        ps.lastThrust[i] = f;
+        F += f;
+        tau += cross(f, t.pos);
+    }
+}
+
+}  // namespace hl::world

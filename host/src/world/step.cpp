@@ -1,0 +1,136 @@
+// The step: loads of every vessel (propulsion, AddForce, aerodynamics), then each root and stack
+// propagated or stepped on the ground, contact, children placed, docking capture.
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/registry.h"
+#include "world/models.h"
+
+namespace hl {
+
+using world::Vec3;
+using world::Mat3;
+using world::Flight;
+using world::Superstructure;
+
+namespace world {
+namespace {
+
+Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau, const Flight& f) {
+    Loads L;
+    L.F = thrustF;
+    L.tau = thrustTau;
+    for (const ForceAt& fa : ps.forces) {
+        L.F += fa.force;
+        L.tau += cross(fa.force, fa.point);
+    }
+    aeroLoads(ps, f, L);
+    return L;
+}
+
+}  // namespace
+}  // namespace world
+
+void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) {
+    world::World& w = world::world();
+    double mjd0 = w.mjd;
+    size_t n = vessels.size();
+    std::vector<double> m0(n);
+    std::vector<world::Loads> loads(n);
+    // Thrust and drain of every vessel (children too), with the levels in force now.
+    for (size_t i = 0; i < n; ++i) {
+        PhysState& ps = *vessels[i];
+        if (ps.deleted) continue;
+        m0[i] = ps.mass();
+        Flight f = world::flightOf(ps);
+        Vec3 F, tau;
+        world::thrustAndDrain(ps, simdt, f.hasBody ? f.atm.p : 0, F, tau);
+        if (ps.parent()) {
+            ps.lastForces.clear();
+            continue;  // passive: no force on anything
+        }
+        loads[i] = world::loadsOf(ps, F, tau, f);
+        ps.lastForces = ps.forces;
+    }
+    if (PhysForceLog& log = physForceLog(); log.on) {
+        World* rw = CurrentWorld();
+        for (PhysState* ps : vessels) {
+            if (ps->deleted) continue;
+            bool applied = !ps->parent();
+            for (const world::ForceAt& fa : ps->forces)
+                log.records.push_back({rw ? rw->steps + 1 : 0, rw ? rw->t : 0, world::nameOf(*ps),
+                                       world::toV(fa.force), world::toV(fa.point), applied});
+        }
+    }
+    // Roots.
+    std::vector<Superstructure*> done;
+    for (size_t i = 0; i < n; ++i) {
+        PhysState& ps = *vessels[i];
+        if (ps.deleted || ps.parent()) continue;
+        if (ps.super) {
+            Superstructure* s = ps.super.get();
+            if (std::find(done.begin(), done.end(), s) != done.end()) continue;
+            done.push_back(s);
+            s->recentre();
+            Vec3 F, tau, drag, damp;
+            double M = 0;
+            for (auto& mb : s->members) {
+                size_t k = std::find(vessels.begin(), vessels.end(), mb.ps) - vessels.begin();
+                if (k >= n) continue;
+                const world::Loads& L = loads[k];
+                M += m0[k];
+                Vec3 Fs = mb.rot * L.F;
+                F += Fs;
+                tau += mb.rot * L.tau + cross(Fs, mb.ofs);
+                drag += L.drag;
+            }
+            world::Body6 b{s->pos, s->vel, s->R, s->omega};
+            world::advance(b, M, s->inertia(), s->R * F, tau, drag, damp, simdt, mjd0, mjdNew);
+            if (world::finiteBody(b)) {
+                s->pos = b.pos; s->vel = b.vel; s->R = b.R; s->omega = b.omega;
+            }
+            s->placeMembers();
+            world::stackContact(*s, simdt, mjdNew);
+            continue;
+        }
+        if (ps.landed) {
+            if (world::landedStep(ps, m0[i], loads[i], simdt, mjd0, mjdNew)) {
+                // Lift-off: free flight from the surface velocity with this step's acceleration.
+                const world::Loads& L = loads[i];
+                world::Body6 b{ps.pos, ps.vel, ps.R, ps.omega};
+                world::advance(b, m0[i], Mat3::diag(ps.pmi * m0[i]), ps.R * L.F, L.tau, L.drag, L.rotDamp, simdt,
+                               mjd0, mjdNew);
+                if (world::finiteBody(b)) {
+                    ps.pos = b.pos; ps.vel = b.vel; ps.R = b.R; ps.omega = b.omega;
+                }
+                ps.groundContact = true;
+            }
+            continue;
+        }
+        world::Body6 b{ps.pos, ps.vel, ps.R, ps.omega};
+        const world::Loads& L = loads[i];
+        world::advance(b, m0[i], Mat3::diag(ps.pmi * m0[i]), ps.R * L.F, L.tau, L.drag, L.rotDamp, simdt, mjd0, mjdNew);
+        if (world::finiteBody(b)) {
+            ps.pos = b.pos; ps.vel = b.vel; ps.R = b.R; ps.omega = b.omega;
+        } else {
+            world::fault("physics", std::string("non-finite state refused for ") + world::nameOf(ps));
+        }
+    }
+    w.mjd = mjdNew;
+    // Ground contact of free single roots.
+    for (size_t i = 0; i < n; ++i) {
+        PhysState& ps = *vessels[i];
+        if (ps.deleted || ps.parent() || ps.super || ps.landed) continue;
+        world::contact(ps, mjdNew);
+    }
+    // Children follow their roots.
+    for (size_t i = 0; i < n; ++i) {
+        PhysState& ps = *vessels[i];
+        if (ps.deleted || ps.parent()) continue;
+        world::placeChildren(ps);
+    }
+    for (PhysState* ps : vessels) ps->forces.clear();
+    world::captureDocks(vessels);
+}
+
+}  // namespace hl
