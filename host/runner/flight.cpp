@@ -1,9 +1,14 @@
-// The runner's flight record. The launcher's core stage is watched through its own saved state: its status
+// The runner's flight record. The launcher's core stage is watched through its own state lines: its status
 // codes are what its scenario block writes, so the record needs nothing from the module but what a save
-// shows. Separations, releases and landings come from the world's event log and vessel states.
+// shows. The lines are read as the module writes them into a line reader, without building the block's text
+// or the host's default lines. Separations, releases and landings come from the world's event log and vessel
+// states.
 #include "flight.h"
 
+#include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -37,16 +42,57 @@ std::string StateOf(VESSEL* v) {
     return vs.status == 1 ? "landed" : "free";
 }
 
-// The vessel's own scenario block, as a save writes it.
-std::string SavedBlock(VesselRec* r) {
-    std::string s;
-    auto out = std::make_unique<FileObj>();
-    out->kind = FileObj::ScenarioWrite;
-    out->sink = &s;
-    FILEHANDLE h = RegisterFile(std::move(out));
-    Guard(r, "clbkSaveState", [&] { r->v2->clbkSaveState(h); });
-    ReleaseFile(h);
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view SkipBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The next number of a line as a stream extraction reads it: blanks skipped, then a decimal number in plain
+// or exponent form; "nan", "inf" and a number that does not fit fail.
+bool NextDouble(std::string_view& s, double& v) {
+    s = SkipBlanks(s);
+    size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    for (; i < s.size() && IsDigit(s[i]); ++i) ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && IsDigit(s[i]); ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1, exp = 0;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        for (; j < s.size() && IsDigit(s[j]); ++j) ++exp;
+        if (exp == 0) return false;
+        i = j;
+    }
+    char buf[128];
+    if (i >= sizeof buf) return false;
+    s.copy(buf, i);
+    buf[i] = '\0';
+    errno = 0;
+    v = std::strtod(buf, nullptr);
+    s.remove_prefix(i);
+    return errno != ERANGE || std::abs(v) < 1;
+}
+
+bool NextInt(std::string_view& s, int& v) {
+    s = SkipBlanks(s);
+    size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    long long x = 0;
+    size_t digits = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i, ++digits) {
+        x = x * 10 + (s[i] - '0');
+        if (x > 2147483648LL) return false;
+    }
+    if (digits == 0 || (!neg && x > 2147483647LL)) return false;
+    v = static_cast<int>(neg ? -x : x);
+    s.remove_prefix(i);
+    return true;
 }
 
 // Names of the state changes of the core stage worth a line: key, code -> text.
@@ -116,52 +162,94 @@ OrbitFigures OrbitOf(VESSEL* v) {
     return o;
 }
 
-void FlightRecord::watchCore(VesselRec* r) {
-    Core& c = cores_[r->name];
-    c.name = r->name;
-    std::istringstream in(SavedBlock(r));
-    std::string line;
-    std::map<std::string, int> codes;
-    double clock = 0, reserve = 0;
-    bool hasClock = false;
-    std::string error;
-    while (std::getline(in, line)) {
-        std::istringstream l(line);
-        std::string key;
-        l >> key;
-        if (key == "T_COUNTER") {
-            hasClock = static_cast<bool>(l >> clock);
-        } else if (key == "SERVICEDATA") {
-            double v[6] = {};
-            for (double& x : v) l >> x;
-            reserve = v[5];
-        } else if (key == "CUR_ROCKET_ERR") {
-            std::getline(l, error);
-            if (!error.empty() && error.front() == ' ') error.erase(0, 1);
-        } else if (key.size() > 6 && key.compare(key.size() - 6, 6, "STATUS") == 0 && key != "STATUS") {
-            int code = 0;
-            if (l >> code) codes[key] = code;
-        }
+const int* CoreReading::code(std::string_view key) const {
+    auto it = std::lower_bound(codes.begin(), codes.end(), key,
+                               [](const std::pair<std::string, int>& e, std::string_view k) { return e.first < k; });
+    return it != codes.end() && it->first == key ? &it->second : nullptr;
+}
+
+int& CoreReading::codeRef(std::string_view key) {
+    auto it = std::lower_bound(codes.begin(), codes.end(), key,
+                               [](const std::pair<std::string, int>& e, std::string_view k) { return e.first < k; });
+    if (it == codes.end() || it->first != key) it = codes.emplace(it, std::string(key), 0);
+    return it->second;
+}
+
+void CoreReading::clear() {
+    codes.clear();
+    clock = reserve = 0;
+    hasClock = false;
+    error.clear();
+}
+
+void CoreReading::read(std::string_view line) {
+    line = SkipBlanks(line);
+    size_t end = 0;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    const std::string_view key = line.substr(0, end);
+    std::string_view rest = line.substr(end);
+    if (key == "T_COUNTER") {
+        hasClock = NextDouble(rest, clock);
+    } else if (key == "SERVICEDATA") {
+        double v[6] = {};
+        for (double& x : v)
+            if (!NextDouble(rest, x)) {
+                x = 0;
+                break;
+            }
+        reserve = v[5];
+    } else if (key == "CUR_ROCKET_ERR") {
+        if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        error.assign(rest);
+    } else if (key.size() > 6 && key.compare(key.size() - 6, 6, "STATUS") == 0) {
+        int code = 0;
+        if (NextInt(rest, code)) codeRef(key) = code;
     }
+}
+
+FlightRecord::~FlightRecord() { ReleaseFile(watch_); }
+
+void FlightRecord::watchCore(VesselRec* r) {
+    auto found = cores_.find(r->name);
+    Core& c = found != cores_.end() ? found->second : cores_[r->name];
+    // One writer for the whole run; made again if the host let go of its files.
+    if (!FindFile(watch_, FileObj::ScenarioWrite)) {
+        auto out = std::make_unique<FileObj>();
+        out->kind = FileObj::ScenarioWrite;
+        out->reader = &reader_;
+        watch_ = RegisterFile(std::move(out));
+    }
+    CoreReading& now = reader_.reading;
+    now.clear();
+    Guard(r, "clbkSaveState", [&] { r->v2->clbkSaveState(watch_); });
     // The mission clock stops at a ground impact; keep the last running offset then.
-    if (hasClock && (codes.count("MAINSTATUS") == 0 || codes["MAINSTATUS"] != 5)) {
-        missionOffset_ = clock - W().t;
+    const int* main = now.code("MAINSTATUS");
+    if (now.hasClock && (!main || *main != 5)) {
+        missionOffset_ = now.clock - W().t;
         hasMission_ = true;
     }
     if (!c.seen) {
-        c.codes = codes;
-        c.reserve = reserve;
+        c.codes = now.codes;
+        c.reserve = now.reserve;
         c.seen = true;
         return;
     }
-    for (const auto& [key, code] : codes) {
-        int before = c.codes.count(key) ? c.codes[key] : code;
+    for (size_t i = 0; i < now.codes.size(); ++i) {
+        const std::string key = now.codes[i].first;  // a copy: a reading may grow below
+        const int code = now.codes[i].second;
+        auto was = std::lower_bound(c.codes.begin(), c.codes.end(), key,
+                                    [](const std::pair<std::string, int>& e, const std::string& k) { return e.first < k; });
+        const int before = was != c.codes.end() && was->first == key ? was->second : code;
         if (code == before) continue;
         for (const CodeText& t : kCodeTexts) {
             if (key != t.key || code != t.code) continue;
             std::string text = r->name + " " + t.text;
-            if (key == "FLIGHTSTATUS") text = r->name + (codes["MAINSTATUS"] >= 3 ? " flight abort" : " launch refused or aborted");
-            if (key == "PRESTARTSTATUS" && code == 9 && !error.empty()) text += ": " + error;
+            if (key == "FLIGHTSTATUS") {
+                // A reading without a main status counts it as 0 from here on.
+                const bool inFlight = now.codeRef("MAINSTATUS") >= 3;
+                text = r->name + (inFlight ? " flight abort" : " launch refused or aborted");
+            }
+            if (key == "PRESTARTSTATUS" && code == 9 && !now.error.empty()) text += ": " + now.error;
             add(text);
             if (key == "ENGINESSTATUS" && code == 7) {
                 Orbit o = orbitOf("at cut-off", r);
@@ -171,18 +259,20 @@ void FlightRecord::watchCore(VesselRec* r) {
         }
         if (key == "PRESTARTSTATUS" && code == 0 && before >= 9) add(r->name + " ready again after the launch abort");
     }
-    if (reserve != c.reserve) {
-        int engines = codes.count("ENGINESSTATUS") ? codes["ENGINESSTATUS"] : 0;
-        bool nominal = codes.count("FLIGHTSTATUS") == 0 || codes["FLIGHTSTATUS"] == 0;
-        bool payload = codes.count("PLSTATUS") == 0 || codes["PLSTATUS"] != 3;
+    if (now.reserve != c.reserve) {
+        const int* engines = now.code("ENGINESSTATUS");
+        const int* flight = now.code("FLIGHTSTATUS");
+        const int* pl = now.code("PLSTATUS");
+        const bool nominal = !flight || *flight == 0;
+        const bool payload = !pl || *pl != 3;
         // In a nominal flight the reserve is set when the autopilot ends its main phase.
-        if (c.reserve == 0 && nominal && payload && engines < 5)
-            add(r->name + " main-phase end" + Fmt(", core reserve %.0f kg", reserve));
+        if (c.reserve == 0 && nominal && payload && (engines ? *engines : 0) < 5)
+            add(r->name + " main-phase end" + Fmt(", core reserve %.0f kg", now.reserve));
         else
-            add(r->name + Fmt(" core reserve %.0f kg", reserve));
+            add(r->name + Fmt(" core reserve %.0f kg", now.reserve));
     }
-    c.codes = codes;
-    c.reserve = reserve;
+    c.codes = now.codes;
+    c.reserve = now.reserve;
 }
 
 void FlightRecord::scanLog() {

@@ -4,7 +4,11 @@
 // payloads.
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "hl/types.h"
+#include "runtime/files.h"
 
 class VESSEL;
 
@@ -26,8 +30,28 @@ struct OrbitFigures {
 };
 OrbitFigures OrbitOf(VESSEL* v);
 
+// The state codes (keys ending in "STATUS"), in key order, with the mission clock, the core reserve and the
+// rocket error of one reading of a core stage's state lines.
+struct CoreReading {
+    std::vector<std::pair<std::string, int>> codes;
+    double clock = 0, reserve = 0;
+    bool hasClock = false;
+    std::string error;
+
+    const int* code(std::string_view key) const;
+    int& codeRef(std::string_view key);  // inserted as 0 when missing
+    void clear();
+    // One line as the save writes it (indentation removed).
+    void read(std::string_view line);
+};
+
 class FlightRecord {
 public:
+    FlightRecord() = default;
+    FlightRecord(const FlightRecord&) = delete;
+    FlightRecord& operator=(const FlightRecord&) = delete;
+    ~FlightRecord();
+
     // After every step (and once before the first).
     void observe();
     // Lines for the flight summary; empty when nothing happened.
@@ -36,10 +60,14 @@ public:
 
 private:
     struct Core {
-        std::string name;
-        std::map<std::string, int> codes;
+        std::vector<std::pair<std::string, int>> codes;
         double reserve = 0;
         bool seen = false;
+    };
+    // Hands the core's state lines to the reading as it writes them.
+    struct Reader final : ScenarioLineReader {
+        CoreReading reading;
+        void line(std::string_view text) override { reading.read(text); }
     };
     struct Orbit {
         std::string label;
@@ -53,7 +81,9 @@ private:
     void watchLandings();
     Orbit orbitOf(const std::string& label, VesselRec* r) const;
 
-    std::map<std::string, Core> cores_;
+    std::map<std::string, Core, std::less<>> cores_;
+    Reader reader_;
+    FILEHANDLE watch_ = nullptr;
     std::map<std::string, std::string> lastState_;  // per vessel: landed, free, attached, docked
     std::map<std::string, double> maxAlt_;
     std::vector<FlightEvent> events_;
