@@ -114,8 +114,11 @@ private:
     std::deque<double> queued_;
 };
 
+uint64_t NewWorldSerial();
+
 struct World {
     std::string root;  // host root, absolute, no trailing slash
+    uint64_t serial = NewWorldSerial();  // unique per world of the process
 
     // Environment.
     double mjd0 = 51544.5;

@@ -61,14 +61,7 @@ OBJHANDLE earthHandle();
 OBJHANDLE bodyHandle(const Body& b);
 const Body* bodyOf(OBJHANDLE h);
 
-// Flight state derived from a vessel's current pose.
-struct Flight {
-    bool hasBody = false;
-    Vec3 u;         // air-relative velocity, global
-    AtmState atm;
-    double alt = 0;
-    Mat3 H;         // horizon frame columns (east, up, north), global
-};
+// Flight state derived from a vessel's current pose (Flight: world/phys.h).
 Flight flightOf(const PhysState& ps);
 Mat3 horizonAxes(const PhysState& ps);  // vessel axes in the horizon frame (R without a body)
 double pitchOf(const PhysState& ps);
