@@ -210,3 +210,23 @@ void StartUp(benchmark::State& state) {
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
+
+namespace {
+
+// Snapshot writing: the cost of one head-up display snapshot (with the open dialogs') in hostrun, from a
+// minute of the launch with a snapshot every second against the same minute without.
+void SnapshotWriting(benchmark::State& state) {
+    std::vector<double> with, without;
+    for (auto _ : state) {
+        auto c0 = Clock::now();
+        RunHostrun({"Launch", "--time", "60", "--script", HL_SOURCE_DIR "/scripts/fly.script", "--hud", "1"});
+        with.push_back(Seconds(c0, Clock::now()));
+        c0 = Clock::now();
+        RunHostrun({"Launch", "--time", "60", "--script", HL_SOURCE_DIR "/scripts/fly.script"});
+        without.push_back(Seconds(c0, Clock::now()));
+    }
+    state.counters["ms_per_snapshot"] = (Median(with) - Median(without)) / 61 * 1e3;
+}
+BENCHMARK(SnapshotWriting)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

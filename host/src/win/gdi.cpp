@@ -40,6 +40,7 @@ struct Obj {
   COLORREF colour = 0;
   bool hollow = false;
   Surface bmp;
+  std::vector<uint8_t> encoded;  // a resource bitmap not decoded yet: its file, decoded at first use
   std::string module;  // resource bitmaps: module and identifier
   int resId = 0;
   bool defaultBitmap = false;  // the 1 x 1 bitmap a memory context starts with
@@ -126,10 +127,27 @@ void Record(hl::HostWorld::DrawCall c) {
   if (g_recording) g_calls.push_back(std::move(c));
 }
 
+// The pixels of a bitmap, decoded now if it is a resource bitmap nobody has drawn yet.
+Surface& Pixels(Obj& o) {
+  if (!o.encoded.empty()) {
+    hlbmp::Image img;
+    const std::string err = hlbmp::Decode(o.encoded.data(), o.encoded.size(), img);
+    if (err.empty()) {
+      o.bmp.px = img.mono ? std::move(img.bits) : std::move(img.rgb);
+    } else {
+      hl::Fault("bad-resource", "bitmap " + o.module + ":" + std::to_string(o.resId) + ": " + err);
+      o.bmp.px.assign(size_t(o.bmp.width) * size_t(o.bmp.height) * (o.bmp.mono ? 1 : 3), 0);
+    }
+    o.encoded.clear();
+    o.encoded.shrink_to_fit();
+  }
+  return o.bmp;
+}
+
 Surface* SurfaceOf(Dc& dc) {
   if (dc.display) return &dc.image;
   Obj* b = O(dc.st.bitmap);
-  return b ? &b->bmp : nullptr;
+  return b ? &Pixels(*b) : nullptr;
 }
 
 void Select(Dc& dc, HGDIOBJ& slot, HGDIOBJ h) {
@@ -316,6 +334,9 @@ bool WritePng(const Surface& s, const std::string& path) {
   png_init_io(png, fp);
   png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // One filter for every row instead of trying all five per row: the snapshots are flat colour fields and
+  // text, which compress as small unfiltered, at about half the encoding time.
+  png_set_filter(png, 0, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < s.height; ++y) {
     if (s.mono) {
@@ -338,7 +359,7 @@ const Surface* BitmapSurface(HBITMAP h, std::string* module, int* id) {
   if (!o || o->type != ObjType::Bitmap) return nullptr;
   if (module) *module = o->module;
   if (id) *id = o->resId;
-  return &o->bmp;
+  return &Pixels(*o);
 }
 
 int LiveObjectCount() {
@@ -875,14 +896,15 @@ HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
     hl::Fault("unknown-id", "bitmap " + hlwin::ModuleName(hInstance) + ":" + std::to_string(id));
     return nullptr;
   }
+  // Only the header now: the pixels are decoded when the bitmap is first drawn or read.
   hlbmp::Image img;
-  if (!hlbmp::Decode(found->data, found->size, img).empty()) return nullptr;
+  if (!hlbmp::Decode(found->data, found->size, img, false).empty()) return nullptr;
   hlwin::Obj o;
   o.type = ObjType::Bitmap;
   o.bmp.width = img.width;
   o.bmp.height = img.height;
   o.bmp.mono = img.mono;
-  o.bmp.px = img.mono ? std::move(img.bits) : std::move(img.rgb);
+  o.encoded.assign(found->data, found->data + found->size);
   o.module = hlwin::ModuleName(hInstance);
   o.resId = id;
   return hlwin::NewObj(std::move(o));
