@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 
+#include <dlfcn.h>
+
 #include "hl/hostapi.h"
+#include "hl/sequence_state.h"
 #include "runtime/files.h"
 #include "runtime/registry.h"
 
@@ -68,7 +72,7 @@ bool NextDouble(std::string_view& s, double& v) {
         if (exp == 0) return false;
         i = j;
     }
-    char buf[128];
+    char buf[512];
     if (i >= sizeof buf) return false;
     s.copy(buf, i);
     buf[i] = '\0';
@@ -124,7 +128,22 @@ const CodeText kCodeTexts[] = {
 
 }  // namespace
 
+// A number as a "%<format>" line writes it and a reader reads it back; false when the text is no number.
+bool AsSaved(const char* format, double v, double& out) {
+    char buf[512];
+    const int n = std::snprintf(buf, sizeof buf, format, v);
+    if (n < 0 || n >= static_cast<int>(sizeof buf)) return false;
+    std::string_view text(buf, static_cast<size_t>(n));
+    return NextDouble(text, out);
+}
+
 void FlightRecord::add(const std::string& text) {
+    if (hasPending_) {
+        double clock = pendingClock_;
+        if (pendingRaw_ && !AsSaved("%.6f", pendingClock_, clock)) clock = 0;
+        missionOffset_ = clock - pendingTime_;
+        hasPending_ = false;
+    }
     FlightEvent e;
     e.time = W().t;
     e.hasMission = hasMission_;
@@ -178,7 +197,7 @@ int& CoreReading::codeRef(std::string_view key) {
 void CoreReading::clear() {
     codes.clear();
     clock = reserve = 0;
-    hasClock = false;
+    hasClock = rawClock = false;
     error.clear();
 }
 
@@ -209,23 +228,78 @@ void CoreReading::read(std::string_view line) {
 
 FlightRecord::~FlightRecord() { ReleaseFile(watch_); }
 
+double FlightRecord::reserveAsSaved(const double (&service)[6]) {
+    if (reserveKnown_ && std::memcmp(service, reserveFrom_, sizeof reserveFrom_) == 0) return reserveSaved_;
+    // As the SERVICEDATA line reads back: the sixth number, or 0 when one of the six does not read.
+    double reserve = 0;
+    for (int i = 0; i < 6; ++i) {
+        double x = 0;
+        if (!AsSaved(i < 4 ? "%1.4f" : "%6.4f", service[i], x)) break;
+        if (i == 5) reserve = x;
+    }
+    std::memcpy(reserveFrom_, service, sizeof reserveFrom_);
+    reserveSaved_ = reserve;
+    reserveKnown_ = true;
+    return reserve;
+}
+
+// The core's own report of its sequence, when its module exports one: the same figures as its state lines.
+bool FlightRecord::readSequence(VesselRec* r, CoreReading& now) {
+    if (!r->module || !r->module->dl || !r->iface) return false;
+    void* fn = nullptr;
+    auto known = std::find_if(sequenceExports_.begin(), sequenceExports_.end(),
+                              [&](const auto& e) { return e.first == r->module; });
+    if (known != sequenceExports_.end()) {
+        fn = known->second;
+    } else {
+        fn = dlsym(r->module->dl, kSequenceStateExport);
+        sequenceExports_.emplace_back(r->module, fn);
+    }
+    if (!fn) return false;
+    HlSequenceState st{};
+    bool ok = false;
+    Guard(r, kSequenceStateExport, [&] { ok = reinterpret_cast<HlSequenceStateFn>(fn)(r->iface, &st); });
+    if (!ok) return false;
+    now.clear();
+    for (int i = 0; i < st.codeCount && i < HlSequenceState::kMaxCodes; ++i) {
+        const std::string_view key = st.codes[i].key ? st.codes[i].key : "";
+        if (key.size() > 6 && key.compare(key.size() - 6, 6, "STATUS") == 0 && key.find_first_of(" \t\n\r") == key.npos)
+            now.codeRef(key) = st.codes[i].code;
+    }
+    // "%.6f" of a finite clock always reads back; the rounding is done when an event needs the clock.
+    now.clock = st.missionClock;
+    now.hasClock = std::isfinite(st.missionClock);
+    now.rawClock = true;
+    now.reserve = reserveAsSaved(st.serviceData);
+    now.error.assign(st.error ? st.error : "");
+    for (char& c : now.error)
+        if (c == '\n' || c == '\r') c = ' ';
+    return true;
+}
+
 void FlightRecord::watchCore(VesselRec* r) {
     auto found = cores_.find(r->name);
     Core& c = found != cores_.end() ? found->second : cores_[r->name];
-    // One writer for the whole run; made again if the host let go of its files.
-    if (!FindFile(watch_, FileObj::ScenarioWrite)) {
-        auto out = std::make_unique<FileObj>();
-        out->kind = FileObj::ScenarioWrite;
-        out->reader = &reader_;
-        watch_ = RegisterFile(std::move(out));
-    }
     CoreReading& now = reader_.reading;
-    now.clear();
-    Guard(r, "clbkSaveState", [&] { r->v2->clbkSaveState(watch_); });
+    if (!readSequence(r, now)) {
+        // Its state lines instead, through one writer for the whole run (made again if the host let go of
+        // its files).
+        if (!FindFile(watch_, FileObj::ScenarioWrite)) {
+            auto out = std::make_unique<FileObj>();
+            out->kind = FileObj::ScenarioWrite;
+            out->reader = &reader_;
+            watch_ = RegisterFile(std::move(out));
+        }
+        now.clear();
+        Guard(r, "clbkSaveState", [&] { r->v2->clbkSaveState(watch_); });
+    }
     // The mission clock stops at a ground impact; keep the last running offset then.
     const int* main = now.code("MAINSTATUS");
     if (now.hasClock && (!main || *main != 5)) {
-        missionOffset_ = now.clock - W().t;
+        pendingClock_ = now.clock;
+        pendingTime_ = W().t;
+        pendingRaw_ = now.rawClock;
+        hasPending_ = true;
         hasMission_ = true;
     }
     if (!c.seen) {

@@ -36,6 +36,7 @@ struct CoreReading {
     std::vector<std::pair<std::string, int>> codes;
     double clock = 0, reserve = 0;
     bool hasClock = false;
+    bool rawClock = false;  // clock as the module holds it, not yet rounded as its block writes it
     std::string error;
 
     const int* code(std::string_view key) const;
@@ -77,6 +78,8 @@ private:
     };
     void add(const std::string& text);
     void watchCore(VesselRec* r);
+    bool readSequence(VesselRec* r, CoreReading& now);
+    double reserveAsSaved(const double (&service)[6]);
     void scanLog();
     void watchLandings();
     Orbit orbitOf(const std::string& label, VesselRec* r) const;
@@ -84,6 +87,15 @@ private:
     std::map<std::string, Core, std::less<>> cores_;
     Reader reader_;
     FILEHANDLE watch_ = nullptr;
+    // The sequence-state export of each module asked so far (null: the module has none).
+    std::vector<std::pair<const void*, void*>> sequenceExports_;
+    // The reserve as the block writes it, for the service data it was last worked out from.
+    double reserveFrom_[6] = {};
+    double reserveSaved_ = 0;
+    bool reserveKnown_ = false;
+    // The mission clock of the latest reading, turned into missionOffset_ when an event needs it.
+    double pendingClock_ = 0, pendingTime_ = 0;
+    bool pendingRaw_ = false, hasPending_ = false;
     std::map<std::string, std::string> lastState_;  // per vessel: landed, free, attached, docked
     std::map<std::string, double> maxAlt_;
     std::vector<FlightEvent> events_;
