@@ -20,6 +20,7 @@
 #include "hl/sequence_state.h"
 #include "runtime/files.h"
 #include "runtime/registry.h"
+#include "world/phys.h"
 
 namespace hl {
 
@@ -35,15 +36,15 @@ std::string Fmt(const char* f, double v) {
     return buf;
 }
 
-std::string StateOf(VESSEL* v) {
+// Landed is what GetStatusEx reports as status 1, read from the record without filling the rest of it.
+const char* StateOf(VesselRec* r) {
+    VESSEL* v = r->iface;
     for (DWORD i = 0; i < v->AttachmentCount(true); ++i)
         if (v->GetAttachmentStatus(v->GetAttachmentHandle(true, i))) return "attached";
     for (UINT i = 0; i < v->DockCount(); ++i)
         if (v->GetDockStatus(v->GetDockHandle(i))) return "docked";
-    VESSELSTATUS2 vs{};
-    vs.version = 2;
-    v->GetStatusEx(&vs);
-    return vs.status == 1 ? "landed" : "free";
+    const PhysState* p = r->alive ? r->phys.get() : nullptr;
+    return p && p->landed && !p->parent() && !p->super ? "landed" : "free";
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -385,28 +386,44 @@ void FlightRecord::scanLog() {
     }
 }
 
+FlightRecord::Seen& FlightRecord::seenOf(VesselRec* r) {
+    if (r->creationIndex >= seen_.size()) seen_.resize(r->creationIndex + 1);
+    Seen& s = seen_[r->creationIndex];
+    if (!s.known) {
+        // The name's entries, kept by name as before (a later vessel of the same name carries them on).
+        s.known = true;
+        s.core = SameClassName(r->className, kCoreClass);
+        s.top = &maxAlt_[r->name];
+        auto it = lastState_.find(r->name);
+        s.stateBefore = it != lastState_.end();
+        s.state = s.stateBefore ? &it->second : &lastState_.emplace(r->name, "").first->second;
+    }
+    return s;
+}
+
 void FlightRecord::watchLandings() {
     for (VesselRec* r : W().live) {
         if (!r->alive || !r->iface) continue;
+        Seen& seen = seenOf(r);
         double alt = r->iface->GetAltitude();
-        double& top = maxAlt_[r->name];
+        double& top = *seen.top;
         top = std::max(top, alt);
-        std::string st = StateOf(r->iface);
-        auto it = lastState_.find(r->name);
-        if (it != lastState_.end() && it->second != "landed" && st == "landed" && top > 1000) {
+        const std::string_view st = StateOf(r);
+        if (seen.stateBefore && *seen.state != "landed" && st == "landed" && top > 1000) {
             double lng = 0, lat = 0, rad = 0;
             r->iface->GetEquPos(lng, lat, rad);
             add(r->name + " landed at " + Fmt("%.4f", lng * DEG) + " " + Fmt("%.4f", lat * DEG) + " deg, " +
                 Fmt("%.1f", r->iface->GetGroundspeed()) + " m/s");
         }
-        lastState_[r->name] = st;
+        seen.state->assign(st);
+        seen.stateBefore = true;
     }
 }
 
 void FlightRecord::observe() {
     World& w = W();
     for (VesselRec* r : w.live)
-        if (r->alive && r->v2 && SameClassName(r->className, kCoreClass)) watchCore(r);
+        if (r->alive && r->v2 && seenOf(r).core) watchCore(r);
     scanLog();
     watchLandings();
 }

@@ -77,6 +77,15 @@ private:
         bool ok = false;
     };
     void add(const std::string& text);
+    // Per vessel record (by creation index): its class checked once and its entries below.
+    struct Seen {
+        bool known = false, core = false;
+        double* top = nullptr;
+        std::string* state = nullptr;
+        bool stateBefore = false;  // the name had a state before this step
+    };
+    Seen& seenOf(VesselRec* r);
+    std::vector<Seen> seen_;
     void watchCore(VesselRec* r);
     bool readSequence(VesselRec* r, CoreReading& now);
     double reserveAsSaved(const double (&service)[6]);

@@ -461,11 +461,18 @@ private:
     void trackAltitudes() {
         for (VesselRec* r : W().live) {
             double alt = r->iface->GetAltitude();
-            auto it = maxAlt_.find(r->name);
-            if (it == maxAlt_.end())
-                maxAlt_[r->name] = alt;
-            else
-                it->second = std::max(it->second, alt);
+            // The name's entry, found once per vessel record (by its creation index).
+            if (r->creationIndex >= maxAltOf_.size()) maxAltOf_.resize(r->creationIndex + 1, nullptr);
+            double*& top = maxAltOf_[r->creationIndex];
+            if (!top) {
+                auto it = maxAlt_.find(r->name);
+                if (it == maxAlt_.end()) {
+                    top = &(maxAlt_[r->name] = alt);
+                    continue;
+                }
+                top = &it->second;
+            }
+            *top = std::max(*top, alt);
         }
     }
 
@@ -580,6 +587,7 @@ private:
     std::vector<PlotSample> plot_;
     std::ofstream telemetry_;
     std::map<std::string, double> maxAlt_;
+    std::vector<double*> maxAltOf_;
 };
 
 }  // namespace
