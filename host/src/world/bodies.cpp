@@ -119,17 +119,42 @@ void solarCoords(double mjd, double& L, double& R) {
     R = 1.00014 - 0.01671 * std::cos(g) - 0.00014 * std::cos(2 * g);
 }
 
-Vec3 earthGlobalPos(double mjd) {
-    const World& w = world();
-    if (!w.sunAtOrigin || !w.earthBody()) return {};
+namespace {
+Vec3 earthPosAt(double mjd) {
     double L, R;
     solarCoords(mjd, L, R);
     return Vec3{std::cos(L), 0, std::sin(L)} * (-R * kAU);
+}
+Vec3 earthVelAt(double mjd);
+}  // namespace
+
+// Earth's place and motion of the last date asked for: every query of a step shares them.
+Vec3 earthGlobalPos(double mjd) {
+    const World& w = world();
+    if (!w.sunAtOrigin || !w.earthBody()) return {};
+    thread_local double lastMjd = std::nan("");
+    thread_local Vec3 last;
+    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+        last = earthPosAt(mjd);
+        lastMjd = mjd;
+    }
+    return last;
 }
 
 Vec3 earthGlobalVel(double mjd) {
     const World& w = world();
     if (!w.sunAtOrigin || !w.earthBody()) return {};
+    thread_local double lastMjd = std::nan("");
+    thread_local Vec3 last;
+    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+        last = earthVelAt(mjd);
+        lastMjd = mjd;
+    }
+    return last;
+}
+
+namespace {
+Vec3 earthVelAt(double mjd) {
     double n = mjd - 51544.5;
     double g = (357.528 + 0.9856003 * n) * kDeg;
     double L, R;
@@ -141,6 +166,7 @@ Vec3 earthGlobalVel(double mjd) {
     Vec3 dir{std::cos(L), 0, std::sin(L)}, ddir{-std::sin(L), 0, std::cos(L)};
     return (dir * dR + ddir * (R * dL)) * (-kAU);
 }
+}  // namespace
 
 void equPos(Vec3 rel, double mjd, double& lng, double& lat, double& rad) {
     Vec3 e = tmul(earthFixedFrame(mjd), rel);

@@ -41,7 +41,8 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
     ti.assign(ps.thrusters.size(), 0);
     for (size_t i = 0; i < ps.thrusters.size(); ++i) {
         const Thruster& t = ps.thrusters[i];
-        ti[i] = tankIndex(t.tank);
+        // An idle thruster is skipped in both passes: its tank is not looked up.
+        ti[i] = t.level <= 0 ? -1 : tankIndex(t.tank);
         if (ti[i] < 0 || t.level <= 0 || t.isp0 <= 0 || t.maxThrust <= 0) continue;
         const Tank& tk = ps.tanks[ti[i]];
         demand[ti[i]] += t.level * t.maxThrust / (tk.efficiency * t.isp0) * dt;
