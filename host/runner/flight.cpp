@@ -230,18 +230,17 @@ void CoreReading::read(std::string_view line) {
 FlightRecord::~FlightRecord() { ReleaseFile(watch_); }
 
 double FlightRecord::reserveAsSaved(const double (&service)[6]) {
-    if (reserveKnown_ && std::memcmp(service, reserveFrom_, sizeof reserveFrom_) == 0) return reserveSaved_;
-    // As the SERVICEDATA line reads back: the sixth number, or 0 when one of the six does not read.
-    double reserve = 0;
-    for (int i = 0; i < 6; ++i) {
+    // As the SERVICEDATA line reads back: the sixth number, or 0 when one of the six does not read. A
+    // finite number always reads back, so only the sixth needs its text, and only when it changed.
+    for (int i = 0; i < 5; ++i)
+        if (!std::isfinite(service[i])) return 0;
+    if (!reserveKnown_ || std::memcmp(&service[5], &reserveFrom_, sizeof reserveFrom_) != 0) {
         double x = 0;
-        if (!AsSaved(i < 4 ? "%1.4f" : "%6.4f", service[i], x)) break;
-        if (i == 5) reserve = x;
+        reserveSaved_ = AsSaved("%6.4f", service[5], x) ? x : 0;
+        reserveFrom_ = service[5];
+        reserveKnown_ = true;
     }
-    std::memcpy(reserveFrom_, service, sizeof reserveFrom_);
-    reserveSaved_ = reserve;
-    reserveKnown_ = true;
-    return reserve;
+    return reserveSaved_;
 }
 
 // The core's own report of its sequence, when its module exports one: the same figures as its state lines.

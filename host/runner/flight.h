@@ -98,8 +98,8 @@ private:
     FILEHANDLE watch_ = nullptr;
     // The sequence-state export of each module asked so far (null: the module has none).
     std::vector<std::pair<const void*, void*>> sequenceExports_;
-    // The reserve as the block writes it, for the service data it was last worked out from.
-    double reserveFrom_[6] = {};
+    // The reserve as the block writes it, for the value it was last worked out from.
+    double reserveFrom_ = 0;
     double reserveSaved_ = 0;
     bool reserveKnown_ = false;
     // The mission clock of the latest reading, turned into missionOffset_ when an event needs it.

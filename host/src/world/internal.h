@@ -64,7 +64,8 @@ OBJHANDLE bodyHandle(const Body& b);
 const Body* bodyOf(OBJHANDLE h);
 
 // Flight state derived from a vessel's current pose (Flight: world/phys.h).
-Flight flightOf(const PhysState& ps);
+// The reference stays valid until the next call for the same vessel.
+const Flight& flightOf(const PhysState& ps);
 Mat3 horizonAxes(const PhysState& ps);  // vessel axes in the horizon frame (R without a body)
 double pitchOf(const PhysState& ps);
 double bankOf(const PhysState& ps);

@@ -128,7 +128,7 @@ Flight computeFlight(const PhysState& ps) {
 }
 }  // namespace
 
-Flight flightOf(const PhysState& ps) {
+const Flight& flightOf(const PhysState& ps) {
     const World& w = world();
     const Body* earth = w.earthBody();
     const uint64_t key[FlightMemo::kKeys] = {
@@ -137,7 +137,9 @@ Flight flightOf(const PhysState& ps) {
         bitsOf(w.mjd),      reinterpret_cast<uintptr_t>(earth), earth ? bitsOf(earth->radius) : 0,
         ps.landed ? 1u : 0u};
     FlightMemo& m = ps.flightMemo;
-    if (!m.valid || std::memcmp(m.key, key, sizeof key) != 0) {
+    bool same = m.valid;
+    for (int i = 0; i < FlightMemo::kKeys; ++i) same = same && m.key[i] == key[i];
+    if (!same) {
         m.f = computeFlight(ps);
         std::memcpy(m.key, key, sizeof key);
         m.valid = true;
