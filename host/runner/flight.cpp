@@ -260,11 +260,36 @@ bool FlightRecord::readSequence(VesselRec* r, CoreReading& now) {
     bool ok = false;
     Guard(r, kSequenceStateExport, [&] { ok = reinterpret_cast<HlSequenceStateFn>(fn)(r->iface, &st); });
     if (!ok) return false;
+    const int count = std::clamp(st.codeCount, 0, static_cast<int>(HlSequenceState::kMaxCodes));
+    // The same keys as last time (the module's own texts): the codes go straight to their places.
+    bool sameKeys = sequenceKeys_.size() == static_cast<size_t>(count);
+    for (int i = 0; sameKeys && i < count; ++i) sameKeys = sequenceKeys_[i] == st.codes[i].key;
     now.clear();
-    for (int i = 0; i < st.codeCount && i < HlSequenceState::kMaxCodes; ++i) {
-        const std::string_view key = st.codes[i].key ? st.codes[i].key : "";
-        if (key.size() > 6 && key.compare(key.size() - 6, 6, "STATUS") == 0 && key.find_first_of(" \t\n\r") == key.npos)
-            now.codeRef(key) = st.codes[i].code;
+    if (sameKeys) {
+        now.codes = sequenceCodes_;
+        for (int i = 0; i < count; ++i)
+            if (sequenceSlots_[i] >= 0) now.codes[static_cast<size_t>(sequenceSlots_[i])].second = st.codes[i].code;
+    } else {
+        sequenceKeys_.clear();
+        for (int i = 0; i < count; ++i) {
+            const std::string_view key = st.codes[i].key ? st.codes[i].key : "";
+            sequenceKeys_.push_back(st.codes[i].key);
+            if (key.size() > 6 && key.compare(key.size() - 6, 6, "STATUS") == 0 &&
+                key.find_first_of(" \t\n\r") == key.npos)
+                now.codeRef(key) = st.codes[i].code;
+        }
+        sequenceSlots_.clear();
+        for (int i = 0; i < count; ++i) {
+            const char* k = st.codes[i].key;
+            int slot = -1;
+            for (size_t j = 0; k && j < now.codes.size(); ++j)
+                if (now.codes[j].first == k) slot = static_cast<int>(j);
+            // A key given twice keeps its last code: only its last place is written.
+            for (int later = i + 1; slot >= 0 && later < count; ++later)
+                if (st.codes[later].key && now.codes[static_cast<size_t>(slot)].first == st.codes[later].key) slot = -1;
+            sequenceSlots_.push_back(slot);
+        }
+        sequenceCodes_ = now.codes;
     }
     // "%.6f" of a finite clock always reads back; the rounding is done when an event needs the clock.
     now.clock = st.missionClock;
@@ -308,6 +333,7 @@ void FlightRecord::watchCore(VesselRec* r) {
         c.seen = true;
         return;
     }
+    if (now.codes == c.codes && now.reserve == c.reserve) return;  // nothing changed: nothing to report
     for (size_t i = 0; i < now.codes.size(); ++i) {
         const std::string key = now.codes[i].first;  // a copy: a reading may grow below
         const int code = now.codes[i].second;

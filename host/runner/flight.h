@@ -98,6 +98,10 @@ private:
     FILEHANDLE watch_ = nullptr;
     // The sequence-state export of each module asked so far (null: the module has none).
     std::vector<std::pair<const void*, void*>> sequenceExports_;
+    // The keys of the last export reading, where each code went, and that reading's codes.
+    std::vector<const char*> sequenceKeys_;
+    std::vector<int> sequenceSlots_;
+    std::vector<std::pair<std::string, int>> sequenceCodes_;
     // The reserve as the block writes it, for the value it was last worked out from.
     double reserveFrom_ = 0;
     double reserveSaved_ = 0;

@@ -501,16 +501,42 @@ private:
         else
             v->GetGlobalVel(iv);
         OrbitFigures o = OrbitOf(v);
-        std::string s = Fmt("%.2f", w.t) + "," + r->name + "," + StateOf(v) + "," + Fmt("%.3f", v->GetAltitude()) +
-                        "," + Fmt("%.6f", lat * DEG) + "," + Fmt("%.6f", lng * DEG) + "," +
-                        Fmt("%.3f", v->GetAirspeed()) + "," + Fmt("%.3f", hv.y) + "," + Fmt("%.3f", length(iv)) +
-                        "," + Fmt("%.3f", v->GetMass()) + "," + Fmt("%.3f", v->GetTotalPropellantMass()) + "," +
-                        Fmt("%.4f", v->GetPitch() * DEG) + "," + Fmt("%.4f", v->GetBank() * DEG) + "," +
-                        Fmt("%.4f", v->GetYaw() * DEG) + "," + (o.ok ? Fmt("%.1f", o.pe) : "") + "," +
-                        (o.ok ? Fmt("%.1f", o.ap) : "") + "," + (o.ok ? Fmt("%.4f", o.inc) : "") + "," +
-                        Fmt("%.4f", v->GetMachNumber()) + "," + Fmt("%.3f", v->GetDynPressure()) + "," +
-                        FormatDouble(w.warpNext) + "," + (w.focus == r->handle ? "1" : "0");
-        telemetry_ << s << "\n";
+        // One reused line buffer, the fields in the order the header names them.
+        std::string& s = line_;
+        s.clear();
+        auto num = [&](const char* f, double x) {
+            char buf[64];
+            const int n = std::snprintf(buf, sizeof buf, f, x);
+            if (n >= 0 && n < static_cast<int>(sizeof buf)) s.append(buf, static_cast<size_t>(n));
+            else s += Fmt(f, x);
+            s += ',';
+        };
+        num("%.2f", w.t);
+        s += r->name;
+        s += ',';
+        s += StateOf(v);
+        s += ',';
+        num("%.3f", v->GetAltitude());
+        num("%.6f", lat * DEG);
+        num("%.6f", lng * DEG);
+        num("%.3f", v->GetAirspeed());
+        num("%.3f", hv.y);
+        num("%.3f", length(iv));
+        num("%.3f", v->GetMass());
+        num("%.3f", v->GetTotalPropellantMass());
+        num("%.4f", v->GetPitch() * DEG);
+        num("%.4f", v->GetBank() * DEG);
+        num("%.4f", v->GetYaw() * DEG);
+        if (o.ok) num("%.1f", o.pe); else s += ',';
+        if (o.ok) num("%.1f", o.ap); else s += ',';
+        if (o.ok) num("%.4f", o.inc); else s += ',';
+        num("%.4f", v->GetMachNumber());
+        num("%.3f", v->GetDynPressure());
+        s += FormatDouble(w.warpNext);
+        s += ',';
+        s += w.focus == r->handle ? '1' : '0';
+        s += '\n';
+        telemetry_ << s;
     }
 
     void summary() {
@@ -588,6 +614,7 @@ private:
     std::ofstream telemetry_;
     std::map<std::string, double> maxAlt_;
     std::vector<double*> maxAltOf_;
+    std::string line_;
 };
 
 }  // namespace
