@@ -6,6 +6,7 @@
 #include "plot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -504,34 +505,40 @@ private:
         // One reused line buffer, the fields in the order the header names them.
         std::string& s = line_;
         s.clear();
-        auto num = [&](const char* f, double x) {
+        // "%.<decimals>f" through to_chars, which gives printf's text for a fixed precision.
+        auto num = [&](int decimals, double x) {
             char buf[64];
-            const int n = std::snprintf(buf, sizeof buf, f, x);
-            if (n >= 0 && n < static_cast<int>(sizeof buf)) s.append(buf, static_cast<size_t>(n));
-            else s += Fmt(f, x);
+            // At most 63 characters, as Fmt's buffer holds.
+            const auto res = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::fixed, decimals);
+            if (res.ec == std::errc()) {
+                s.append(buf, res.ptr);
+            } else {
+                const char fmt[] = {'%', '.', static_cast<char>('0' + decimals), 'f', '\0'};
+                s += Fmt(fmt, x);  // longer than the buffer: cut as before
+            }
             s += ',';
         };
-        num("%.2f", w.t);
+        num(2, w.t);
         s += r->name;
         s += ',';
         s += StateOf(v);
         s += ',';
-        num("%.3f", v->GetAltitude());
-        num("%.6f", lat * DEG);
-        num("%.6f", lng * DEG);
-        num("%.3f", v->GetAirspeed());
-        num("%.3f", hv.y);
-        num("%.3f", length(iv));
-        num("%.3f", v->GetMass());
-        num("%.3f", v->GetTotalPropellantMass());
-        num("%.4f", v->GetPitch() * DEG);
-        num("%.4f", v->GetBank() * DEG);
-        num("%.4f", v->GetYaw() * DEG);
-        if (o.ok) num("%.1f", o.pe); else s += ',';
-        if (o.ok) num("%.1f", o.ap); else s += ',';
-        if (o.ok) num("%.4f", o.inc); else s += ',';
-        num("%.4f", v->GetMachNumber());
-        num("%.3f", v->GetDynPressure());
+        num(3, v->GetAltitude());
+        num(6, lat * DEG);
+        num(6, lng * DEG);
+        num(3, v->GetAirspeed());
+        num(3, hv.y);
+        num(3, length(iv));
+        num(3, v->GetMass());
+        num(3, v->GetTotalPropellantMass());
+        num(4, v->GetPitch() * DEG);
+        num(4, v->GetBank() * DEG);
+        num(4, v->GetYaw() * DEG);
+        if (o.ok) num(1, o.pe); else s += ',';
+        if (o.ok) num(1, o.ap); else s += ',';
+        if (o.ok) num(4, o.inc); else s += ',';
+        num(4, v->GetMachNumber());
+        num(3, v->GetDynPressure());
         s += FormatDouble(w.warpNext);
         s += ',';
         s += w.focus == r->handle ? '1' : '0';
