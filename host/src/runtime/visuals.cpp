@@ -190,6 +190,7 @@ MATERIAL* oapiMeshMaterial(MESHHANDLE hMesh, DWORD idx) {
 namespace {
 MeshSlot MakeSlot(MESHHANDLE h, const VECTOR3* ofs) {
     MeshSlot s;
+    s.visHistory.reserve(MeshSlot::kHistory);
     s.mesh = h;
     for (const auto& m : Meshes())
         if (m.handle == h) {
@@ -238,8 +239,12 @@ void VESSEL::SetMeshVisibilityMode(UINT idx, WORD mode) const {
         Fault("unknown-id", std::string(GetName()) + " SetMeshVisibilityMode mesh " + std::to_string(idx));
         return;
     }
-    vs->meshes[idx].visibility = mode;
-    vs->meshes[idx].visHistory.emplace_back(W().t, mode);
+    MeshSlot& m = vs->meshes[idx];
+    // The mode it has already: nothing recorded. The history keeps the last changes only.
+    if (mode == m.visibility && !m.visHistory.empty()) return;
+    m.visibility = mode;
+    if (m.visHistory.size() == MeshSlot::kHistory) m.visHistory.erase(m.visHistory.begin());
+    m.visHistory.emplace_back(W().t, mode);
 }
 
 MESHHANDLE VESSEL::GetMesh(VISHANDLE vis, UINT idx) const {

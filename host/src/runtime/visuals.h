@@ -16,7 +16,8 @@ struct MeshSlot {
     bool filePresent = false;
     bool deleted = false;
     WORD visibility = MESHVIS_EXTERNAL;
-    std::vector<std::pair<double, WORD>> visHistory;  // (time, mode)
+    static constexpr size_t kHistory = 16;
+    std::vector<std::pair<double, WORD>> visHistory;  // (time, mode) of the last kHistory changes, oldest first
 };
 
 struct AnimComponent {
