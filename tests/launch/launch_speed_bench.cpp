@@ -17,6 +17,7 @@
 #include "hl/hostworld.h"
 #include "launcher/core/core_stage.h"
 #include "runner.h"
+#include "runtime/registry.h"
 
 namespace {
 
@@ -76,25 +77,33 @@ double Median(std::vector<double> v) {
 }
 
 // The launch in the library: wall time per step and the factor over real time.
+// Also the host's physics step per vessel-step (the whole step less the modules' callbacks, over the
+// vessels in the world at each step), to set beside the plain-vessel step of host_bench.
 void FlyInLibrary(benchmark::State& state) {
-    double wall = 0, steps = 0, sim = 0;
+    double wall = 0, steps = 0, sim = 0, host = 0, vesselSteps = 0;
     for (auto _ : state) {
         state.PauseTiming();
         LibraryFlight f;
         f.order();
         const uint64_t s0 = f.world->steps();
         const double t0 = f.world->simTime();
+        const double cb0 = hl::W().callbackSeconds, st0 = hl::W().stepSeconds;
         const auto c0 = Clock::now();
         state.ResumeTiming();
-        f.world->runUntil(kFlyTime);
+        while (f.world->simTime() < kFlyTime) {
+            f.world->step();
+            vesselSteps += static_cast<double>(hl::W().stepOrder.size());
+        }
         state.PauseTiming();
         wall += Seconds(c0, Clock::now());
         steps += static_cast<double>(f.world->steps() - s0);
         sim += f.world->simTime() - t0;
+        host += (hl::W().stepSeconds - st0) - (hl::W().callbackSeconds - cb0);
         state.ResumeTiming();
     }
     state.counters["us_per_step"] = wall / steps * 1e6;
     state.counters["x_real_time"] = sim / wall;
+    state.counters["host_us_per_vessel_step"] = host / vesselSteps * 1e6;
 }
 BENCHMARK(FlyInLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
