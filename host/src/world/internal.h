@@ -66,6 +66,7 @@ const Body* bodyOf(OBJHANDLE h);
 // Flight state derived from a vessel's current pose (Flight: world/phys.h).
 // The reference stays valid until the next call for the same vessel.
 const Flight& flightOf(const PhysState& ps);
+double altitudeOf(const PhysState& ps);  // flightOf(ps).alt without the rest of the flight state
 Mat3 horizonAxes(const PhysState& ps);  // vessel axes in the horizon frame (R without a body)
 double pitchOf(const PhysState& ps);
 double bankOf(const PhysState& ps);

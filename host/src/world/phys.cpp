@@ -128,6 +128,11 @@ Flight computeFlight(const PhysState& ps) {
 }
 }  // namespace
 
+double altitudeOf(const PhysState& ps) {
+    const Body* earth = world().earthBody();
+    return earth ? len(ps.pos) - earth->radius : 0;
+}
+
 const Flight& flightOf(const PhysState& ps) {
     const World& w = world();
     const Body* earth = w.earthBody();
