@@ -438,6 +438,51 @@ std::string SourceName(Dc* src, std::string* module, int* id) {
          (b->bmp.mono ? " mono)" : ")");
 }
 
+// The pixel loop of a blit for one raster operation (op of destination and source bytes).
+template <class Op>
+void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, int xd, int yd, int wd, int hd, int xs,
+                int ys, int ws, int hs, bool usesSource, Op op) {
+  const Dc* dst = &dstDc;
+  for (int j = 0; j < hd; ++j) {
+    const int y = yd + j;
+    if (y < 0 || y >= ds->height) continue;
+    const int sy = ys + int(int64_t(j) * hs / hd);
+    for (int i = 0; i < wd; ++i) {
+      const int x = xd + i;
+      if (x < 0 || x >= ds->width) continue;
+      uint8_t sp[3] = {0, 0, 0};
+      bool sbit = false;
+      if (usesSource) {
+        const int sx = xs + int(int64_t(i) * ws / wd);
+        if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height) continue;
+        const size_t si = size_t(sy) * size_t(ss->width) + size_t(sx);
+        if (ss->mono) {
+          sbit = ss->px[si] != 0;
+          if (!ds->mono) {
+            // Monochrome to colour: 0 takes the text colour, 1 the background colour.
+            const COLORREF cc = sbit ? dst->st.bk : dst->st.text;
+            sp[0] = GetRValue(cc);
+            sp[1] = GetGValue(cc);
+            sp[2] = GetBValue(cc);
+          }
+        } else {
+          sp[0] = ss->px[si * 3];
+          sp[1] = ss->px[si * 3 + 1];
+          sp[2] = ss->px[si * 3 + 2];
+          if (ds->mono) sbit = RGB(sp[0], sp[1], sp[2]) == src->st.bk;  // colour to monochrome
+        }
+      }
+      const size_t di = size_t(y) * size_t(ds->width) + size_t(x);
+      if (ds->mono) {
+        const uint8_t r = op(ds->px[di] ? 0xFF : 0, sbit ? 0xFF : 0);
+        ds->px[di] = r ? 1 : 0;
+      } else {
+        for (int k = 0; k < 3; ++k) ds->px[di * 3 + k] = op(ds->px[di * 3 + k], sp[k]);
+      }
+    }
+  }
+}
+
 BOOL Blit(const char* op, HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int ys, int ws, int hs,
           DWORD rop) {
   Dc* dst = D(hdcDest);
@@ -463,43 +508,12 @@ BOOL Blit(const char* op, HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSr
     Obj* sb = src && !src->display ? O(src->st.bitmap) : nullptr;
     if (!ss || ss->width == 0 || ss->height == 0 || (sb && sb->defaultBitmap) || ws <= 0 || hs <= 0) return TRUE;
   }
-  for (int j = 0; j < hd; ++j) {
-    const int y = yd + j;
-    if (y < 0 || y >= ds->height) continue;
-    const int sy = ys + int(int64_t(j) * hs / hd);
-    for (int i = 0; i < wd; ++i) {
-      const int x = xd + i;
-      if (x < 0 || x >= ds->width) continue;
-      uint8_t sp[3] = {0, 0, 0};
-      bool sbit = false;
-      if (RopUsesSource(rop)) {
-        const int sx = xs + int(int64_t(i) * ws / wd);
-        if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height) continue;
-        const size_t si = size_t(sy) * size_t(ss->width) + size_t(sx);
-        if (ss->mono) {
-          sbit = ss->px[si] != 0;
-          if (!ds->mono) {
-            // Monochrome to colour: 0 takes the text colour, 1 the background colour.
-            const COLORREF cc = sbit ? dst->st.bk : dst->st.text;
-            sp[0] = GetRValue(cc);
-            sp[1] = GetGValue(cc);
-            sp[2] = GetBValue(cc);
-          }
-        } else {
-          sp[0] = ss->px[si * 3];
-          sp[1] = ss->px[si * 3 + 1];
-          sp[2] = ss->px[si * 3 + 2];
-          if (ds->mono) sbit = RGB(sp[0], sp[1], sp[2]) == src->st.bk;  // colour to monochrome
-        }
-      }
-      const size_t di = size_t(y) * size_t(ds->width) + size_t(x);
-      if (ds->mono) {
-        const uint8_t r = ApplyRop(rop, ds->px[di] ? 0xFF : 0, sbit ? 0xFF : 0);
-        ds->px[di] = r ? 1 : 0;
-      } else {
-        for (int k = 0; k < 3; ++k) ds->px[di * 3 + k] = ApplyRop(rop, ds->px[di * 3 + k], sp[k]);
-      }
-    }
+  switch (rop) {
+    case SRCCOPY: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t, uint8_t s) { return s; }); break;
+    case SRCPAINT: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d | s); }); break;
+    case SRCAND: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d & s); }); break;
+    case SRCINVERT: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d ^ s); }); break;
+    default: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, RopUsesSource(rop), [rop](uint8_t d, uint8_t s) { return ApplyRop(rop, d, s); }); break;
   }
   return TRUE;
 }
@@ -514,8 +528,10 @@ hl::HostWorld::Image DrawVesselHud(OBJHANDLE vessel, int width, int height) {
   height = std::clamp(height, 1, 8192);
   img.width = width;
   img.height = height;
-  img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
-  if (!v2) return img;
+  if (!v2) {
+    img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    return img;
+  }
   g_memDcCount = 0;
   HDC hdc = NewDc(true);
   Dc& dc = *D(hdc);
@@ -536,7 +552,9 @@ hl::HostWorld::Image DrawVesselHud(OBJHANDLE vessel, int width, int height) {
   bool result = false;
   hl::Guard(rec, "clbkDrawHUD", [&] { result = v2->clbkDrawHUD(2, &hps, hdc); });
   g_recording = false;
-  if (Dc* d = D(hdc)) img.rgb = d->image.px;
+  // The display context goes now: its image is taken, not copied.
+  if (Dc* d = D(hdc)) img.rgb = std::move(d->image.px);
+  if (img.rgb.size() != size_t(width) * size_t(height) * 3) img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
   DeleteDC(hdc);
   img.objectsAfter = LiveObjectCount();
   img.result = result;
