@@ -1,6 +1,7 @@
 // One physics step for one vessel and for a stack of seven attached vessels.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -72,15 +73,23 @@ struct Scene {
     }
 };
 
+// Steps the scene and prints the time per vessel-step, the figure to set beside the launch's.
+void PerVesselStep(benchmark::State& st, Scene& s, int vessels) {
+    const auto c0 = std::chrono::steady_clock::now();
+    for (auto _ : st) s.step();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
+    st.counters["us_per_vessel_step"] = wall / (static_cast<double>(st.iterations()) * vessels) * 1e6;
+}
+
 void BM_StepOneVessel(benchmark::State& st) {
     Scene s(0);
-    for (auto _ : st) s.step();
+    PerVesselStep(st, s, 1);
 }
 BENCHMARK(BM_StepOneVessel);
 
 void BM_StepStackOfSeven(benchmark::State& st) {
     Scene s(6);
-    for (auto _ : st) s.step();
+    PerVesselStep(st, s, 7);
 }
 BENCHMARK(BM_StepStackOfSeven);
 

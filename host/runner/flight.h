@@ -4,7 +4,11 @@
 // last thrust has ended) and of the released payloads.
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "hl/types.h"
+#include "runtime/files.h"
 
 class VESSEL;
 
@@ -32,8 +36,29 @@ struct Vec3;
 // "vertical -V m/s, horizontal H m/s" of a speed relative to the surface (east, up, north).
 std::string TouchdownSpeeds(const world::Vec3& v);
 
+// The state codes (keys ending in "STATUS"), in key order, with the mission clock, the core reserve and the
+// rocket error of one reading of a core stage's state lines.
+struct CoreReading {
+    std::vector<std::pair<std::string, int>> codes;
+    double clock = 0, reserve = 0;
+    bool hasClock = false;
+    bool rawClock = false;  // clock as the module holds it, not yet rounded as its block writes it
+    std::string error;
+
+    const int* code(std::string_view key) const;
+    int& codeRef(std::string_view key);  // inserted as 0 when missing
+    void clear();
+    // One line as the save writes it (indentation removed).
+    void read(std::string_view line);
+};
+
 class FlightRecord {
 public:
+    FlightRecord() = default;
+    FlightRecord(const FlightRecord&) = delete;
+    FlightRecord& operator=(const FlightRecord&) = delete;
+    ~FlightRecord();
+
     // After every step (and once before the first).
     void observe();
     // Lines for the flight summary; empty when nothing happened.
@@ -42,10 +67,14 @@ public:
 
 private:
     struct Core {
-        std::string name;
-        std::map<std::string, int> codes;
+        std::vector<std::pair<std::string, int>> codes;
         double reserve = 0;
         bool seen = false;
+    };
+    // Hands the core's state lines to the reading as it writes them.
+    struct Reader final : ScenarioLineReader {
+        CoreReading reading;
+        void line(std::string_view text) override { reading.read(text); }
     };
     struct Orbit {
         std::string label;
@@ -55,13 +84,39 @@ private:
         bool pending = false;  // taken once the vessel's thrust has ended (or at the summary)
     };
     void add(const std::string& text);
+    // Per vessel record (by creation index): its class checked once and its entries below.
+    struct Seen {
+        bool known = false, core = false;
+        double* top = nullptr;
+        std::string* state = nullptr;
+        bool stateBefore = false;  // the name had a state before this step
+    };
+    Seen& seenOf(VesselRec* r);
+    std::vector<Seen> seen_;
     void watchCore(VesselRec* r);
+    bool readSequence(VesselRec* r, CoreReading& now);
+    double reserveAsSaved(const double (&service)[6]);
     void scanLog();
     void watchLandings();
     void takePendingOrbits();
     Orbit orbitOf(const std::string& label, VesselRec* r) const;
 
-    std::map<std::string, Core> cores_;
+    std::map<std::string, Core, std::less<>> cores_;
+    Reader reader_;
+    FILEHANDLE watch_ = nullptr;
+    // The sequence-state export of each module asked so far (null: the module has none).
+    std::vector<std::pair<const void*, void*>> sequenceExports_;
+    // The keys of the last export reading, where each code went, and that reading's codes.
+    std::vector<const char*> sequenceKeys_;
+    std::vector<int> sequenceSlots_;
+    std::vector<std::pair<std::string, int>> sequenceCodes_;
+    // The reserve as the block writes it, for the value it was last worked out from.
+    double reserveFrom_ = 0;
+    double reserveSaved_ = 0;
+    bool reserveKnown_ = false;
+    // The mission clock of the latest reading, turned into missionOffset_ when an event needs it.
+    double pendingClock_ = 0, pendingTime_ = 0;
+    bool pendingRaw_ = false, hasPending_ = false;
     std::map<std::string, std::string> lastState_;  // per vessel: landed, free, attached, docked
     std::map<std::string, double> maxAlt_;
     std::vector<FlightEvent> events_;

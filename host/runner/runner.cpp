@@ -7,6 +7,7 @@
 #include "visual_states.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -649,11 +650,18 @@ private:
     void trackAltitudes() {
         for (VesselRec* r : W().live) {
             double alt = r->iface->GetAltitude();
-            auto it = maxAlt_.find(r->name);
-            if (it == maxAlt_.end())
-                maxAlt_[r->name] = alt;
-            else
-                it->second = std::max(it->second, alt);
+            // The name's entry, found once per vessel record (by its creation index).
+            if (r->creationIndex >= maxAltOf_.size()) maxAltOf_.resize(r->creationIndex + 1, nullptr);
+            double*& top = maxAltOf_[r->creationIndex];
+            if (!top) {
+                auto it = maxAlt_.find(r->name);
+                if (it == maxAlt_.end()) {
+                    top = &(maxAlt_[r->name] = alt);
+                    continue;
+                }
+                top = &it->second;
+            }
+            *top = std::max(*top, alt);
         }
     }
 
@@ -682,20 +690,55 @@ private:
         else
             v->GetGlobalVel(iv);
         OrbitFigures o = OrbitOf(v);
-        std::string s = Fmt("%.2f", w.t) + "," + r->name + "," + StateOf(v) + "," + Fmt("%.3f", v->GetAltitude()) +
-                        "," + Fmt("%.6f", lat * DEG) + "," + Fmt("%.6f", lng * DEG) + "," +
-                        Fmt("%.3f", v->GetAirspeed()) + "," + Fmt("%.3f", hv.y) + "," + Fmt("%.3f", length(iv)) +
-                        "," + Fmt("%.3f", v->GetMass()) + "," + Fmt("%.3f", v->GetTotalPropellantMass()) + "," +
-                        Fmt("%.4f", v->GetPitch() * DEG) + "," + Fmt("%.4f", v->GetBank() * DEG) + "," +
-                        Fmt("%.4f", v->GetYaw() * DEG) + "," + (o.ok ? Fmt("%.1f", o.pe) : "") + "," +
-                        (o.ok ? Fmt("%.1f", o.ap) : "") + "," + (o.ok ? Fmt("%.4f", o.inc) : "") + "," +
-                        Fmt("%.4f", v->GetMachNumber()) + "," + Fmt("%.3f", v->GetDynPressure()) + "," +
-                        FormatDouble(w.warpNext) + "," + (w.focus == r->handle ? "1" : "0");
+        // One reused line buffer, the fields in the order the header names them.
+        std::string& s = line_;
+        s.clear();
+        // "%.<decimals>f" through to_chars, which gives printf's text for a fixed precision.
+        auto num = [&](int decimals, double x) {
+            char buf[64];
+            // At most 63 characters, as Fmt's buffer holds.
+            const auto res = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::fixed, decimals);
+            if (res.ec == std::errc()) {
+                s.append(buf, res.ptr);
+            } else {
+                const char fmt[] = {'%', '.', static_cast<char>('0' + decimals), 'f', '\0'};
+                s += Fmt(fmt, x);  // longer than the buffer: cut as before
+            }
+            s += ',';
+        };
+        num(2, w.t);
+        s += r->name;
+        s += ',';
+        s += StateOf(v);
+        s += ',';
+        num(3, v->GetAltitude());
+        num(6, lat * DEG);
+        num(6, lng * DEG);
+        num(3, v->GetAirspeed());
+        num(3, hv.y);
+        num(3, length(iv));
+        num(3, v->GetMass());
+        num(3, v->GetTotalPropellantMass());
+        num(4, v->GetPitch() * DEG);
+        num(4, v->GetBank() * DEG);
+        num(4, v->GetYaw() * DEG);
+        if (o.ok) num(1, o.pe); else s += ',';
+        if (o.ok) num(1, o.ap); else s += ',';
+        if (o.ok) num(4, o.inc); else s += ',';
+        num(4, v->GetMachNumber());
+        num(3, v->GetDynPressure());
+        s += FormatDouble(w.warpNext);
+        s += ',';
+        s += w.focus == r->handle ? '1' : '0';
         // Angular rates in the vessel frame (deg/s: pitch, yaw, bank), after the older columns.
         VECTOR3 av{0, 0, 0};
         v->GetAngularVel(av);
-        s += "," + Fmt("%.6f", av.x * DEG) + "," + Fmt("%.6f", av.y * DEG) + "," + Fmt("%.6f", av.z * DEG);
-        telemetry_ << s << "\n";
+        s += ',';
+        num(6, av.x * DEG);
+        num(6, av.y * DEG);
+        num(6, av.z * DEG);
+        s.back() = '\n';
+        telemetry_ << s;
     }
 
     void summary() {
@@ -774,6 +817,8 @@ private:
     std::vector<PlotSample> plot_;
     std::ofstream telemetry_;
     std::map<std::string, double> maxAlt_;
+    std::vector<double*> maxAltOf_;
+    std::string line_;
 };
 
 }  // namespace

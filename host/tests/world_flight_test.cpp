@@ -738,6 +738,33 @@ TEST_F(WorldFlight, TouchdownSpeedIsKeptFromBeforeTheContact) {
     EXPECT_LT(v("S")->GetGroundspeed(), 0.5);
 }
 
+// The flight state is worked out once per pose: a query after the vessel moved within the same step, or
+// after its body went, sees the new pose and not the one asked about before.
+TEST_F(WorldFlight, FlightQueriesFollowAChangeWithinTheStep) {
+    load("B:Test\\Ball\nEND\n");
+    fly("B", 10e3, 0, 0, Mat3{}, {0, 0, 300});
+    w.step();
+    VESSEL* b = v("B");
+    const double alt0 = b->GetAltitude(), q0 = b->GetDynPressure();
+    EXPECT_NEAR(alt0, 10e3, 400);
+    EXPECT_GT(q0, 0);
+    // Moved without a step in between: every query reads the new pose at once.
+    fly("B", 50e3, 0, 0, Mat3{}, {0, 100, 1000});
+    EXPECT_NEAR(b->GetAltitude(), 50e3, 1e-6);
+    EXPECT_NEAR(b->GetAirspeed(), std::sqrt(100.0 * 100 + 1000.0 * 1000), 1e-6);
+    EXPECT_NEAR(horizonVel("B").y, 100, 1e-6);
+    EXPECT_NEAR(b->GetDynPressure(), 0.5 * b->GetAtmDensity() * (100.0 * 100 + 1000.0 * 1000), 1e-9);
+    EXPECT_LT(b->GetAtmDensity(), 1.225 / 100);
+    // Set down on the surface: at rest with the ground.
+    ASSERT_TRUE(w.placeLanded("B", 0.3, 0.2, 0));
+    EXPECT_EQ(b->GetAirspeed(), 0);
+    EXPECT_NEAR(b->GetAltitude(), 1, 1e-6);  // the default touchdown points stand 1 m below the origin
+    // Its body gone: no air, no altitude, at once.
+    ASSERT_TRUE(w.removeBody("Earth"));
+    EXPECT_EQ(b->GetAltitude(), 0);
+    EXPECT_EQ(b->GetAtmDensity(), 0);
+}
+
 // ---- the runner's physics actions -------------------------------------------------------------
 
 TEST_F(WorldFlight, RunnerPlacesDocksAndChoosesTheWorld) {

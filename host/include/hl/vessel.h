@@ -6,6 +6,10 @@
 #include "hl/types.h"
 #include "hl/win.h"
 
+namespace hl {
+struct VesselRecCache;
+}
+
 class OAPIFUNC VESSEL {
 public:
     VESSEL(OBJHANDLE hVessel, int fmodel = 1);
@@ -198,6 +202,13 @@ public:
 protected:
     OBJHANDLE hVessel_;
     int flightmodel_;
+
+private:
+    friend struct hl::VesselRecCache;
+    // The host's record of this vessel, found once instead of at every call; valid for the world it was
+    // found in.
+    mutable void* hostRec_ = nullptr;
+    mutable uint64_t hostWorld_ = 0;
 };
 
 class OAPIFUNC VESSEL2 : public VESSEL {

@@ -37,6 +37,11 @@ void ReleaseFile(FILEHANDLE f) {
 
 void ReleaseAllFiles() { Files().clear(); }
 
+bool IsLineReader(FILEHANDLE f) {
+    FileObj* fo = FindFile(f, FileObj::ScenarioWrite);
+    return fo && fo->reader;
+}
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
         s.remove_prefix(1);

@@ -17,6 +17,17 @@ struct ConfigItem {
     int line = 0;
 };
 
+// Takes the lines of a scenario being written one at a time, as they would stand in the file (without the
+// indentation), instead of keeping the text: a watch of a vessel's own state lines that costs no text
+// building or parsing. The host's default lines are not written to it.
+class ScenarioLineReader {
+public:
+    virtual void line(std::string_view text) = 0;
+
+protected:
+    ~ScenarioLineReader() = default;
+};
+
 struct FileObj {
     enum Kind { Config, ScenarioRead, ScenarioWrite } kind = Config;
 
@@ -31,14 +42,18 @@ struct FileObj {
     size_t pos = 0;
     std::vector<char> buf;
 
-    // ScenarioWrite.
+    // ScenarioWrite: the text is appended to sink, or each line handed to reader (its buffer reused).
     std::string* sink = nullptr;
+    ScenarioLineReader* reader = nullptr;
+    std::string lineBuf;
 };
 
 FILEHANDLE RegisterFile(std::unique_ptr<FileObj> f);
 FileObj* FindFile(FILEHANDLE f, FileObj::Kind kind);
 void ReleaseFile(FILEHANDLE f);
 void ReleaseAllFiles();
+// True for a scenario writer that hands its lines to a reader.
+bool IsLineReader(FILEHANDLE f);
 
 // "NAME = value" lines; text after ";" ignored; lines without "=" are skipped.
 std::vector<ConfigItem> ParseConfigText(std::string_view text);

@@ -510,12 +510,14 @@ void StepOnce() {
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point c0 = Clock::now();
-    std::vector<VesselRec*> order = w.stepOrder;
+    // A copy: the callbacks may create and delete vessels.
+    std::vector<VesselRec*>& order = w.stepOrderCopy;
+    order.assign(w.stepOrder.begin(), w.stepOrder.end());
     for (VesselRec* r : order)
         if (r->alive) Guard(r, "clbkPreStep", [&] { r->v2->clbkPreStep(t1, dt, mjd); });
     const Clock::time_point c1 = Clock::now();
-    std::vector<PhysState*> ps;
-    ps.reserve(w.stepOrder.size());
+    std::vector<PhysState*>& ps = w.stepPhys;
+    ps.clear();
     for (VesselRec* r : w.stepOrder) ps.push_back(r->phys.get());
     physStep(ps, dt, mjd);
     const Clock::time_point c2 = Clock::now();

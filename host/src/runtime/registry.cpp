@@ -106,10 +106,35 @@ VesselRec* UseVessel(OBJHANDLE h, const char* call) {
     return r;
 }
 
-VesselRec* RecOf(const VESSEL* v) { return v ? FindVessel(v->GetHandle()) : nullptr; }
+uint64_t NewWorldSerial() {
+    static uint64_t next = 0;
+    return ++next;
+}
+
+// The record of a vessel object, kept in the object: records live as long as their world, so the pointer
+// holds while the world's serial matches and the record still carries the object's handle.
+struct VesselRecCache {
+    static VesselRec* get(const VESSEL* v) {
+        if (!g_world) return nullptr;
+        auto* r = static_cast<VesselRec*>(v->hostRec_);
+        if (r && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_) return r;
+        r = AnyVessel(v->hVessel_);
+        if (r) {
+            v->hostRec_ = r;
+            v->hostWorld_ = g_world->serial;
+        }
+        return r;
+    }
+};
+
+VesselRec* RecOf(const VESSEL* v) {
+    VesselRec* r = v ? VesselRecCache::get(v) : nullptr;
+    return r && r->alive ? r : nullptr;
+}
 
 VesselRec* UseRec(const VESSEL* v, const char* call) {
     if (!v) return nullptr;
+    if (VesselRec* r = VesselRecCache::get(v); r && r->alive) return r;
     return UseVessel(v->GetHandle(), call);
 }
 

@@ -114,8 +114,11 @@ private:
     std::deque<double> queued_;
 };
 
+uint64_t NewWorldSerial();
+
 struct World {
     std::string root;  // host root, absolute, no trailing slash
+    uint64_t serial = NewWorldSerial();  // unique per world of the process
 
     // Environment.
     double mjd0 = 51544.5;
@@ -145,6 +148,9 @@ struct World {
     std::unordered_map<uint64_t, VesselRec*> byId;    // every record ever made, dead ones included
     std::vector<VesselRec*> live;                     // alive vessels, creation order
     std::vector<VesselRec*> stepOrder;                // alive vessels, step order
+    // The step's own copies of the order and of the physics states, kept so a step allocates nothing.
+    std::vector<VesselRec*> stepOrderCopy;
+    std::vector<PhysState*> stepPhys;
     bool customOrder = false;
     std::vector<VesselRec*> pendingDestroy;           // left the world, ovcExit still to run
     uint64_t nextCreationIndex = 0;

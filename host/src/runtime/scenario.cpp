@@ -183,35 +183,37 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
 }
 
 namespace {
-void WriteRaw(FILEHANDLE scn, std::string_view key, std::string_view value, bool withValue) {
-    FileObj* fo = FindFile(scn, FileObj::ScenarioWrite);
-    if (!fo || !fo->sink) return;
-    std::string& s = *fo->sink;
-    s += "  ";
-    s += key;
-    if (withValue) {
-        s += ' ';
-        s += value;
-    }
-    s += '\n';
+// Lines must stay one line in the file: line ends inside a key or a value become blanks.
+void AppendOneLine(std::string& out, std::string_view s) {
+    const size_t at = out.size();
+    out += s;
+    for (size_t i = at; i < out.size(); ++i)
+        if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
 }
 
-std::string Fixed6(double d) {
-    char buf[64];
+void WriteRaw(FILEHANDLE scn, const char* key, std::string_view value, bool withValue) {
+    FileObj* fo = FindFile(scn, FileObj::ScenarioWrite);
+    if (!fo || (!fo->sink && !fo->reader)) return;
+    std::string& s = fo->reader ? fo->lineBuf : *fo->sink;
+    if (fo->reader) s.clear();
+    else s += "  ";
+    AppendOneLine(s, key ? key : "");
+    if (withValue) {
+        s += ' ';
+        AppendOneLine(s, value);
+    }
+    if (fo->reader) fo->reader->line(s);
+    else s += '\n';
+}
+
+// "%.6f" into buf; a number too long for it (beyond 1e50) goes to big.
+std::string_view Fixed6(double d, char (&buf)[64], std::string& big) {
     int n = std::snprintf(buf, sizeof buf, "%.6f", d);
-    if (n >= 0 && n < static_cast<int>(sizeof buf)) return buf;
-    std::string big(static_cast<size_t>(n) + 1, '\0');
+    if (n >= 0 && n < static_cast<int>(sizeof buf)) return std::string_view(buf, static_cast<size_t>(n));
+    big.assign(static_cast<size_t>(n) + 1, '\0');
     std::snprintf(big.data(), big.size(), "%.6f", d);
     big.resize(static_cast<size_t>(n));
     return big;
-}
-
-// Lines must stay one line in the file.
-std::string OneLine(const char* s) {
-    std::string r = s ? s : "";
-    for (char& c : r)
-        if (c == '\n' || c == '\r') c = ' ';
-    return r;
 }
 }  // namespace
 
@@ -237,19 +239,30 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
 }
 
 void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string) {
-    WriteRaw(scn, OneLine(item), OneLine(string), true);
+    WriteRaw(scn, item, string ? string : "", true);
 }
 
 void oapiWriteScenario_int(FILEHANDLE scn, const char* item, int i) {
-    WriteRaw(scn, OneLine(item), std::to_string(i), true);
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "%d", i);
+    WriteRaw(scn, item, std::string_view(buf, static_cast<size_t>(n)), true);
 }
 
 void oapiWriteScenario_float(FILEHANDLE scn, const char* item, double d) {
-    WriteRaw(scn, OneLine(item), Fixed6(d), true);
+    char buf[64];
+    std::string big;
+    WriteRaw(scn, item, Fixed6(d, buf, big), true);
 }
 
 void oapiWriteScenario_vec(FILEHANDLE scn, const char* item, const VECTOR3& v) {
-    WriteRaw(scn, OneLine(item), Fixed6(v.x) + " " + Fixed6(v.y) + " " + Fixed6(v.z), true);
+    char buf[64];
+    std::string big, text;
+    text += Fixed6(v.x, buf, big);
+    text += ' ';
+    text += Fixed6(v.y, buf, big);
+    text += ' ';
+    text += Fixed6(v.z, buf, big);
+    WriteRaw(scn, item, text, true);
 }
 
-void oapiWriteLine(FILEHANDLE scn, const char* line) { WriteRaw(scn, OneLine(line), "", false); }
+void oapiWriteLine(FILEHANDLE scn, const char* line) { WriteRaw(scn, line, "", false); }

@@ -61,7 +61,7 @@ double VESSEL::GetManualControlLevel(THGROUP_TYPE thgt, DWORD, DWORD) const {
 
 void VESSEL::SaveDefaultState(FILEHANDLE scn) const {
     VesselRec* r = UseRec(this, "SaveDefaultState");
-    if (!r || !r->phys) return;
+    if (!r || !r->phys || IsLineReader(scn)) return;
     std::string nav;
     for (int m = 1; m <= 7; ++m)
         if (r->navmodes & (1u << m)) nav += (nav.empty() ? "" : " ") + std::to_string(m);

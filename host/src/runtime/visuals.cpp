@@ -60,6 +60,7 @@ VECTOR3 ApplyOne(const AnimComponent& c, double p, VECTOR3 v) {
 
 // Local vertex lists follow their component and its parents from their values at creation.
 void UpdateLocalVertices(VisualState& vs) {
+    if (vs.localLists == 0) return;
     for (auto& [id, c] : vs.components) {
         if (c.mesh != LOCALVERTEXLIST || !c.trans || c.vertices0.empty()) continue;
         bool finite = true;
@@ -189,6 +190,7 @@ MATERIAL* oapiMeshMaterial(MESHHANDLE hMesh, DWORD idx) {
 namespace {
 MeshSlot MakeSlot(MESHHANDLE h, const VECTOR3* ofs) {
     MeshSlot s;
+    s.visHistory.reserve(MeshSlot::kHistory);
     s.mesh = h;
     for (const auto& m : Meshes())
         if (m.handle == h) {
@@ -237,8 +239,12 @@ void VESSEL::SetMeshVisibilityMode(UINT idx, WORD mode) const {
         Fault("unknown-id", std::string(GetName()) + " SetMeshVisibilityMode mesh " + std::to_string(idx));
         return;
     }
-    vs->meshes[idx].visibility = mode;
-    vs->meshes[idx].visHistory.emplace_back(W().t, mode);
+    MeshSlot& m = vs->meshes[idx];
+    // The mode it has already: nothing recorded. The history keeps the last changes only.
+    if (mode == m.visibility && !m.visHistory.empty()) return;
+    m.visibility = mode;
+    if (m.visHistory.size() == MeshSlot::kHistory) m.visHistory.erase(m.visHistory.begin());
+    m.visHistory.emplace_back(W().t, mode);
 }
 
 MESHHANDLE VESSEL::GetMesh(VISHANDLE vis, UINT idx) const {
@@ -260,7 +266,8 @@ UINT VESSEL::CreateAnimation(double initial_state) const {
     if (!vs) return static_cast<UINT>(-1);
     Animation a;
     a.initial = a.state = initial_state;
-    vs->animations.push_back(a);
+    a.history.reserve(Animation::kHistory);
+    vs->animations.push_back(std::move(a));
     return static_cast<UINT>(vs->animations.size() - 1);
 }
 
@@ -287,6 +294,7 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
         if (trans->mesh == LOCALVERTEXLIST) {
             const auto* v = reinterpret_cast<const VECTOR3*>(trans->grp);
             if (v) c.vertices0.assign(v, v + trans->ngrp);
+            if (v && trans->ngrp > 0) ++vs->localLists;
         } else if (trans->grp) {
             c.groups.assign(trans->grp, trans->grp + trans->ngrp);
         }
@@ -322,7 +330,10 @@ bool VESSEL::SetAnimation(UINT anim, double state) const {
         return false;
     }
     Animation& a = vs->animations[anim];
+    // The state it already has: nothing to move and nothing to record (a NaN is never the same).
+    if (state == a.state) return true;
     a.state = state;
+    if (a.history.size() == Animation::kHistory) a.history.erase(a.history.begin());
     a.history.emplace_back(W().t, state);
     UpdateLocalVertices(*vs);
     return true;

@@ -16,7 +16,8 @@ struct MeshSlot {
     bool filePresent = false;
     bool deleted = false;
     WORD visibility = MESHVIS_EXTERNAL;
-    std::vector<std::pair<double, WORD>> visHistory;  // (time, mode)
+    static constexpr size_t kHistory = 16;
+    std::vector<std::pair<double, WORD>> visHistory;  // (time, mode) of the last kHistory changes, oldest first
 };
 
 struct AnimComponent {
@@ -35,9 +36,11 @@ struct AnimComponent {
 };
 
 struct Animation {
+    // Changes kept in the recent history; the record stays this size over a flight of any length.
+    static constexpr size_t kHistory = 16;
     double initial = 0;
     double state = 0;
-    std::vector<std::pair<double, double>> history;  // (time, state)
+    std::vector<std::pair<double, double>> history;  // (time, state) of the last kHistory changes, oldest first
     std::vector<uint64_t> components;
 };
 
@@ -66,6 +69,7 @@ struct VisualState {
     std::vector<MeshSlot> meshes;
     std::vector<Animation> animations;
     std::map<uint64_t, AnimComponent> components;
+    size_t localLists = 0;  // components moving a local vertex list
     std::vector<ExhaustRec> exhausts;
     UINT nextExhaust = 1;
     std::vector<StreamRec> streams;

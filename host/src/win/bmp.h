@@ -26,8 +26,9 @@ inline std::uint16_t rd16(const std::uint8_t* p) {
   return std::uint16_t(p[0] | p[1] << 8);
 }
 
-// Returns an empty string on success, else what is wrong with the file.
-inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out) {
+// Returns an empty string on success, else what is wrong with the file. Without pixels only the header
+// and palette are checked and the size and depth filled in.
+inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out, bool pixels = true) {
   if (size < 14 + 40 || data[0] != 'B' || data[1] != 'M') return "not a BMP file";
   const std::uint32_t offBits = rd32(data + 10);
   const std::uint32_t hdrSize = rd32(data + 14);
@@ -62,6 +63,7 @@ inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out
   out.height = h;
   out.bitsPerPixel = bpp;
   out.mono = bpp == 1;
+  if (!pixels) return {};
   if (out.mono) out.bits.resize(std::size_t(w) * h);
   else out.rgb.resize(std::size_t(w) * h * 3);
   for (int y = 0; y < h; ++y) {

@@ -40,6 +40,7 @@ struct Obj {
   COLORREF colour = 0;
   bool hollow = false;
   Surface bmp;
+  std::vector<uint8_t> encoded;  // a resource bitmap not decoded yet: its file, decoded at first use
   std::string module;  // resource bitmaps: module and identifier
   int resId = 0;
   bool defaultBitmap = false;  // the 1 x 1 bitmap a memory context starts with
@@ -126,10 +127,27 @@ void Record(hl::HostWorld::DrawCall c) {
   if (g_recording) g_calls.push_back(std::move(c));
 }
 
+// The pixels of a bitmap, decoded now if it is a resource bitmap nobody has drawn yet.
+Surface& Pixels(Obj& o) {
+  if (!o.encoded.empty()) {
+    hlbmp::Image img;
+    const std::string err = hlbmp::Decode(o.encoded.data(), o.encoded.size(), img);
+    if (err.empty()) {
+      o.bmp.px = img.mono ? std::move(img.bits) : std::move(img.rgb);
+    } else {
+      hl::Fault("bad-resource", "bitmap " + o.module + ":" + std::to_string(o.resId) + ": " + err);
+      o.bmp.px.assign(size_t(o.bmp.width) * size_t(o.bmp.height) * (o.bmp.mono ? 1 : 3), 0);
+    }
+    o.encoded.clear();
+    o.encoded.shrink_to_fit();
+  }
+  return o.bmp;
+}
+
 Surface* SurfaceOf(Dc& dc) {
   if (dc.display) return &dc.image;
   Obj* b = O(dc.st.bitmap);
-  return b ? &b->bmp : nullptr;
+  return b ? &Pixels(*b) : nullptr;
 }
 
 void Select(Dc& dc, HGDIOBJ& slot, HGDIOBJ h) {
@@ -316,6 +334,11 @@ bool WritePng(const Surface& s, const std::string& path) {
   png_init_io(png, fp);
   png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // One filter for every row instead of trying all five per row: the snapshots are flat colour fields and
+  // text, which compress as small unfiltered, at about half the encoding time. A lighter compression
+  // level takes a third less again for files about a third larger.
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   for (int y = 0; y < s.height; ++y) {
     if (s.mono) {
@@ -338,7 +361,7 @@ const Surface* BitmapSurface(HBITMAP h, std::string* module, int* id) {
   if (!o || o->type != ObjType::Bitmap) return nullptr;
   if (module) *module = o->module;
   if (id) *id = o->resId;
-  return &o->bmp;
+  return &Pixels(*o);
 }
 
 int LiveObjectCount() {
@@ -415,6 +438,51 @@ std::string SourceName(Dc* src, std::string* module, int* id) {
          (b->bmp.mono ? " mono)" : ")");
 }
 
+// The pixel loop of a blit for one raster operation (op of destination and source bytes).
+template <class Op>
+void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, int xd, int yd, int wd, int hd, int xs,
+                int ys, int ws, int hs, bool usesSource, Op op) {
+  const Dc* dst = &dstDc;
+  for (int j = 0; j < hd; ++j) {
+    const int y = yd + j;
+    if (y < 0 || y >= ds->height) continue;
+    const int sy = ys + int(int64_t(j) * hs / hd);
+    for (int i = 0; i < wd; ++i) {
+      const int x = xd + i;
+      if (x < 0 || x >= ds->width) continue;
+      uint8_t sp[3] = {0, 0, 0};
+      bool sbit = false;
+      if (usesSource) {
+        const int sx = xs + int(int64_t(i) * ws / wd);
+        if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height) continue;
+        const size_t si = size_t(sy) * size_t(ss->width) + size_t(sx);
+        if (ss->mono) {
+          sbit = ss->px[si] != 0;
+          if (!ds->mono) {
+            // Monochrome to colour: 0 takes the text colour, 1 the background colour.
+            const COLORREF cc = sbit ? dst->st.bk : dst->st.text;
+            sp[0] = GetRValue(cc);
+            sp[1] = GetGValue(cc);
+            sp[2] = GetBValue(cc);
+          }
+        } else {
+          sp[0] = ss->px[si * 3];
+          sp[1] = ss->px[si * 3 + 1];
+          sp[2] = ss->px[si * 3 + 2];
+          if (ds->mono) sbit = RGB(sp[0], sp[1], sp[2]) == src->st.bk;  // colour to monochrome
+        }
+      }
+      const size_t di = size_t(y) * size_t(ds->width) + size_t(x);
+      if (ds->mono) {
+        const uint8_t r = op(ds->px[di] ? 0xFF : 0, sbit ? 0xFF : 0);
+        ds->px[di] = r ? 1 : 0;
+      } else {
+        for (int k = 0; k < 3; ++k) ds->px[di * 3 + k] = op(ds->px[di * 3 + k], sp[k]);
+      }
+    }
+  }
+}
+
 BOOL Blit(const char* op, HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int ys, int ws, int hs,
           DWORD rop) {
   Dc* dst = D(hdcDest);
@@ -440,43 +508,12 @@ BOOL Blit(const char* op, HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSr
     Obj* sb = src && !src->display ? O(src->st.bitmap) : nullptr;
     if (!ss || ss->width == 0 || ss->height == 0 || (sb && sb->defaultBitmap) || ws <= 0 || hs <= 0) return TRUE;
   }
-  for (int j = 0; j < hd; ++j) {
-    const int y = yd + j;
-    if (y < 0 || y >= ds->height) continue;
-    const int sy = ys + int(int64_t(j) * hs / hd);
-    for (int i = 0; i < wd; ++i) {
-      const int x = xd + i;
-      if (x < 0 || x >= ds->width) continue;
-      uint8_t sp[3] = {0, 0, 0};
-      bool sbit = false;
-      if (RopUsesSource(rop)) {
-        const int sx = xs + int(int64_t(i) * ws / wd);
-        if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height) continue;
-        const size_t si = size_t(sy) * size_t(ss->width) + size_t(sx);
-        if (ss->mono) {
-          sbit = ss->px[si] != 0;
-          if (!ds->mono) {
-            // Monochrome to colour: 0 takes the text colour, 1 the background colour.
-            const COLORREF cc = sbit ? dst->st.bk : dst->st.text;
-            sp[0] = GetRValue(cc);
-            sp[1] = GetGValue(cc);
-            sp[2] = GetBValue(cc);
-          }
-        } else {
-          sp[0] = ss->px[si * 3];
-          sp[1] = ss->px[si * 3 + 1];
-          sp[2] = ss->px[si * 3 + 2];
-          if (ds->mono) sbit = RGB(sp[0], sp[1], sp[2]) == src->st.bk;  // colour to monochrome
-        }
-      }
-      const size_t di = size_t(y) * size_t(ds->width) + size_t(x);
-      if (ds->mono) {
-        const uint8_t r = ApplyRop(rop, ds->px[di] ? 0xFF : 0, sbit ? 0xFF : 0);
-        ds->px[di] = r ? 1 : 0;
-      } else {
-        for (int k = 0; k < 3; ++k) ds->px[di * 3 + k] = ApplyRop(rop, ds->px[di * 3 + k], sp[k]);
-      }
-    }
+  switch (rop) {
+    case SRCCOPY: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t, uint8_t s) { return s; }); break;
+    case SRCPAINT: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d | s); }); break;
+    case SRCAND: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d & s); }); break;
+    case SRCINVERT: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d ^ s); }); break;
+    default: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, RopUsesSource(rop), [rop](uint8_t d, uint8_t s) { return ApplyRop(rop, d, s); }); break;
   }
   return TRUE;
 }
@@ -491,8 +528,10 @@ hl::HostWorld::Image DrawVesselHud(OBJHANDLE vessel, int width, int height) {
   height = std::clamp(height, 1, 8192);
   img.width = width;
   img.height = height;
-  img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
-  if (!v2) return img;
+  if (!v2) {
+    img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    return img;
+  }
   g_memDcCount = 0;
   HDC hdc = NewDc(true);
   Dc& dc = *D(hdc);
@@ -513,7 +552,9 @@ hl::HostWorld::Image DrawVesselHud(OBJHANDLE vessel, int width, int height) {
   bool result = false;
   hl::Guard(rec, "clbkDrawHUD", [&] { result = v2->clbkDrawHUD(2, &hps, hdc); });
   g_recording = false;
-  if (Dc* d = D(hdc)) img.rgb = d->image.px;
+  // The display context goes now: its image is taken, not copied.
+  if (Dc* d = D(hdc)) img.rgb = std::move(d->image.px);
+  if (img.rgb.size() != size_t(width) * size_t(height) * 3) img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
   DeleteDC(hdc);
   img.objectsAfter = LiveObjectCount();
   img.result = result;
@@ -875,14 +916,15 @@ HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
     hl::Fault("unknown-id", "bitmap " + hlwin::ModuleName(hInstance) + ":" + std::to_string(id));
     return nullptr;
   }
+  // Only the header now: the pixels are decoded when the bitmap is first drawn or read.
   hlbmp::Image img;
-  if (!hlbmp::Decode(found->data, found->size, img).empty()) return nullptr;
+  if (!hlbmp::Decode(found->data, found->size, img, false).empty()) return nullptr;
   hlwin::Obj o;
   o.type = ObjType::Bitmap;
   o.bmp.width = img.width;
   o.bmp.height = img.height;
   o.bmp.mono = img.mono;
-  o.bmp.px = img.mono ? std::move(img.bits) : std::move(img.rgb);
+  o.encoded.assign(found->data, found->data + found->size);
   o.module = hlwin::ModuleName(hInstance);
   o.resId = id;
   return hlwin::NewObj(std::move(o));

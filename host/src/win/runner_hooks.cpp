@@ -173,11 +173,11 @@ std::string ScriptLaunchpad(const std::string& item, const std::vector<std::vect
 bool SnapshotHud(int w, int h, const std::string& pngPath, const std::string& callsPath) {
   OBJHANDLE focus = oapiGetFocusObject();
   if (!focus) return false;
-  const hl::HostWorld::Image img = DrawVesselHud(focus, w, h);
+  hl::HostWorld::Image img = DrawVesselHud(focus, w, h);
   Surface s;
   s.width = img.width;
   s.height = img.height;
-  s.px = img.rgb;
+  s.px = std::move(img.rgb);
   WritePng(s, pngPath);
   std::ofstream out(callsPath, std::ios::trunc);
   out << "objects-before " << img.objectsBefore << '\n';

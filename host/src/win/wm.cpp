@@ -40,6 +40,8 @@ uintptr_t g_nextHandle = 0x10000;  // per process, never reused
 
 HWND NewWindow(Kind kind) {
   auto w = std::make_unique<Window>();
+  // Room for a few status lines from the start, so that a text set at every step does not grow it then.
+  w->text.reserve(256);
   w->handle = reinterpret_cast<HWND>(g_nextHandle++);
   w->kind = kind;
   HWND h = w->handle;

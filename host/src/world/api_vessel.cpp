@@ -773,7 +773,7 @@ double VESSEL::GetMass() const {
 }
 double VESSEL::GetAltitude() const {
     auto* p = P(this, "GetAltitude");
-    return p ? hl::world::flightOf(*p).alt : 0;
+    return p ? hl::world::altitudeOf(*p) : 0;
 }
 double VESSEL::GetAirspeed() const {
     auto* p = P(this, "GetAirspeed");

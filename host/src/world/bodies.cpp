@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace hl::world {
 namespace {
@@ -84,18 +85,31 @@ Mat3 equatorialFrame(double mjd) {
     return Mat3::cols({1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)});
 }
 
+// The pole and the Earth-fixed frame of the last date asked for: every query of a step shares them.
 Vec3 northPole(double mjd) {
-    double e = obliquity(mjd);
-    return {0, std::cos(e), std::sin(e)};
+    thread_local double lastMjd = std::nan("");
+    thread_local Vec3 last;
+    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+        double e = obliquity(mjd);
+        last = {0, std::cos(e), std::sin(e)};
+        lastMjd = mjd;
+    }
+    return last;
 }
 
 double rotationRate() { return 2 * M_PI / kEarthPeriod; }
 
 Mat3 earthFixedFrame(double mjd) {
-    double th = primeMeridian(mjd), c = std::cos(th), s = std::sin(th);
-    // Rotation about the pole (equatorial y) by theta: x -> (c, 0, s), z -> (-s, 0, c).
-    Mat3 rot = Mat3::cols({c, 0, s}, {0, 1, 0}, {-s, 0, c});
-    return equatorialFrame(mjd) * rot;
+    thread_local double lastMjd = std::nan("");
+    thread_local Mat3 last;
+    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+        double th = primeMeridian(mjd), c = std::cos(th), s = std::sin(th);
+        // Rotation about the pole (equatorial y) by theta: x -> (c, 0, s), z -> (-s, 0, c).
+        Mat3 rot = Mat3::cols({c, 0, s}, {0, 1, 0}, {-s, 0, c});
+        last = equatorialFrame(mjd) * rot;
+        lastMjd = mjd;
+    }
+    return last;
 }
 
 void solarCoords(double mjd, double& L, double& R) {
@@ -105,17 +119,42 @@ void solarCoords(double mjd, double& L, double& R) {
     R = 1.00014 - 0.01671 * std::cos(g) - 0.00014 * std::cos(2 * g);
 }
 
-Vec3 earthGlobalPos(double mjd) {
-    const World& w = world();
-    if (!w.sunAtOrigin || !w.earthBody()) return {};
+namespace {
+Vec3 earthPosAt(double mjd) {
     double L, R;
     solarCoords(mjd, L, R);
     return Vec3{std::cos(L), 0, std::sin(L)} * (-R * kAU);
+}
+Vec3 earthVelAt(double mjd);
+}  // namespace
+
+// Earth's place and motion of the last date asked for: every query of a step shares them.
+Vec3 earthGlobalPos(double mjd) {
+    const World& w = world();
+    if (!w.sunAtOrigin || !w.earthBody()) return {};
+    thread_local double lastMjd = std::nan("");
+    thread_local Vec3 last;
+    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+        last = earthPosAt(mjd);
+        lastMjd = mjd;
+    }
+    return last;
 }
 
 Vec3 earthGlobalVel(double mjd) {
     const World& w = world();
     if (!w.sunAtOrigin || !w.earthBody()) return {};
+    thread_local double lastMjd = std::nan("");
+    thread_local Vec3 last;
+    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+        last = earthVelAt(mjd);
+        lastMjd = mjd;
+    }
+    return last;
+}
+
+namespace {
+Vec3 earthVelAt(double mjd) {
     double n = mjd - 51544.5;
     double g = (357.528 + 0.9856003 * n) * kDeg;
     double L, R;
@@ -127,6 +166,7 @@ Vec3 earthGlobalVel(double mjd) {
     Vec3 dir{std::cos(L), 0, std::sin(L)}, ddir{-std::sin(L), 0, std::cos(L)};
     return (dir * dR + ddir * (R * dL)) * (-kAU);
 }
+}  // namespace
 
 void equPos(Vec3 rel, double mjd, double& lng, double& lat, double& rad) {
     Vec3 e = tmul(earthFixedFrame(mjd), rel);

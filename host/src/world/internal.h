@@ -1,5 +1,6 @@
 #pragma once
 // Shared internals of the world: ids, conversions, lookups, stacks and flight-state helpers.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,19 +20,20 @@ inline MATRIX3 toM(const Mat3& m) {
 }
 inline bool finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Ids come from one rising counter and the lists keep creation order, so a search by halves finds an id
+// at once; the scan after it covers a list in any other order.
 template <class T>
-T* findId(std::vector<T>& list, uint64_t id) {
+const T* findId(const std::vector<T>& list, uint64_t id) {
     if (id == 0) return nullptr;
-    for (T& x : list)
+    auto it = std::lower_bound(list.begin(), list.end(), id, [](const T& x, uint64_t v) { return x.id < v; });
+    if (it != list.end() && it->id == id) return &*it;
+    for (const T& x : list)
         if (x.id == id) return &x;
     return nullptr;
 }
 template <class T>
-const T* findId(const std::vector<T>& list, uint64_t id) {
-    if (id == 0) return nullptr;
-    for (const T& x : list)
-        if (x.id == id) return &x;
-    return nullptr;
+T* findId(std::vector<T>& list, uint64_t id) {
+    return const_cast<T*>(findId(static_cast<const std::vector<T>&>(list), id));
 }
 template <class H>
 uint64_t idOf(H h) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h)); }
@@ -61,15 +63,10 @@ OBJHANDLE earthHandle();
 OBJHANDLE bodyHandle(const Body& b);
 const Body* bodyOf(OBJHANDLE h);
 
-// Flight state derived from a vessel's current pose.
-struct Flight {
-    bool hasBody = false;
-    Vec3 u;         // air-relative velocity, global
-    AtmState atm;
-    double alt = 0;
-    Mat3 H;         // horizon frame columns (east, up, north), global
-};
-Flight flightOf(const PhysState& ps);
+// Flight state derived from a vessel's current pose (Flight: world/phys.h).
+// The reference stays valid until the next call for the same vessel.
+const Flight& flightOf(const PhysState& ps);
+double altitudeOf(const PhysState& ps);  // flightOf(ps).alt without the rest of the flight state
 Mat3 horizonAxes(const PhysState& ps);  // vessel axes in the horizon frame (R without a body)
 double pitchOf(const PhysState& ps);
 double bankOf(const PhysState& ps);

@@ -1,6 +1,7 @@
 // Vessel records and world glue: callbacks, lifecycle, world set-up, body handles, flight state, stacks.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/registry.h"
 #include "world/internal.h"
@@ -101,7 +102,14 @@ OBJHANDLE earthHandle() {
     return e ? bodyHandle(*e) : nullptr;
 }
 
-Flight flightOf(const PhysState& ps) {
+namespace {
+uint64_t bitsOf(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+Flight computeFlight(const PhysState& ps) {
     Flight f;
     const World& w = world();
     if (!w.earthBody()) {
@@ -117,6 +125,31 @@ Flight flightOf(const PhysState& ps) {
     f.atm = atmosphere(f.alt);
     f.H = horizonFrame(ps.pos, w.mjd);
     return f;
+}
+}  // namespace
+
+double altitudeOf(const PhysState& ps) {
+    const Body* earth = world().earthBody();
+    return earth ? len(ps.pos) - earth->radius : 0;
+}
+
+const Flight& flightOf(const PhysState& ps) {
+    const World& w = world();
+    const Body* earth = w.earthBody();
+    const uint64_t key[FlightMemo::kKeys] = {
+        bitsOf(ps.pos.x),   bitsOf(ps.pos.y),   bitsOf(ps.pos.z), bitsOf(ps.vel.x),
+        bitsOf(ps.vel.y),   bitsOf(ps.vel.z),   bitsOf(ps.slide.x), bitsOf(ps.slide.y),
+        bitsOf(w.mjd),      reinterpret_cast<uintptr_t>(earth), earth ? bitsOf(earth->radius) : 0,
+        ps.landed ? 1u : 0u};
+    FlightMemo& m = ps.flightMemo;
+    bool same = m.valid;
+    for (int i = 0; i < FlightMemo::kKeys; ++i) same = same && m.key[i] == key[i];
+    if (!same) {
+        m.f = computeFlight(ps);
+        std::memcpy(m.key, key, sizeof key);
+        m.valid = true;
+    }
+    return m.f;
 }
 
 Mat3 horizonAxes(const PhysState& ps) {

@@ -16,6 +16,7 @@
 
 #include "hl/hostworld.h"
 #include "hl/types.h"
+#include "world/atmosphere.h"
 #include "world/vecmath.h"
 
 namespace hl {
@@ -109,6 +110,26 @@ struct DefaultState {
 
 }  // namespace world
 
+namespace world {
+// Flight state derived from a vessel's current pose.
+struct Flight {
+    bool hasBody = false;
+    Vec3 u;         // air-relative velocity, global
+    AtmState atm;
+    double alt = 0;
+    Mat3 H;         // horizon frame columns (east, up, north), global
+};
+
+// The flight state of the pose it was computed for: reused while the pose, the date and the body are
+// the same to the bit, so every query of a step shares one computation and a change is seen at once.
+struct FlightMemo {
+    static constexpr int kKeys = 12;
+    uint64_t key[kKeys] = {};
+    bool valid = false;
+    Flight f;
+};
+}  // namespace world
+
 struct PhysState {
     VesselRec* rec = nullptr;  // back pointer, set by the runtime
     VESSEL* iface = nullptr;   // for airfoil and dock callbacks, set by the runtime
@@ -155,6 +176,7 @@ struct PhysState {
     // Records of the last integration (tests): thrust per thruster (vessel frame) and the forces applied.
     std::vector<world::Vec3> lastThrust;
     std::vector<world::ForceAt> lastForces;
+    mutable world::FlightMemo flightMemo;
 
     PhysState* parent() const;  // the vessel this one is attached to, or null
     double mass() const;        // empty mass + own propellant

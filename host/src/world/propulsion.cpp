@@ -13,20 +13,36 @@ double ispAt(const Thruster& t, double p) {
     return t.isp0;
 }
 
+// Per-tank and per-thruster figures of one vessel, kept between calls so that a step allocates nothing.
+struct DrainBuffers {
+    std::vector<double> demand, frac;
+    std::vector<int> ti;
+};
+DrainBuffers& drainBuffers() {
+    static DrainBuffers b;
+    return b;
+}
+
 }  // namespace
 
 // Thrust of the step (levels as they are now) and the propellant drain; forces in the vessel frame.
 void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
-    std::vector<double> demand(ps.tanks.size(), 0.0), frac(ps.tanks.size(), 1.0);
+    DrainBuffers& buf = drainBuffers();
+    std::vector<double>& demand = buf.demand;
+    std::vector<double>& frac = buf.frac;
+    demand.assign(ps.tanks.size(), 0.0);
+    frac.assign(ps.tanks.size(), 1.0);
     auto tankIndex = [&](uint64_t id) -> int {
         for (size_t i = 0; i < ps.tanks.size(); ++i)
             if (ps.tanks[i].id == id) return int(i);
         return -1;
     };
-    std::vector<int> ti(ps.thrusters.size());
+    std::vector<int>& ti = buf.ti;
+    ti.assign(ps.thrusters.size(), 0);
     for (size_t i = 0; i < ps.thrusters.size(); ++i) {
         const Thruster& t = ps.thrusters[i];
-        ti[i] = tankIndex(t.tank);
+        // An idle thruster is skipped in both passes: its tank is not looked up.
+        ti[i] = t.level <= 0 ? -1 : tankIndex(t.tank);
         if (ti[i] < 0 || t.level <= 0 || t.isp0 <= 0 || t.maxThrust <= 0) continue;
         const Tank& tk = ps.tanks[ti[i]];
         demand[ti[i]] += t.level * t.maxThrust / (tk.efficiency * t.isp0) * dt;

@@ -356,7 +356,8 @@ void captureDocks(std::span<PhysState* const> vessels) {
         int idx;
         Vec3 p, d, r;
     };
-    std::vector<Port> ports;
+    static std::vector<Port> ports;  // kept between steps: a step allocates nothing
+    ports.clear();
     for (PhysState* ps : vessels) {
         if (ps->deleted || ps->landed || ps->parent()) continue;
         for (size_t i = 0; i < ps->docks.size(); ++i) {

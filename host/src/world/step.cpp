@@ -28,6 +28,17 @@ Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau, const F
     return L;
 }
 
+// Buffers of the step, kept from one step to the next so that a steady step allocates nothing.
+struct StepBuffers {
+    std::vector<double> m0;
+    std::vector<Loads> loads;
+    std::vector<Superstructure*> done;
+};
+StepBuffers& stepBuffers() {
+    static StepBuffers b;
+    return b;
+}
+
 }  // namespace
 }  // namespace world
 
@@ -35,8 +46,11 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
     world::World& w = world::world();
     double mjd0 = w.mjd;
     size_t n = vessels.size();
-    std::vector<double> m0(n);
-    std::vector<world::Loads> loads(n);
+    world::StepBuffers& buf = world::stepBuffers();
+    std::vector<double>& m0 = buf.m0;
+    std::vector<world::Loads>& loads = buf.loads;
+    m0.assign(n, 0.0);
+    loads.assign(n, world::Loads{});
     // Thrust and drain of every vessel (children too), with the levels in force now.
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
@@ -63,7 +77,8 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         }
     }
     // Roots.
-    std::vector<Superstructure*> done;
+    std::vector<Superstructure*>& done = buf.done;
+    done.clear();
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
         if (ps.deleted || ps.parent()) continue;
