@@ -437,7 +437,7 @@ class Parser {
  private:
   std::vector<Token> t_;
   std::size_t p_ = 0;
-  const Lexer& lexer_;
+  [[maybe_unused]] const Lexer& lexer_;
   std::set<int> dialogIds_, bitmapIds_;
 
   const Token& Peek(std::size_t ahead = 0) const { return t_[std::min(p_ + ahead, t_.size() - 1)]; }

@@ -7,6 +7,7 @@
 
 #include "hl/oapi.h"
 #include "runtime/paths.h"
+#include "win/restable.h"
 
 namespace hl {
 
@@ -65,7 +66,8 @@ ModuleRec* LoadModule(const std::string& name, std::string& err) {
     m->secInit = Sym<void (*)(HWND)>(dl, "secInit");
     auto attach = Sym<void (*)(HINSTANCE)>(dl, kGlueAttach);
     m->glue = attach != nullptr;
-    if (auto table = Sym<const void* (*)()>(dl, "hlGetResourceTable")) m->resources = table();
+    // Called through its own type: a call through any other is undefined.
+    if (auto table = Sym<HlGetResourceTableFn>(dl, "hlGetResourceTable")) m->resources = table();
     ModuleRec* rec = m.get();
     w.modules.push_back(std::move(m));
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "runtime/registry.h"
 #include "win/bmp.h"
@@ -875,8 +876,18 @@ HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
     hl::Fault("unknown-id", "bitmap " + hlwin::ModuleName(hInstance) + ":" + std::to_string(id));
     return nullptr;
   }
-  hlbmp::Image img;
-  if (!hlbmp::Decode(found->data, found->size, img).empty()) return nullptr;
+  // Each bitmap is decoded once per process: a module's resource data stay the same while it is mapped,
+  // and a world after world loads the same modules again.
+  static std::map<std::tuple<std::string, int, const void*, std::size_t>, hlbmp::Image> decoded;
+  const auto key = std::make_tuple(hlwin::ModuleName(hInstance), id, static_cast<const void*>(found->data),
+                                   std::size_t(found->size));
+  auto cached = decoded.find(key);
+  if (cached == decoded.end()) {
+    hlbmp::Image fresh;
+    if (!hlbmp::Decode(found->data, found->size, fresh).empty()) return nullptr;
+    cached = decoded.emplace(key, std::move(fresh)).first;
+  }
+  hlbmp::Image img = cached->second;
   hlwin::Obj o;
   o.type = ObjType::Bitmap;
   o.bmp.width = img.width;
