@@ -20,9 +20,11 @@ namespace {
 hl::HostWorld* g_host = nullptr;
 std::string g_root;
 
+// Only the temporary root goes at exit: the world is left as it is, since the modules' own statics may be
+// gone by then.
 void Cleanup() {
-    delete g_host;  // removes the temporary root
-    g_host = nullptr;
+    std::error_code ec;
+    fs::remove_all(g_root, ec);
 }
 
 // An extra reference to every module: a world's dlclose then leaves it mapped, and the next world's dlopen

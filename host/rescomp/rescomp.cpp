@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -327,7 +328,11 @@ class Lexer {
         }
         if (j == digits) Fail(file, line, "bad number");
         t.kind = Tok::Number;
-        t.value = std::int64_t(std::stoull(s.substr(digits, j - digits), nullptr, base));
+        try {
+          t.value = std::int64_t(std::stoull(s.substr(digits, j - digits), nullptr, base));
+        } catch (const std::out_of_range&) {
+          Fail(file, line, "number out of range \"" + s.substr(i, j - i) + "\"");
+        }
         while (j < s.size() && (s[j] == 'L' || s[j] == 'l' || s[j] == 'U' || s[j] == 'u')) ++j;
         if (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_'))
           Fail(file, line, "bad number \"" + s.substr(i, j + 1 - i) + "\"");

@@ -188,6 +188,7 @@ TEST(WinRescomp, ScriptErrorsStopWithTheirFileAndLine) {
        "bad.rc:5:"},
       {"1 DIALOG 0, 0, 10, 10\nCAPTION \"open\n", "bad.rc:2:"},
       {"1 STRINGTABLE\n", "bad.rc:1:"},
+      {"1 DIALOG 0, 0, 99999999999999999999, 10\nBEGIN\nEND\n", "bad.rc:1:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -64,8 +64,9 @@ LauncherElement* GetLauncherElement(OBJHANDLE hVessel, ElementClass cls) {
     if (!hVessel) return nullptr;
     VESSEL* v = oapiGetVesselInterface(hVessel);
     if (!v || !IsElementClass(v->GetClassName(), cls)) return nullptr;
-    // Only the family's element modules register these classes, and each of them derives from this base.
-    return static_cast<LauncherElement*>(static_cast<VESSEL2*>(v));
+    // The class name alone does not make the object ours: a class file without its module gives a plain
+    // vessel of that name.
+    return dynamic_cast<LauncherElement*>(v);
 }
 
 void ReadFamilyMeshQuality(int& value) {

@@ -284,3 +284,19 @@ TEST_F(LaunchWorld, ClockTextCountsInWholeSecondsTowardZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A booster class file without its module gives plain vessels of the booster's class: the core must not take
+// them for its elements (a cast of such a vessel was undefined).
+TEST_F(LaunchWorld, BoosterClassWithoutItsModuleIsNoElement) {
+    world->writeFile("Config/Vessels/Talvek/TalvekA.cfg", "Size = 5\n");
+    Load();
+    world->step(2);
+    EXPECT_EQ(world->pressKey(OAPI_KEY_S), 1);
+    world->runFor(40);
+    EXPECT_FALSE(world->exceptionEscaped());
+    EXPECT_TRUE(world->faults().empty()) << world->faults().front().text;
+}
+
+}  // namespace
