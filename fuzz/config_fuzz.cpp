@@ -1,5 +1,6 @@
 // Class files, the family configuration file and the host's start-up file: the first byte of the input picks
-// the file the rest replaces; the whole launch scenario is then loaded, stepped, saved and loaded again.
+// the file the rest replaces; the whole launch scenario is then loaded, stepped, started, saved and loaded
+// again.
 #include <string>
 #include <vector>
 
@@ -37,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Host().step(5);
         fuzz::Host().pressKey(OAPI_KEY_S);
         fuzz::Host().step(5);
+        // The save must load again. Not a fixed point here: a class file may name another class's module (a
+        // pad block flown by the core module makes cores that make pad blocks), and such worlds differ.
         const std::string save = fuzz::Host().saveScenario();
-        fuzz::CheckSaveIsFixedPoint(save);
+        if (!fuzz::Load(save)) fuzz::Fail("a save does not load again: " + fuzz::Host().lastError() + "\n" + save);
     }
     fuzz::FreshWorld();  // writes the Launchpad configuration of the ending world before the restore
     fuzz::WriteText(path, originals.text[which]);
