@@ -218,6 +218,11 @@ bool LaunchAutopilot::Arm(double lockRiseValue, double stabilizationAltitudeValu
   targetAltitude = std::fabs(targetAltitude);
 
   if (IsInclinationSet()) {
+    // The lowest (or highest) inclination of a site comes back from a save, cut to four decimals of a
+    // degree, a little outside the reachable range: it is still that inclination.
+    const double slack = 0.0001 * Degree, a = std::fabs(launchLatitude);
+    if (targetInclination < a && targetInclination > a - slack) targetInclination = a;
+    if (targetInclination > Pi - a && targetInclination < Pi - a + slack) targetInclination = Pi - a;
     if (!IsInclinationReachable(targetInclination, launchLatitude)) {
       status = static_cast<int>(AutopilotStatus::InvalidInclination);
       return false;

@@ -287,6 +287,21 @@ TEST_F(LaunchWorld, ClockTextCountsInWholeSecondsTowardZero) {
 
 namespace {
 
+// A launch with no inclination aborted and saved keeps the site's lowest inclination, written to four decimals
+// (45.600004 as 45.6000): loaded again, the launch order must still start the countdown.
+TEST_F(LaunchWorld, LowestInclinationCutBySaveStillLaunches) {
+    std::string text = seqtest::LaunchScenario({});
+    const std::string pos = "POS 63.3 45.6\n";
+    text.replace(text.find(pos), pos.size(), "POS 63.3 45.600004\n");
+    LoadText(text);
+    world->step(2);
+    ASSERT_TRUE(Core()->autopilot.ParseLine("LAUNCHAP_DATA 0 200000.00 45.6000"));
+    EXPECT_EQ(world->pressKey(OAPI_KEY_S), 1);
+    world->step(2);
+    EXPECT_EQ(Core()->prestartStatus, PrestartStatus::Procedures) << Core()->autopilot.GetStatusText();
+    EXPECT_EQ(Core()->flightStatus, FlightStatus::Nominal);
+}
+
 // A booster class file without its module gives plain vessels of the booster's class: the core must not take
 // them for its elements (a cast of such a vessel was undefined).
 TEST_F(LaunchWorld, BoosterClassWithoutItsModuleIsNoElement) {
