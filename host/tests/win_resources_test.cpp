@@ -189,6 +189,8 @@ TEST(WinRescomp, ScriptErrorsStopWithTheirFileAndLine) {
       {"1 DIALOG 0, 0, 10, 10\nCAPTION \"open\n", "bad.rc:2:"},
       {"1 STRINGTABLE\n", "bad.rc:1:"},
       {"1 DIALOG 0, 0, 99999999999999999999, 10\nBEGIN\nEND\n", "bad.rc:1:"},
+      {"#include <windows.h>\n\n5 BITMAP \".\"\n", "bad.rc:3:"},
+      {"#include \".\"\n", "bad.rc:1:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

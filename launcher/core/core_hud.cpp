@@ -6,6 +6,7 @@
 
 #include "core_stage.h"
 #include "core_ui.h"
+#include "toolkit/bounded_int.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ void DrawHudGauge(HDC dc, HFONT font, COLORREF colour, int x, int y, int width, 
                   double fraction) {
     Rectangle(dc, x, y, x + width, y + height);
     HBRUSH fill = CreateSolidBrush(RGB(GetRValue(colour) / 2, GetGValue(colour) / 2, GetBValue(colour) / 2));
-    RECT bar{x + 2, y + 2, x + 2 + static_cast<int>((width - 4) * fraction), y + height - 2};
+    RECT bar{x + 2, y + 2, x + 2 + BoundedInt((width - 4) * fraction), y + height - 2};
     FillRect(dc, &bar, fill);
     DeleteObject(fill);
 
@@ -196,7 +197,7 @@ void DrawHudGauge(HDC dc, HFONT font, COLORREF colour, int x, int y, int width, 
     FormatText(text, sizeof text, "%s", label);
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     Text(dc, x + 4, y + 2, text);
-    FormatText(text, sizeof text, "%d%%", static_cast<int>(fraction * 100.0));
+    FormatText(text, sizeof text, "%d%%", BoundedInt(fraction * 100.0));
     SetTextAlign(dc, TA_RIGHT | TA_TOP);
     Text(dc, x + width - 4, y + 2, text);
 }

@@ -4,6 +4,7 @@
 
 #include "core_stage.h"
 #include "scenario_text.h"
+#include "toolkit/bounded_int.h"
 
 namespace {
 constexpr double LaunchOrderClock = -30.0;
@@ -167,6 +168,6 @@ void CoreStage::RefreshControlButtons() {
 void CoreStage::UpdateTargetDisplay() {
     const double a = autopilot.GetTargetAltitude() * 0.001;
     const double whole = std::floor(a);
-    targetAltitudeKm = static_cast<int>(whole) + (a - whole >= 0.5 ? 1 : 0);
+    targetAltitudeKm = BoundedInt(whole + (a - whole >= 0.5 ? 1 : 0));
     targetInclinationDeg = autopilot.GetTargetInclination() / 0.017453292519943278;
 }

@@ -6,6 +6,7 @@
 
 #include "core_stage.h"
 #include "scenario_text.h"
+#include "toolkit/bounded_int.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ __attribute__((format(printf, 3, 4))) void FormatCut(char* out, std::size_t size
 
 // Prefix and whole seconds toward zero: T-25 s at -25.4 s, T+0 s at -0.5 s.
 void FormatClock(char* out, std::size_t size, double clock) {
-    const int seconds = static_cast<int>(clock);
+    const int seconds = BoundedInt(clock);
     FormatCut(out, size, "%s%d s", seconds >= 0 ? "T+" : "T", seconds);
 }
 
@@ -240,14 +241,14 @@ void CoreStage::FormatStatusLines() {
         FormatClock(timerText, sizeof timerText, missionClock);
         FormatCut(statusLines[0], sizeof statusLines[0], "%s   altitude = %4.2f km   airspeed = %d m/s   %s",
                       timerText, std::fabs(altitude - serviceData.padAltitude) * 0.001,
-                      static_cast<int>(GetAirspeed()), messageText);
+                      BoundedInt(GetAirspeed()), messageText);
         char boosters[36] = "";
         if (Code(stageStatus) < Code(StageStatus::CoreOnly))
             FormatCut(boosters, sizeof boosters, "BOOSTERS: fuel %d%%, thrust %d%%",
-                          static_cast<int>(boosterFuelFraction * 100.0),
-                          static_cast<int>(serviceData.boosterLevelA * 100.0));
+                          BoundedInt(boosterFuelFraction * 100.0),
+                          BoundedInt(serviceData.boosterLevelA * 100.0));
         FormatCut(statusLines[1], sizeof statusLines[1], "CORE: fuel %d%%, thrust %d%%   %s",
-                      static_cast<int>(coreFuelFraction * 100.0), static_cast<int>(serviceData.coreLevelA * 100.0),
+                      BoundedInt(coreFuelFraction * 100.0), BoundedInt(serviceData.coreLevelA * 100.0),
                       boosters);
     }
     if (autopilotMode == CoreAutopilotMode::Manual) {

@@ -7,6 +7,7 @@
 
 #include "core_stage.h"
 #include "scenario_text.h"
+#include "toolkit/bounded_int.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ bool CoreStage::SetAdapterPosition(int index, double position, int which) {
 int CoreStage::GetTargetAltitudeKm() const {
     const double a = autopilot.GetTargetAltitude() * 0.001;
     const double whole = std::floor(a);
-    return static_cast<int>(whole) + (a - whole >= 0.5 ? 1 : 0);
+    return BoundedInt(whole + (a - whole >= 0.5 ? 1 : 0));
 }
 
 bool CoreStage::SetTargetAltitudeKm(int km) { return autopilot.SetTargetAltitude(km * 1000.0); }
