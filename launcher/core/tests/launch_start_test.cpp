@@ -302,6 +302,17 @@ TEST_F(LaunchWorld, LowestInclinationCutBySaveStillLaunches) {
     EXPECT_EQ(Core()->flightStatus, FlightStatus::Nominal);
 }
 
+// The status lines show speeds and clocks as whole numbers: one beyond the range of an int shows the limit
+// (its conversion was undefined).
+TEST_F(LaunchWorld, StatusLineBoundsAnAbsurdAirspeed) {
+    LoadAndStart();
+    world->step(2);
+    const MATRIX3 unit{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    ASSERT_TRUE(world->placeFree("L1", VECTOR3{7e6, 0, 0}, VECTOR3{0, 1e12, 0}, unit));
+    world->step();
+    EXPECT_NE(Line(Core(), 0).find("airspeed = 2147483647 m/s"), std::string::npos) << Line(Core(), 0);
+}
+
 // A booster class file without its module gives plain vessels of the booster's class: the core must not take
 // them for its elements (a cast of such a vessel was undefined).
 TEST_F(LaunchWorld, BoosterClassWithoutItsModuleIsNoElement) {
