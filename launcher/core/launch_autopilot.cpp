@@ -280,10 +280,10 @@ bool LaunchAutopilot::ParseLine(const char* line) {
   targetInclination = std::fabs(inclinationDeg * Degree);
   targetAltitude = std::fabs(targetAltitude);
   if (targetInclination > Pi) targetInclination = InclinationNotSet;
-  // A core saved on its pad before arming has no launch latitude yet (0): its marker stays, and arming
-  // takes the lowest inclination of the latitude it measures then.
-  const bool latitudeKnown = phase != static_cast<int>(AutopilotPhase::Ready) || launchLatitude != 0;
-  if (targetInclination == InclinationNotSet && latitudeKnown) targetInclination = MinInclination(launchLatitude);
+  // A core saved before arming has no launch latitude yet (0): its marker stays, and arming takes the lowest
+  // inclination of the latitude it measures then.
+  if (targetInclination == InclinationNotSet && launchLatitude != 0)
+    targetInclination = MinInclination(launchLatitude);
 
   const double c = std::cos(TurnElevation);
   turnDirection = {std::sin(launchAzimuth) * c, std::sin(TurnElevation), std::cos(launchAzimuth) * c};

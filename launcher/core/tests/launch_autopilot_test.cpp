@@ -502,13 +502,17 @@ TEST(LaunchAutopilotScenario, ReadingNormalisesInclinationAndAltitude) {
 
 // A save on the pad before arming holds the marker and no launch latitude: the marker must load as the
 // marker, not as the lowest inclination of latitude 0 (an equatorial orbit, unreachable from most pads).
+// The same for a core a scenario put in flight without ever arming it.
 TEST(LaunchAutopilotScenario, MarkerSavedBeforeArmingStaysTheMarker) {
-  LaunchAutopilot saved(nullptr);
-  ASSERT_FALSE(saved.IsInclinationSet());
-  LaunchAutopilot back(nullptr);
-  ASSERT_TRUE(back.ParseLine(("LAUNCHAP_DATA " + Line(saved)).c_str()));
-  EXPECT_FALSE(back.IsInclinationSet());
-  EXPECT_EQ(Line(back), Line(saved));
+  for (AutopilotPhase phase : {AutopilotPhase::Ready, AutopilotPhase::TurnToHeading}) {
+    LaunchAutopilot saved(nullptr);
+    saved.phase = static_cast<int>(phase);
+    ASSERT_FALSE(saved.IsInclinationSet());
+    LaunchAutopilot back(nullptr);
+    ASSERT_TRUE(back.ParseLine(("LAUNCHAP_DATA " + Line(saved)).c_str()));
+    EXPECT_FALSE(back.IsInclinationSet()) << saved.phase;
+    EXPECT_EQ(Line(back), Line(saved));
+  }
 }
 
 TEST(LaunchAutopilotScenario, OtherLinesAndShortLines) {
