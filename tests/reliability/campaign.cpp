@@ -86,6 +86,9 @@ Setup Draw(uint64_t seed, int index) {
     return s;
 }
 
+// How far apart the events of a resumed flight may come: some steps, at least a second.
+double Window(const Setup& s) { return std::max(1.0, 10 * s.step); }
+
 std::string Scenario(const Setup& s) {
     const std::string pos = Fmt("%.6f", s.lng) + " " + Fmt("%.6f", s.lat);
     std::string core = "L1:Talvek\\TalvekC\n  STATUS Landed Earth\n  POS " + pos + "\n  HEADING 0\n  TOWER_NAME T1\n";
@@ -115,7 +118,15 @@ struct Result {
     double ratio = 0;  // the autopilot's armed speed ratio at the save
     double savedAt = 0;
     hl::OrbitFigures lastStep;  // the change of the core's orbit over its cut-off step
+    std::vector<std::pair<double, std::vector<int>>> history;  // the core's codes from each change on
 };
+
+std::vector<int> CodesOf(const CoreStage* c) {
+    return {static_cast<int>(c->mainStatus),    static_cast<int>(c->flightStatus),
+            static_cast<int>(c->payloadStatus), static_cast<int>(c->stageStatus),
+            static_cast<int>(c->autopilotMode), static_cast<int>(c->prestartStatus),
+            static_cast<int>(c->enginesStatus), static_cast<int>(c->boostersStatus)};
+}
 
 bool Finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -141,7 +152,7 @@ std::map<std::string, int> Codes(const std::string& save) {
 // Flies from the world's current time to s.end, applying the presses due after `from`.
 // Times of the setup count from the first flight's start; a resumed world starts its clock at 0, so its
 // times are offset by the moment of the save.
-void Fly(hl::HostWorld& w, const Setup& s, double offset, bool saveOnTheWay, Result& r) {
+void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveOnTheWay, Result& r) {
     auto now = [&] { return w.simTime() + offset; };
     hl::FlightRecord record;
     record.observe();
@@ -155,14 +166,14 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, bool saveOnTheWay, Res
     }
     std::vector<std::string> reasons;
     hl::OrbitFigures previous;
-    bool cutSeen = false;
+    bool cutSeen = false, endSeen = false;
     std::set<std::string> created;
     bool saved = !saveOnTheWay;
     const std::string where = "flight " + std::to_string(s.index) + (saveOnTheWay ? "" : " (resumed)") + ": ";
     auto fail = [&](const std::string& what) {
         if (r.failures.size() < 5) r.failures.push_back(where + Fmt("t=%.2f ", now()) + what);
     };
-    while (now() + 1e-9 < s.end) {
+    while (now() + 1e-9 < end) {
         if (!saved && now() + 1e-9 >= s.saveAt) {
             r.save = w.saveScenario();
             r.savedAt = now();
@@ -191,6 +202,13 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, bool saveOnTheWay, Res
                 r.lastStep.inc = std::fabs(o.inc - previous.inc);
             }
             previous = o;
+            if (!endSeen && now() + 1e-9 >= s.end) {  // the orbit compared is the one at the setup's end
+                endSeen = true;
+                r.orbit = o;
+                r.cutoff = c->enginesStatus == EnginesStatus::Cutoff;
+            }
+            std::vector<int> codes = CodesOf(c);
+            if (r.history.empty() || r.history.back().second != codes) r.history.push_back({now(), std::move(codes)});
         }
         // A launch order refused (aborted in the step that took it, from idle): the display shows why, the
         // payload check's error or the autopilot's.
@@ -231,7 +249,6 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, bool saveOnTheWay, Res
 
     const std::string final = w.saveScenario();
     r.codes = Codes(final);
-    if (VESSEL* core = w.iface("L1")) r.orbit = hl::OrbitOf(core);
     // The outcome, from the events of this flight and the codes at the end.
     auto has = [&](const char* text) {
         for (const auto& e : record.events())
@@ -242,9 +259,9 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, bool saveOnTheWay, Res
     if (std::getenv("CAMPAIGN_EVENTS"))
         for (const auto& e : record.events()) std::fprintf(stderr, "%d %.2f %s\n", s.index, e.time, e.text.c_str());
     const int mainStatus = r.codes.count("MAINSTATUS") ? r.codes["MAINSTATUS"] : 0;
-    r.cutoff = r.codes.count("ENGINESSTATUS") && r.codes["ENGINESSTATUS"] == 7;
+    const bool cutoff = r.codes.count("ENGINESSTATUS") && r.codes["ENGINESSTATUS"] == 7;
     if (has("releases the payload")) r.outcome = "released";
-    else if (r.cutoff) r.outcome = "cut-off";
+    else if (cutoff) r.outcome = "cut-off";
     else if (has(" flight abort") || mainStatus == 5) r.outcome = "aborted in flight";
     else if (mainStatus >= 2) r.outcome = "lifted off";
     else if (!reason.empty() && !has("countdown")) r.outcome = "refused: " + reason;
@@ -295,7 +312,7 @@ Line RunOne(uint64_t seed, int index) {
             out.failures.push_back("flight " + std::to_string(index) + ": " + w.lastError());
             return out;
         }
-        Fly(w, s, 0, true, first);
+        Fly(w, s, 0, s.end + Window(s), true, first);
     }
     if (const char* dump = std::getenv("CAMPAIGN_DUMP"); dump && std::atoi(dump) == index)
         std::fprintf(stderr, "--- scenario\n%s--- save\n%s", Scenario(s).c_str(), first.save.c_str());
@@ -312,10 +329,19 @@ Line RunOne(uint64_t seed, int index) {
         // The scenario line keeps the speed ratio to two decimals; the armed ratio is put back (README).
         if (CoreStage* c = w.vesselAs<CoreStage>("L1")) c->autopilot.speedRatio = first.ratio;
         from = first.savedAt;
-        Fly(w, s, from, false, resumed);
+        Fly(w, s, from, s.end, false, resumed);
     }
     out.failures.insert(out.failures.end(), resumed.failures.begin(), resumed.failures.end());
-    if (resumed.codes != first.codes)
+    // The same state codes as the first flight had about then: a resumed flight keeps its events within a
+    // few steps, and a flight may end between two of them.
+    const std::vector<int> last = resumed.history.empty() ? std::vector<int>{} : resumed.history.back().second;
+    bool same = first.history.empty() && resumed.history.empty();
+    for (size_t i = 0; i < first.history.size() && !same; ++i) {
+        const double from_ = first.history[i].first;
+        const double to = i + 1 < first.history.size() ? first.history[i + 1].first : 1e300;
+        if (to >= s.end - Window(s) && from_ <= s.end + Window(s) && first.history[i].second == last) same = true;
+    }
+    if (!same)
         out.failures.push_back("flight " + std::to_string(index) + Fmt(": resumed from t=%.2f", from) +
                                " ends with other state codes:" + Diff(first.codes, resumed.codes));
     if (first.cutoff && resumed.cutoff && first.orbit.ok && resumed.orbit.ok) {
