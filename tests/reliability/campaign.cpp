@@ -415,7 +415,9 @@ int main(int argc, char** argv) {
         if (pid == 0) {
             close(fd[0]);
             FILE* out = fdopen(fd[1], "w");
+            const char* only = std::getenv("CAMPAIGN_ONLY");
             for (int i = j; i < n; i += jobs) {
+                if (only && std::atoi(only) != i) continue;
                 std::fputs(Encode(RunOne(seed, i)).c_str(), out);
                 std::fflush(out);
             }
@@ -477,7 +479,7 @@ int main(int argc, char** argv) {
     std::printf("of them with steps up to 0.02 s: %d; worst: apoapsis %.3f km, periapsis %.3f km, inclination %.4f deg\n",
                 fine, fineAp, finePe, fineInc);
     std::printf("flights with a failed check: %d\n", failed);
-    if (static_cast<int>(lines.size()) != n || childFailed) {
+    if ((static_cast<int>(lines.size()) != n && !std::getenv("CAMPAIGN_ONLY")) || childFailed) {
         std::printf("campaign: %zu of %d flights reported (a flight process died)\n", lines.size(), n);
         return 1;
     }
