@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,10 @@ class Lexer {
   std::set<std::string> dependencies;
 
   void ProcessFile(const fs::path& path, const std::string& fromFile, int fromLine) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    std::ifstream in;
+    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);  // a folder opens, then throws on read
+    if (!in.is_open() || !in) {
       if (fromFile.empty()) Fail(path.string(), 0, "cannot open the script");
       Fail(fromFile, fromLine, "cannot open include file \"" + path.string() + "\"");
     }
@@ -453,7 +456,7 @@ class Parser {
  private:
   std::vector<Token> t_;
   std::size_t p_ = 0;
-  const Lexer& lexer_;
+  [[maybe_unused]] const Lexer& lexer_;
   std::set<int> dialogIds_, bitmapIds_;
   static constexpr int kMaxNesting = 256;
   int nesting_ = 0;
@@ -598,8 +601,10 @@ class Parser {
       if (c == '\\') c = '/';
     if (!bitmapIds_.insert(id).second) Error(at, "bitmap " + std::to_string(id) + " defined twice");
     fs::path path = fs::path(nameTok.file).parent_path() / name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Error(nameTok, "cannot open bitmap \"" + name + "\"");
+    std::error_code ec;
+    std::ifstream in;
+    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);  // a folder opens, then throws on read
+    if (!in.is_open() || !in) Error(nameTok, "cannot open bitmap \"" + name + "\"");
     Bitmap b;
     b.id = id;
     b.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -189,6 +189,9 @@ TEST(WinRescomp, ScriptErrorsStopWithTheirFileAndLine) {
        "bad.rc:5:"},
       {"1 DIALOG 0, 0, 10, 10\nCAPTION \"open\n", "bad.rc:2:"},
       {"1 STRINGTABLE\n", "bad.rc:1:"},
+      {"1 DIALOG 0, 0, 99999999999999999999, 10\nBEGIN\nEND\n", "bad.rc:1:"},
+      {"#include <windows.h>\n\n5 BITMAP \".\"\n", "bad.rc:3:"},
+      {"#include \".\"\n", "bad.rc:1:"},
   };
   // Numbers and expressions that ran away or crashed: a literal beyond 64 bits, deep nesting, an
   // expansion that doubles 32 times, a literal beyond 32 bits.

@@ -336,3 +336,45 @@ TEST_F(LaunchWorld, StatusLinesShowBoundedNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A launch with no inclination aborted and saved keeps the site's lowest inclination, written to four decimals
+// (45.600004 as 45.6000): loaded again, the launch order must still start the countdown.
+TEST_F(LaunchWorld, LowestInclinationCutBySaveStillLaunches) {
+    std::string text = seqtest::LaunchScenario({});
+    const std::string pos = "POS 63.3 45.6\n";
+    text.replace(text.find(pos), pos.size(), "POS 63.3 45.600004\n");
+    LoadText(text);
+    world->step(2);
+    ASSERT_TRUE(Core()->autopilot.ParseLine("LAUNCHAP_DATA 0 200000.00 45.6000"));
+    EXPECT_EQ(world->pressKey(OAPI_KEY_S), 1);
+    world->step(2);
+    EXPECT_EQ(Core()->prestartStatus, PrestartStatus::Procedures) << Core()->autopilot.GetStatusText();
+    EXPECT_EQ(Core()->flightStatus, FlightStatus::Nominal);
+}
+
+// The status lines show speeds and clocks as whole numbers: one beyond the range of an int shows the limit
+// (its conversion was undefined).
+TEST_F(LaunchWorld, StatusLineBoundsAnAbsurdAirspeed) {
+    LoadAndStart();
+    world->step(2);
+    const MATRIX3 unit{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    ASSERT_TRUE(world->placeFree("L1", VECTOR3{7e6, 0, 0}, VECTOR3{0, 1e12, 0}, unit));
+    world->step();
+    EXPECT_NE(Line(Core(), 0).find("airspeed = 2147483647 m/s"), std::string::npos) << Line(Core(), 0);
+}
+
+// A booster class file without its module gives plain vessels of the booster's class: the core must not take
+// them for its elements (a cast of such a vessel was undefined).
+TEST_F(LaunchWorld, BoosterClassWithoutItsModuleIsNoElement) {
+    world->writeFile("Config/Vessels/Talvek/TalvekA.cfg", "Size = 5\n");
+    Load();
+    world->step(2);
+    EXPECT_EQ(world->pressKey(OAPI_KEY_S), 1);
+    world->runFor(40);
+    EXPECT_FALSE(world->exceptionEscaped());
+    EXPECT_TRUE(world->faults().empty()) << world->faults().front().text;
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "fuzz_world.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/lifecycle.h"
+
+namespace fs = std::filesystem;
+
+namespace fuzz {
+
+namespace {
+hl::HostWorld* g_host = nullptr;
+std::string g_root;
+
+// Only the temporary root goes at exit: the world is left as it is, since the modules' own statics may be
+// gone by then.
+void Cleanup() {
+    std::error_code ec;
+    fs::remove_all(g_root, ec);
+}
+
+// An extra reference to every module: a world's dlclose then leaves it mapped, and the next world's dlopen
+// is only a look-up.
+void KeepModulesLoaded(const std::string& root) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(root) / "Modules", ec))
+        if (e.path().extension() == ".so") dlopen(e.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+}  // namespace
+
+hl::HostWorld& Host() {
+    if (!g_host) {
+        g_host = new hl::HostWorld(HL_BUILD_ROOT);
+        g_root = g_host->root();
+        KeepModulesLoaded(g_root);
+        std::atexit(Cleanup);
+    }
+    return *g_host;
+}
+
+const std::string& Root() {
+    Host();
+    return g_root;
+}
+
+void FreshWorld() {
+    Host();
+    hl::StartWorld(g_root);
+}
+
+bool Load(const std::string& text) {
+    FreshWorld();
+    return Host().loadScenario(text);
+}
+
+namespace {
+// Same words, numbers equal to the last digits their text carries: a state written as angles and read back
+// through a rotation matrix may differ in the last bit.
+bool SameSave(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string u, v;
+    while (true) {
+        const bool more = static_cast<bool>(x >> u);
+        if (more != static_cast<bool>(y >> v)) return false;
+        if (!more) return true;
+        if (u == v) continue;
+        char* eu = nullptr;
+        char* ev = nullptr;
+        const double du = std::strtod(u.c_str(), &eu), dv = std::strtod(v.c_str(), &ev);
+        if (*eu || *ev || !std::isfinite(du) || !std::isfinite(dv)) return false;
+        if (std::fabs(du - dv) > 1e-9 * std::max({1.0, std::fabs(du), std::fabs(dv)})) return false;
+    }
+}
+}  // namespace
+
+void CheckSaveIsFixedPoint(const std::string& save) {
+    if (!Load(save)) Fail("a save does not load again: " + Host().lastError() + "\n--- save\n" + save);
+    const std::string again = Host().saveScenario();
+    if (!SameSave(save, again))
+        Fail("a save loaded again saves differently\n--- first\n" + save + "--- again\n" + again);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+void Fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+}  // namespace fuzz
