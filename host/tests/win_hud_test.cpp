@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "win/gdi.h"
@@ -74,7 +75,7 @@ TEST_F(WinHud, TextCallsRecordPositionColourFontAndAlignment) {
 }
 
 TEST_F(WinHud, SnapshotWritesThePngAndTheSameTextsInItsCallList) {
-  const fs::path dir = fs::temp_directory_path() / "hl_win_hud_test";
+  const fs::path dir = fs::temp_directory_path() / ("hl_win_hud_test." + std::to_string(getpid()));  // one folder per run: runs may overlap
   fs::create_directories(dir);
   ASSERT_TRUE(hlwin::SnapshotHud(1024, 768, (dir / "hud_1.png").string(), (dir / "hud_1.calls.txt").string()));
   ASSERT_TRUE(fs::exists(dir / "hud_1.png"));
@@ -98,7 +99,7 @@ TEST_F(WinHud, DialogSnapshotsShowEveryOpenDialog) {
   const hl::HostWorld::Image img = world->dialogSnapshot(page);
   EXPECT_EQ(img.width, 395);   // 263 dialog units at 1.5 px
   EXPECT_EQ(img.height, 382);  // 235 at 1.625 px
-  const fs::path dir = fs::temp_directory_path() / "hl_win_dlg_test";
+  const fs::path dir = fs::temp_directory_path() / ("hl_win_dlg_test." + std::to_string(getpid()));  // one folder per run: runs may overlap
   fs::create_directories(dir);
   const auto files = hlwin::SnapshotDialogs(dir.string(), "2");
   ASSERT_EQ(files.size(), 1u);

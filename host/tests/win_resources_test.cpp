@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <vector>
 
@@ -175,7 +176,7 @@ TEST(WinStrings, LstrcpynCopiesAtMostOneLessThanTheSize) {
 TEST(WinRescomp, ScriptErrorsStopWithTheirFileAndLine) {
   const std::filesystem::path tool = std::filesystem::path(HL_BUILD_ROOT).parent_path() / "bin" / "rescomp";
   ASSERT_TRUE(std::filesystem::exists(tool));
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "hl_rescomp_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hl_rescomp_test." + std::to_string(getpid()));  // one folder per run: runs may overlap
   std::filesystem::create_directories(dir);
   struct Case {
     const char* script;
