@@ -303,8 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BoosterMechanisms, ArcCosinesAreCapped) {
     StrapOnBooster* b = LoadOne(FreeInAir(20000, -50), {"MAINSTATUS 6"});
     ASSERT_NE(b, nullptr);
-    // (0.6, 0, 1) normalised.
-    const double l = std::sqrt(0.36 + 1.0), x = 0.6 / l, z = 1.0 / l;
+    // (0.6, 0, 0.8) with z two units of the last place up: a unit vector but for rounding, whatever the
+    // compiler's contraction of x * x + z * z.
+    const double x = 0.6, z = std::nextafter(std::nextafter(0.8, 1.0), 1.0);
     ASSERT_GT(std::sqrt(x * x + z * z), 1.0);
     b->airflowDir = _V(x, 0, -z);
     b->AimChutes();
