@@ -12,6 +12,7 @@
 
 #include "probe/probe_module.h"
 #include "toolkit/bounded_int.h"
+#include "toolkit/line_values.h"
 #include "toolkit/module_version.h"
 #include "toolkit/vessel_helpers.h"
 
@@ -47,8 +48,6 @@ constexpr double Degree = 0.017453292519943278;
 
 // The host keeps one global mesh per name, shared by every probe.
 MESHHANDLE ProbeMesh() { return oapiLoadMeshGlobal("Lumora"); }
-
-bool KeyMatches(const char* line, const char* key) { return strncasecmp(line, key, std::strlen(key)) == 0; }
 
 void Refuse(const DeepSpaceProbe& probe, const char* line) {
     char text[320];
