@@ -35,22 +35,8 @@ PageHelp& ContainerHelp() {
     return help;
 }
 
-// The page whose fields WM_INITDIALOG is filling: its own writes raise EN_UPDATE, which must not read the
-// formatted texts back into the container.
+// The page WM_INITDIALOG is filling (see FillGuard).
 HWND fillingPage = nullptr;
-
-class FillGuard {
-public:
-    explicit FillGuard(HWND page) : previous_(fillingPage) { fillingPage = page; }
-    ~FillGuard() { fillingPage = previous_; }
-    FillGuard(const FillGuard&) = delete;
-    FillGuard& operator=(const FillGuard&) = delete;
-
-private:
-    HWND previous_;
-};
-
-bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 
 void Fill(HWND page, CargoContainer* c) {
     WritePageVersion(page);
@@ -114,13 +100,13 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
     const bool update = code == EN_UPDATE && fillingPage != page;
     switch (id) {
     case AutoDeleteBox:
-        c->SetAutoDelete(Checked(page, id));
+        c->SetAutoDelete(IsBoxChecked(page, id));
         break;
     case TransparencyBox:
-        c->SetTransparency(Checked(page, id));
+        c->SetTransparency(IsBoxChecked(page, id));
         break;
     case SendFocusBox:
-        c->SetSendFocus(Checked(page, id));
+        c->SetSendFocus(IsBoxChecked(page, id));
         break;
     case OpenedButton:
         c->SetShuttersClosed(false);
@@ -146,21 +132,12 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
     return 1;
 }
 
-INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) {
-    double value = 0;
-    switch (spin.hdr.idFrom) {
-    case SpeedSpin:
-        if (ReadFieldNumber(page, SpeedField, 4, value))
-            WriteFieldText(page, SpeedField, "%2.1f", value + SpinChange(spin, 0.5));
-        return 1;
-    case IntervalSpin:
-        if (ReadFieldNumber(page, IntervalField, 2, value))
-            WriteFieldText(page, IntervalField, "%d", BoundedInt(value + SpinChange(spin, 1.0)));
-        return 1;
-    default:
-        return 0;
-    }
-}
+const SpinRow SpinRows[] = {
+    {SpeedSpin, SpeedField, 0.5, 4, "%2.1f"},
+    {IntervalSpin, IntervalField, 1.0, 2, "%d"},
+};
+
+INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) { return StepSpinRow(page, spin, SpinRows); }
 
 StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return ContainerVessels().Find(vessel); }
 
@@ -171,7 +148,7 @@ INT_PTR CALLBACK ContainerSettingsPageProc(HWND page, UINT message, WPARAM wPara
     case WM_INITDIALOG: {
         CargoContainer* c = GetInitDialogVessel(lParam, ContainerVessels());
         if (!c) return 0;
-        FillGuard guard(page);
+        FillGuard guard(fillingPage, page);
         Fill(page, c);
         return 0;
     }
@@ -205,7 +182,5 @@ DLLCLBK void ovcExit(VESSEL* vessel) {
 
 DLLCLBK void secInit(HWND hEditor) {
     AddEditorPage(hEditor, SettingsLabel, ModuleInstance, SettingsDialog, ContainerSettingsPageProc);
-    ScenarioEditorPage stowmasterPage = MakeStowmasterPage(ModuleInstance, StowmasterPageProc<&LookupCarrier>);
-    SendMessageA(hEditor, WM_USER, static_cast<WPARAM>(EditorRequest::AddPage),
-                 reinterpret_cast<LPARAM>(&stowmasterPage));
+    AddStowmasterPage(hEditor, ModuleInstance, StowmasterPageProc<&LookupCarrier>);
 }

@@ -205,14 +205,14 @@ INT_PTR StowmasterPageHandle(StowmasterCarrierLookup lookup, HWND hPage, UINT ms
 
 // The page procedure a carrier registers in its secInit. With the toolkit's set of the module's vessels:
 //   StowmasterCarrier* LookupCarrier(VESSEL* v) { return vessels.Find(v); }
-//   ScenarioEditorPage page = MakeStowmasterPage(instance, StowmasterPageProc<&LookupCarrier>);
+//   AddStowmasterPage(hEditor, instance, StowmasterPageProc<&LookupCarrier>);
 template <StowmasterCarrierLookup Lookup>
 INT_PTR CALLBACK StowmasterPageProc(HWND hPage, UINT msg, WPARAM wParam, LPARAM lParam) {
     return StowmasterPageHandle(Lookup, hPage, msg, wParam, lParam);
 }
 
-// The record of the page for a carrier's secInit (label "Stowmaster", dialog 2000).
-ScenarioEditorPage MakeStowmasterPage(HINSTANCE instance, DLGPROC procedure);
+// A carrier's secInit: adds the page (label "Stowmaster", dialog 2000) to the editor.
+LRESULT AddStowmasterPage(HWND editor, HINSTANCE instance, DLGPROC procedure);
 
 // Parts of the page procedure, also used by tests.
 void StowmasterPageInit(HWND hPage, Stowmaster& stowmaster);

@@ -96,6 +96,38 @@ void SignalClamped();
 const NMUPDOWN* SpinNotification(LPARAM lParam);
 // The change of one arrow press: a negative delta adds the step.
 inline double SpinChange(const NMUPDOWN& spin, double step) { return spin.iDelta < 0 ? step : -step; }
+// A page's spin arrows in a table: per arrow its field, step, characters read and format.
+struct SpinRow {
+    int spin;
+    int field;
+    double step;
+    int chars;
+    const char* format;  // "%d" writes the moved number as a bounded whole number
+};
+// One arrow press of a row's spin moves its field's number by the step; 1 when the spin is one of the
+// rows (an empty field stays as it is), else 0.
+INT_PTR StepSpinRow(HWND page, const NMUPDOWN& spin, const SpinRow* rows, std::size_t count);
+template <std::size_t N>
+INT_PTR StepSpinRow(HWND page, const NMUPDOWN& spin, const SpinRow (&rows)[N]) {
+    return StepSpinRow(page, spin, rows, N);
+}
+
+inline bool IsBoxChecked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+
+// Marks the page whose fields WM_INITDIALOG is filling, for as long as the guard lives: the page's own
+// writes raise EN_UPDATE, which must not read the freshly formatted (rounded) texts back into the vessel.
+// Each page procedure keeps its own marker and skips EN_UPDATE while it names the page.
+class FillGuard {
+public:
+    FillGuard(HWND& filling, HWND page) : filling_(filling), previous_(filling) { filling = page; }
+    ~FillGuard() { filling_ = previous_; }
+    FillGuard(const FillGuard&) = delete;
+    FillGuard& operator=(const FillGuard&) = delete;
+
+private:
+    HWND& filling_;
+    HWND previous_;
+};
 
 // The vessel objects that this module's ovcInit created. A page converts a vessel
 // interface to the module's class only through this set, so a vessel of another
