@@ -274,11 +274,9 @@ void CargoContainer::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             if (adapterType == ForVortelTug || adapterType == ForQvTug) payloadAttachZ = Adapters[adapterType].attachZ;
             SetAttachPoint();
         } else if (KeyMatches(line, "SHUTTER")) {
-            int state = shutterState;
-            double position = shutterPosition;
-            const int n = std::sscanf(line + 7, "%d%lf", &state, &position);
-            if (n >= 1) shutterState = state;
-            if (n >= 2 && std::isfinite(position)) shutterPosition = position;
+            LineValues in(line + 7);
+            in.Int(shutterState);
+            in.Double(shutterPosition);
         } else if (KeyMatches(line, "JETTISONSPEED")) {
             LineValues(line + 13).Double(jettisonSpeed);
         } else if (KeyMatches(line, "JETTISONINT")) {
