@@ -57,24 +57,6 @@ void Fill(HWND page, CargoContainer* c) {
     SendDlgItemMessageA(page, AdapterList, CB_SETCURSEL, static_cast<WPARAM>(c->GetAdapterType()), 0);
 }
 
-void OnSpeedUpdate(HWND page, CargoContainer* c) {
-    double v = 0;
-    if (!ReadFieldNumber(page, SpeedField, 4, v) || !(std::fabs(v - c->GetJettisonSpeed()) > 0.1)) return;
-    if (!c->SetJettisonSpeed(v)) {
-        WriteFieldText(page, SpeedField, "%2.1f", c->GetJettisonSpeed());
-        SignalClamped();
-    }
-}
-
-void OnIntervalUpdate(HWND page, CargoContainer* c) {
-    double v = 0;
-    if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - c->GetJettisonInterval()) >= 0.1)) return;
-    if (!c->SetJettisonInterval(v)) {
-        WriteFieldText(page, IntervalField, "%g", c->GetJettisonInterval());
-        SignalClamped();
-    }
-}
-
 INT_PTR OnCommand(HWND page, WPARAM wParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
@@ -121,10 +103,10 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
         }
         break;
     case SpeedField:
-        if (update) OnSpeedUpdate(page, c);
+        if (update) TakeJettisonSpeed(page, SpeedField, *c);
         break;
     case IntervalField:
-        if (update) OnIntervalUpdate(page, c);
+        if (update) TakeJettisonInterval(page, IntervalField, *c, "%g");
         break;
     default:
         break;
@@ -144,24 +126,7 @@ StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return ContainerVessels().Fin
 }  // namespace
 
 INT_PTR CALLBACK ContainerSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG: {
-        CargoContainer* c = GetInitDialogVessel(lParam, ContainerVessels());
-        if (!c) return 0;
-        FillGuard guard(fillingPage, page);
-        Fill(page, c);
-        return 0;
-    }
-    case WM_COMMAND:
-        return OnCommand(page, wParam);
-    case WM_NOTIFY: {
-        const NMUPDOWN* spin = SpinNotification(lParam);
-        if (!spin || !GetPageVessel(page, ContainerVessels())) return 0;
-        return OnSpin(page, *spin);
-    }
-    default:
-        return 0;
-    }
+    return SettingsPageMessage(ContainerVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
 }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }

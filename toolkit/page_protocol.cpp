@@ -155,12 +155,15 @@ INT_PTR StepSpinRow(HWND page, const NMUPDOWN& spin, const SpinRow* rows, std::s
         if (static_cast<int>(spin.hdr.idFrom) != row.spin) continue;
         double value = 0;
         if (!ReadFieldNumber(page, row.field, row.chars, value)) return 1;
-        value += SpinChange(spin, row.step);
-        if (row.format[1] == 'd')
-            WriteFieldText(page, row.field, "%d", BoundedInt(value));
-        else
-            WriteFieldText(page, row.field, row.format, value);
+        WriteFieldNumber(page, row.field, row.format, value + SpinChange(spin, row.step));
         return 1;
     }
     return 0;
+}
+
+void WriteFieldNumber(HWND page, int id, const char* format, double value) {
+    if (format[1] == 'd')
+        WriteFieldText(page, id, "%d", BoundedInt(value));
+    else
+        WriteFieldText(page, id, format, value);
 }

@@ -90,6 +90,8 @@ double ParseDecimal(const char* text);
 bool ReadFieldText(HWND page, int id, int maxChars, char* out, std::size_t size);
 // Writes a formatted text into a control, cut to the formatting buffer of 256 bytes.
 void WriteFieldText(HWND page, int id, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Writes a number in the field's format; "%d" writes it as a bounded whole number.
+void WriteFieldNumber(HWND page, int id, const char* format, double value);
 // After a setter had to clamp: the caller rewrote the field; this sounds the default beep.
 void SignalClamped();
 // The UDN_DELTAPOS record of a WM_NOTIFY, or none for other notifications.
@@ -184,4 +186,30 @@ T* GetPageVessel(HWND page, const ModuleVesselSet<T>& own) {
 template <class T>
 T* GetInitDialogVessel(LPARAM lParam, const ModuleVesselSet<T>& own) {
     return own.FindHandle(reinterpret_cast<OBJHANDLE>(lParam));
+}
+
+// The messages of a module's settings page: WM_INITDIALOG fills the page for one of the module's vessels
+// under the page's FillGuard, WM_COMMAND goes to command, and a spin arrow goes to spin while the page
+// edits one of the module's vessels.
+template <class T, class Fill, class Command, class Spin>
+INT_PTR SettingsPageMessage(const ModuleVesselSet<T>& own, HWND& filling, Fill fill, Command command, Spin spin,
+                            HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        T* vessel = GetInitDialogVessel(lParam, own);
+        if (!vessel) return 0;
+        FillGuard guard(filling, page);
+        fill(page, vessel);
+        return 0;
+    }
+    case WM_COMMAND:
+        return command(page, wParam);
+    case WM_NOTIFY: {
+        const NMUPDOWN* arrow = SpinNotification(lParam);
+        if (!arrow || !GetPageVessel(page, own)) return 0;
+        return spin(page, *arrow);
+    }
+    default:
+        return 0;
+    }
 }

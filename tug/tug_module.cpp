@@ -81,24 +81,6 @@ void OnStartsUpdate(HWND page, TugVessel* tug) {
     }
 }
 
-void OnSpeedUpdate(HWND page, TugVessel* tug) {
-    double v = 0;
-    if (!ReadFieldNumber(page, SpeedField, 4, v) || !(std::fabs(v - tug->GetJettisonSpeed()) > 0.1)) return;
-    if (!tug->SetJettisonSpeed(v)) {
-        WriteFieldText(page, SpeedField, "%2.1f", tug->GetJettisonSpeed());
-        SignalClamped();
-    }
-}
-
-void OnIntervalUpdate(HWND page, TugVessel* tug) {
-    double v = 0;
-    if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - tug->GetJettisonInterval()) >= 0.1)) return;
-    if (!tug->SetJettisonInterval(v)) {
-        WriteFieldText(page, IntervalField, "%g", tug->GetJettisonInterval());
-        SignalClamped();
-    }
-}
-
 INT_PTR OnCommand(HWND page, WPARAM wParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
@@ -147,10 +129,10 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
         if (update) OnStartsUpdate(page, tug);
         break;
     case SpeedField:
-        if (update) OnSpeedUpdate(page, tug);
+        if (update) TakeJettisonSpeed(page, SpeedField, *tug);
         break;
     case IntervalField:
-        if (update) OnIntervalUpdate(page, tug);
+        if (update) TakeJettisonInterval(page, IntervalField, *tug, "%g");
         break;
     default:
         break;
@@ -171,24 +153,7 @@ StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return TugVessels().Find(vess
 }  // namespace
 
 INT_PTR CALLBACK TugSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG: {
-        TugVessel* tug = GetInitDialogVessel(lParam, TugVessels());
-        if (!tug) return 0;
-        FillGuard guard(fillingPage, page);
-        Fill(page, tug);
-        return 0;
-    }
-    case WM_COMMAND:
-        return OnCommand(page, wParam);
-    case WM_NOTIFY: {
-        const NMUPDOWN* spin = SpinNotification(lParam);
-        if (!spin || !GetPageVessel(page, TugVessels())) return 0;
-        return OnSpin(page, *spin);
-    }
-    default:
-        return 0;
-    }
+    return SettingsPageMessage(TugVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
 }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }

@@ -90,24 +90,6 @@ void OnTowerSelected(HWND page, CoreStage* core) {
     CoreSettingsFillTowers(page, core);
 }
 
-void OnSpeedUpdate(HWND page, CoreStage* core) {
-    double v = 0;
-    if (!ReadFieldNumber(page, SpeedField, 4, v) || !(std::fabs(v - core->GetJettisonSpeed()) > 0.1)) return;
-    if (!core->SetJettisonSpeed(v)) {
-        WriteFieldText(page, SpeedField, "%2.1f", core->GetJettisonSpeed());
-        SignalClamped();
-    }
-}
-
-void OnIntervalUpdate(HWND page, CoreStage* core) {
-    double v = 0;
-    if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - core->GetJettisonInterval()) >= 0.1)) return;
-    if (!core->SetJettisonInterval(v)) {
-        WriteFieldText(page, IntervalField, "%d", BoundedInt(core->GetJettisonInterval()));
-        SignalClamped();
-    }
-}
-
 void OnElevationUpdate(HWND page, CoreStage* core) {
     double v = 0;
     if (!ReadFieldNumber(page, ElevationField, 4, v) || !(std::fabs(v - core->GetGroundElevation()) > 0.01)) return;
@@ -186,10 +168,10 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
         if (code == CBN_SELCHANGE) OnTowerSelected(page, core);
         break;
     case SpeedField:
-        if (update) OnSpeedUpdate(page, core);
+        if (update) TakeJettisonSpeed(page, SpeedField, *core);
         break;
     case IntervalField:
-        if (update) OnIntervalUpdate(page, core);
+        if (update) TakeJettisonInterval(page, IntervalField, *core, "%d");
         break;
     case ElevationField:
         if (update) OnElevationUpdate(page, core);
@@ -250,24 +232,7 @@ void CoreSettingsShowAdapter(HWND page, CoreStage* core, int number) {
 }
 
 INT_PTR CoreSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG: {
-        CoreStage* core = GetInitDialogVessel(lParam, CoreVessels());
-        if (!core) return 0;
-        FillGuard guard(fillingPage, page);
-        Fill(page, core);
-        return 0;
-    }
-    case WM_COMMAND:
-        return OnCommand(page, wParam);
-    case WM_NOTIFY: {
-        const NMUPDOWN* spin = SpinNotification(lParam);
-        if (!spin || !GetPageVessel(page, CoreVessels())) return 0;
-        return OnSpin(page, *spin);
-    }
-    default:
-        return 0;
-    }
+    return SettingsPageMessage(CoreVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
 }
 
 DLLCLBK void secInit(HWND hEditor) {
