@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double Degree = 0.017453292519943278;
 const VECTOR3 ContainerPMI{140.37, 139.94, 10.21};
 const VECTOR3 ContainerCrossSections{262.75, 262.0, 37.22};
 
@@ -91,7 +90,7 @@ void CargoContainer::DefineShutterAnimation() {
     for (const ShutterPart& part : ShutterParts()) {
         shutterComponents.push_back(std::make_unique<MGROUP_ROTATE>(
             meshes[part.mesh], const_cast<UINT*>(part.groups.data()), static_cast<UINT>(part.groups.size()),
-            part.ref, _V(1, 0, 0), static_cast<float>(part.angle * Degree)));
+            part.ref, _V(1, 0, 0), static_cast<float>(part.angle * RAD)));
         ANIMATIONCOMPONENT_HANDLE parent = part.parent >= 0 ? handles[static_cast<size_t>(part.parent)] : nullptr;
         handles.push_back(AddAnimationComponent(shutterAnimation, part.state0, part.state1,
                                                 shutterComponents.back().get(), parent));

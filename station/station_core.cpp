@@ -13,8 +13,6 @@ using namespace station;
 
 namespace {
 
-constexpr double Degree = 0.017453292519943278;
-
 struct PortDef {
     VECTOR3 pos, dir, rot;
 };
@@ -44,7 +42,7 @@ UINT* Groups(UINT first) {
     return &MeshGroups[first];
 }
 
-float Angle(double degrees) { return static_cast<float>(degrees * Degree); }
+float Angle(double degrees) { return static_cast<float>(degrees * RAD); }
 
 MESHHANDLE CoreMesh() {
     static MESHHANDLE mesh = oapiLoadMeshGlobal("Zor2_core");
