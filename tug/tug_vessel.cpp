@@ -267,19 +267,8 @@ bool TugVessel::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
     }
     const StatusBox right = RightStatusBox(box, hps->W);
     DrawStatusBox(hDC, right);
-    DrawFuelStatus(hDC, right.left, right.top, right.width, right.height);
+    DrawFuelTanksStatus(hDC, *this, right, "RCS", rcsTank, "Main", mainTank);
     return true;
-}
-
-void TugVessel::DrawFuelStatus(HDC hDC, int x, int top, int bw, int bh) {
-    const int d = top / 15;
-    DrawHudText(hDC, x + 10, top + d, "Fuel tanks status");
-    auto fraction = [this](PROPELLANT_HANDLE tank) {
-        const double max = GetPropellantMaxMass(tank);
-        return max > 0 ? GetPropellantMass(tank) / max : 0.0;
-    };
-    DrawFuelGauge(hDC, x + 10, top + 5 * d, bw, bh, "RCS", GetPropellantMass(rcsTank), fraction(rcsTank));
-    DrawFuelGauge(hDC, x + 10, top + 15 * d, bw, bh, "Main", GetPropellantMass(mainTank), fraction(mainTank));
 }
 
 void TugVessel::clbkSaveState(FILEHANDLE scn) {
