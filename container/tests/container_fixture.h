@@ -18,32 +18,15 @@
 
 namespace containertest {
 
-inline constexpr double Step = 1.0 / 16.0;  // exact in binary, so timers sum without drift
-
 using scntest::Ship;
+using scntest::Step;
+using scntest::Has;
+using scntest::BlockLine;
 using scntest::With;
 using scntest::InOrbit;
 
 inline std::string ScenarioText(const std::string& focus, const std::vector<Ship>& ships) {
     return scntest::ScenarioText("earth", focus, ships);
-}
-
-// The saved line of a vessel's block that starts with the key, or "".
-inline std::string BlockLine(const std::string& text, const std::string& vessel, const std::string& key) {
-    std::istringstream in(text);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        const size_t a = line.find_first_not_of(" \t");
-        line = a == std::string::npos ? std::string() : line.substr(a);
-        if (!inside) {
-            inside = line.rfind(vessel + ":", 0) == 0;
-            continue;
-        }
-        if (line == "END") break;
-        if (line.rfind(key + " ", 0) == 0) return line;
-    }
-    return "";
 }
 
 class ContainerTest : public ::testing::Test {
@@ -70,9 +53,6 @@ protected:
     bool Attached(const std::string& name) const { return world->phys(name).attached; }
 
     std::vector<std::string> Hud() { return world->drawHud("K1", 1200, 900).texts(); }
-    static bool Has(const std::vector<std::string>& texts, const std::string& t) {
-        return std::find(texts.begin(), texts.end(), t) != texts.end();
-    }
 
     std::string Faults() const { return scntest::FaultsText(*world); }
 

@@ -15,9 +15,8 @@
 
 namespace stowtest {
 
-inline constexpr double Step = 1.0 / 16.0;  // exact in binary, so timers sum without drift
-
 using scntest::Ship;
+using scntest::Step;
 using scntest::ScenarioText;
 
 inline std::string FreeAt(double x, double y, double z) {

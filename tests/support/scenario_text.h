@@ -1,6 +1,7 @@
 // Scenario texts for the tests in the host stand-in, and readings of the texts it saves.
 #pragma once
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "hl/hostworld.h"
 
 namespace scntest {
+
+inline constexpr double Step = 1.0 / 16.0;  // exact in binary, so timers sum without drift
 
 // One vessel block: its name, class and indented lines.
 struct Ship {
@@ -56,6 +59,13 @@ inline std::vector<std::string> BlockLines(const std::string& scenario, const st
     return out;
 }
 
+// The first line of one vessel's block in a saved scenario that starts with the key, or "".
+inline std::string BlockLine(const std::string& scenario, const std::string& vessel, const std::string& key) {
+    for (const std::string& l : BlockLines(scenario, vessel))
+        if (l.rfind(key + " ", 0) == 0) return l;
+    return "";
+}
+
 // The value text of the first line with this key in a block, or "<missing>".
 inline std::string KeyValue(const std::vector<std::string>& lines, const std::string& key) {
     for (const std::string& l : lines)
@@ -68,6 +78,17 @@ inline std::string FaultsText(const hl::HostWorld& world) {
     std::string s;
     for (const auto& f : world.faults()) s += f.kind + ": " + f.text + "\n";
     return s;
+}
+
+inline bool Has(const std::vector<std::string>& texts, const std::string& t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+// True when one of the page's lists or combo boxes holds the item.
+inline bool PageListsItem(const hl::HostWorld& world, HWND page, const std::string& item) {
+    for (const auto& c : world.controls(page))
+        if (Has(c.items, item)) return true;
+    return false;
 }
 
 }  // namespace scntest

@@ -16,9 +16,8 @@
 
 namespace tugtest {
 
-inline constexpr double Step = 1.0 / 16.0;  // exact in binary, so timers sum without drift
-
 using scntest::Ship;
+using scntest::Step;
 using scntest::With;
 using scntest::InOrbit;
 

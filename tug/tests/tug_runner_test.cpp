@@ -9,25 +9,19 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scenario_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using scntest::BlockLine;
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-// The saved line of the vessel's block that starts with the key.
-std::string BlockLine(const std::string& text, const std::string& vessel, const std::string& key) {
-    const auto start = text.find(vessel + ":");
-    if (start == std::string::npos) return "";
-    const auto end = text.find("\nEND", start);
-    const auto at = text.find(key + " ", start);
-    if (at == std::string::npos || at > end) return "";
-    return text.substr(at, text.find('\n', at) - at);
 }
 
 TEST(TugRunner, SevenBurnsFromAScriptTurnTheReleasedTugPassive) {
