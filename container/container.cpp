@@ -8,10 +8,10 @@
 #include <strings.h>
 
 #include "toolkit/hud_status.h"
+#include "toolkit/line_values.h"
 
 namespace {
 
-constexpr double Degree = 0.017453292519943278;
 const VECTOR3 ContainerPMI{140.37, 139.94, 10.21};
 const VECTOR3 ContainerCrossSections{262.75, 262.0, 37.22};
 
@@ -24,19 +24,6 @@ const AdapterSpec Adapters[ContainerAdapterCount] = {
     {"adapter for Vortel space tug", -16.542},
     {"adapter for VO-2 space tug", -15.852},
 };
-
-bool KeyIs(const char* line, const char* key) { return strncasecmp(line, key, std::strlen(key)) == 0; }
-
-void ReadFinite(const char* text, double& value) {
-    double v = 0;
-    if (std::sscanf(text, "%lf", &v) == 1 && std::isfinite(v)) value = v;
-}
-
-bool ReadFlag(const char* text) {
-    int v = 1;
-    std::sscanf(text, "%d", &v);
-    return v == 1;
-}
 
 std::vector<UINT> Groups(std::initializer_list<UINT> single, UINT from = 1, UINT to = 0) {
     std::vector<UINT> g(single);
@@ -103,7 +90,7 @@ void CargoContainer::DefineShutterAnimation() {
     for (const ShutterPart& part : ShutterParts()) {
         shutterComponents.push_back(std::make_unique<MGROUP_ROTATE>(
             meshes[part.mesh], const_cast<UINT*>(part.groups.data()), static_cast<UINT>(part.groups.size()),
-            part.ref, _V(1, 0, 0), static_cast<float>(part.angle * Degree)));
+            part.ref, _V(1, 0, 0), static_cast<float>(part.angle * RAD)));
         ANIMATIONCOMPONENT_HANDLE parent = part.parent >= 0 ? handles[static_cast<size_t>(part.parent)] : nullptr;
         handles.push_back(AddAnimationComponent(shutterAnimation, part.state0, part.state1,
                                                 shutterComponents.back().get(), parent));
@@ -279,27 +266,25 @@ void CargoContainer::clbkSaveState(FILEHANDLE scn) {
 void CargoContainer::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
-        if (KeyIs(line, ReleaseStateKey)) {
+        if (KeyMatches(line, ReleaseStateKey)) {
             std::sscanf(line + 8, "%d", &release.releaseState);
-        } else if (KeyIs(line, "TUGTYPE")) {
+        } else if (KeyMatches(line, "TUGTYPE")) {
             std::sscanf(line + 7, "%d", &adapterType);
             if (adapterType == ForVortelTug || adapterType == ForQvTug) payloadAttachZ = Adapters[adapterType].attachZ;
             SetAttachPoint();
-        } else if (KeyIs(line, "SHUTTER")) {
-            int state = shutterState;
-            double position = shutterPosition;
-            const int n = std::sscanf(line + 7, "%d%lf", &state, &position);
-            if (n >= 1) shutterState = state;
-            if (n >= 2 && std::isfinite(position)) shutterPosition = position;
-        } else if (KeyIs(line, "JETTISONSPEED")) {
-            ReadFinite(line + 13, jettisonSpeed);
-        } else if (KeyIs(line, "JETTISONINT")) {
-            ReadFinite(line + 11, jettisonInterval);
-        } else if (KeyIs(line, DeployCounterKey)) {
-            ReadFinite(line + 10, release.deployCounter);
-        } else if (KeyIs(line, "ALLOW_AUTO_DELETE")) {
+        } else if (KeyMatches(line, "SHUTTER")) {
+            LineValues in(line + 7);
+            in.Int(shutterState);
+            in.Double(shutterPosition);
+        } else if (KeyMatches(line, "JETTISONSPEED")) {
+            LineValues(line + 13).Double(jettisonSpeed);
+        } else if (KeyMatches(line, "JETTISONINT")) {
+            LineValues(line + 11).Double(jettisonInterval);
+        } else if (KeyMatches(line, DeployCounterKey)) {
+            LineValues(line + 10).Double(release.deployCounter);
+        } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
             allowAutoDelete = ReadFlag(line + 17);
-        } else if (KeyIs(line, "ALLOW_SEND_FOCUS")) {
+        } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
             allowSendFocus = ReadFlag(line + 16);
         } else {
             stowmaster.ParseScenarioLine(line);

@@ -35,22 +35,8 @@ PageHelp& ContainerHelp() {
     return help;
 }
 
-// The page whose fields WM_INITDIALOG is filling: its own writes raise EN_UPDATE, which must not read the
-// formatted texts back into the container.
+// The page WM_INITDIALOG is filling (see FillGuard).
 HWND fillingPage = nullptr;
-
-class FillGuard {
-public:
-    explicit FillGuard(HWND page) : previous_(fillingPage) { fillingPage = page; }
-    ~FillGuard() { fillingPage = previous_; }
-    FillGuard(const FillGuard&) = delete;
-    FillGuard& operator=(const FillGuard&) = delete;
-
-private:
-    HWND previous_;
-};
-
-bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 
 void Fill(HWND page, CargoContainer* c) {
     WritePageVersion(page);
@@ -69,24 +55,6 @@ void Fill(HWND page, CargoContainer* c) {
         SendDlgItemMessageA(page, AdapterList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     }
     SendDlgItemMessageA(page, AdapterList, CB_SETCURSEL, static_cast<WPARAM>(c->GetAdapterType()), 0);
-}
-
-void OnSpeedUpdate(HWND page, CargoContainer* c) {
-    double v = 0;
-    if (!ReadFieldNumber(page, SpeedField, 4, v) || !(std::fabs(v - c->GetJettisonSpeed()) > 0.1)) return;
-    if (!c->SetJettisonSpeed(v)) {
-        WriteFieldText(page, SpeedField, "%2.1f", c->GetJettisonSpeed());
-        SignalClamped();
-    }
-}
-
-void OnIntervalUpdate(HWND page, CargoContainer* c) {
-    double v = 0;
-    if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - c->GetJettisonInterval()) >= 0.1)) return;
-    if (!c->SetJettisonInterval(v)) {
-        WriteFieldText(page, IntervalField, "%g", c->GetJettisonInterval());
-        SignalClamped();
-    }
 }
 
 INT_PTR OnCommand(HWND page, WPARAM wParam) {
@@ -114,13 +82,13 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
     const bool update = code == EN_UPDATE && fillingPage != page;
     switch (id) {
     case AutoDeleteBox:
-        c->SetAutoDelete(Checked(page, id));
+        c->SetAutoDelete(IsBoxChecked(page, id));
         break;
     case TransparencyBox:
-        c->SetTransparency(Checked(page, id));
+        c->SetTransparency(IsBoxChecked(page, id));
         break;
     case SendFocusBox:
-        c->SetSendFocus(Checked(page, id));
+        c->SetSendFocus(IsBoxChecked(page, id));
         break;
     case OpenedButton:
         c->SetShuttersClosed(false);
@@ -135,10 +103,10 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
         }
         break;
     case SpeedField:
-        if (update) OnSpeedUpdate(page, c);
+        if (update) TakeJettisonSpeed(page, SpeedField, *c);
         break;
     case IntervalField:
-        if (update) OnIntervalUpdate(page, c);
+        if (update) TakeJettisonInterval(page, IntervalField, *c, "%g");
         break;
     default:
         break;
@@ -146,45 +114,19 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
     return 1;
 }
 
-INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) {
-    double value = 0;
-    switch (spin.hdr.idFrom) {
-    case SpeedSpin:
-        if (ReadFieldNumber(page, SpeedField, 4, value))
-            WriteFieldText(page, SpeedField, "%2.1f", value + SpinChange(spin, 0.5));
-        return 1;
-    case IntervalSpin:
-        if (ReadFieldNumber(page, IntervalField, 2, value))
-            WriteFieldText(page, IntervalField, "%d", BoundedInt(value + SpinChange(spin, 1.0)));
-        return 1;
-    default:
-        return 0;
-    }
-}
+const SpinRow SpinRows[] = {
+    {SpeedSpin, SpeedField, 0.5, 4, "%2.1f"},
+    {IntervalSpin, IntervalField, 1.0, 2, "%d"},
+};
+
+INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) { return StepSpinRow(page, spin, SpinRows); }
 
 StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return ContainerVessels().Find(vessel); }
 
 }  // namespace
 
 INT_PTR CALLBACK ContainerSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG: {
-        CargoContainer* c = GetInitDialogVessel(lParam, ContainerVessels());
-        if (!c) return 0;
-        FillGuard guard(page);
-        Fill(page, c);
-        return 0;
-    }
-    case WM_COMMAND:
-        return OnCommand(page, wParam);
-    case WM_NOTIFY: {
-        const NMUPDOWN* spin = SpinNotification(lParam);
-        if (!spin || !GetPageVessel(page, ContainerVessels())) return 0;
-        return OnSpin(page, *spin);
-    }
-    default:
-        return 0;
-    }
+    return SettingsPageMessage(ContainerVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
 }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }
@@ -205,7 +147,5 @@ DLLCLBK void ovcExit(VESSEL* vessel) {
 
 DLLCLBK void secInit(HWND hEditor) {
     AddEditorPage(hEditor, SettingsLabel, ModuleInstance, SettingsDialog, ContainerSettingsPageProc);
-    ScenarioEditorPage stowmasterPage = MakeStowmasterPage(ModuleInstance, StowmasterPageProc<&LookupCarrier>);
-    SendMessageA(hEditor, WM_USER, static_cast<WPARAM>(EditorRequest::AddPage),
-                 reinterpret_cast<LPARAM>(&stowmasterPage));
+    AddStowmasterPage(hEditor, ModuleInstance, StowmasterPageProc<&LookupCarrier>);
 }

@@ -12,6 +12,7 @@
 
 #include "probe/probe_module.h"
 #include "toolkit/bounded_int.h"
+#include "toolkit/line_values.h"
 #include "toolkit/module_version.h"
 #include "toolkit/vessel_helpers.h"
 
@@ -43,12 +44,8 @@ UINT AerialGroups5[] = {19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 UINT AerialGroups6[] = {33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
 UINT AerialGroups7[] = {43, 44, 45};
 
-constexpr double Degree = 0.017453292519943278;
-
 // The host keeps one global mesh per name, shared by every probe.
 MESHHANDLE ProbeMesh() { return oapiLoadMeshGlobal("Lumora"); }
-
-bool KeyMatches(const char* line, const char* key) { return strncasecmp(line, key, std::strlen(key)) == 0; }
 
 void Refuse(const DeepSpaceProbe& probe, const char* line) {
     char text[320];
@@ -149,13 +146,13 @@ void DeepSpaceProbe::DefineAnimations() {
     components[1] = new MGROUP_SCALE(0, AerialGroups2, 1, _V(0, 0, 2.143), _V(1, 1, 0.3));
     components[2] = new MGROUP_TRANSLATE(0, AerialGroups3, 2, _V(0, 0, -8));
     components[3] = new MGROUP_ROTATE(0, AerialGroups4, 14, _V(2.108, 0, 0.55), _V(0, 1, 0),
-                                      static_cast<float>(-110.0 * Degree));
+                                      static_cast<float>(-110.0 * RAD));
     components[4] = new MGROUP_ROTATE(0, AerialGroups5, 14, _V(-2.108, 0, 0.55), _V(0, 1, 0),
-                                      static_cast<float>(110.0 * Degree));
+                                      static_cast<float>(110.0 * RAD));
     components[5] = new MGROUP_ROTATE(0, AerialGroups6, 10, _V(0, 2.108, 0.55), _V(1, 0, 0),
-                                      static_cast<float>(115.0 * Degree));
+                                      static_cast<float>(115.0 * RAD));
     components[6] = new MGROUP_ROTATE(0, AerialGroups7, 3, _V(0, -2.108, 0.55), _V(1, 0, 0),
-                                      static_cast<float>(-110.0 * Degree));
+                                      static_cast<float>(-110.0 * RAD));
     const double ranges[probe::ComponentCount][2] = {{0, 0.2},   {0.1, 0.2}, {0.1, 0.21}, {0.2, 0.9},
                                                      {0.2, 0.9}, {0.3, 1},   {0.3, 1}};
     for (int i = 0; i < probe::ComponentCount; ++i)

@@ -49,7 +49,6 @@ public:
     // deployment (after a re-attachment) keeps them.
     void DefineThrusters();
     void DefineAnimations();
-    void DrawFuelStatus(HDC hDC, int x, int top, int width, int height);
 
     // The Earth-pointing autopilot.
     void ConfigureController();

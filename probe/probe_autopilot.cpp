@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double Degree = 0.017453292519943278;
 // Attitude thruster reference points: pitch and yaw torque (|B.z| + |A.z|) x 260, bank |A.y| x 1040.
 constexpr VECTOR3 RefA{1.75, 0.414, -1.672};
 constexpr VECTOR3 RefB{1.75, 0.414, -1.83};
@@ -31,10 +30,10 @@ probe::PointingErrors probe::PointingErrorsFor(const VECTOR3& d, double yzNorm, 
 void DeepSpaceProbe::ConfigureController() {
     const double pitchYaw = (std::fabs(RefB.z) + std::fabs(RefA.z)) * 260.0;
     const double bank = std::fabs(RefA.y) * 1040.0;
-    controller.SetAngleDeadband(0.01 * Degree);
-    controller.SetRateDeadband(0.000001 * Degree);
+    controller.SetAngleDeadband(0.01 * RAD);
+    controller.SetRateDeadband(0.000001 * RAD);
     controller.SetMaxLevel(1.0);
-    controller.SetMaxRate(_V(Degree, Degree, Degree));
+    controller.SetMaxRate(_V(RAD, RAD, RAD));
     controller.SetMaxTorque(_V(pitchYaw, pitchYaw, bank));
     controller.SetPMI(_V(45, 45, 63));
 }

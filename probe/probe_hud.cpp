@@ -1,7 +1,6 @@
 // The probe's head-up display: its status box on the left, the fuel tanks on the right.
 #include "probe/probe.h"
 #include "toolkit/hud_status.h"
-#include "toolkit/vessel_helpers.h"
 
 bool DeepSpaceProbe::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
     VESSEL2::clbkDrawHUD(mode, hps, hDC);
@@ -29,18 +28,6 @@ bool DeepSpaceProbe::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
     }
     const StatusBox right = RightStatusBox(box, hps->W);
     DrawStatusBox(hDC, right);
-    DrawFuelStatus(hDC, right.left, right.top, right.width, right.height);
+    DrawFuelTanksStatus(hDC, *this, right, "RCS", rcsTank, "Ion engine", ionTank);
     return true;
-}
-
-void DeepSpaceProbe::DrawFuelStatus(HDC hDC, int x, int top, int width, int height) {
-    const int g = top / 15;
-    DrawHudText(hDC, x + 10, top + g, "Fuel tanks status");
-    const auto gauge = [&](int y, const char* label, PROPELLANT_HANDLE tank) {
-        const double mass = GetPropellantMass(tank);
-        const double max = GetPropellantMaxMass(tank);
-        DrawFuelGauge(hDC, x + 10, y, width, height, label, mass, max > 0.0 ? mass / max : 0.0);
-    };
-    gauge(top + 5 * g, "RCS", rcsTank);
-    gauge(top + 15 * g, "Ion engine", ionTank);
 }

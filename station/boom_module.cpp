@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "mesh_groups.h"
 #include "scenario_lines.h"
 #include "toolkit/hud_status.h"
 #include "toolkit/page_protocol.h"
@@ -75,18 +76,8 @@ struct Configuration {
 const Configuration OutConfiguration{{0.35, 0.35, 2, 6}, {460, 408, 22.63}, {62305, 62305, 3.3}};
 const Configuration InConfiguration{{0.25, 0.25, 2, 2}, {95, 95, 22.63}, {42, 42, 3.3}};
 
-// Mesh group lists: each component its own run of indices (they follow the mesh).
-UINT MeshGroups[160];
-UINT* Groups(UINT first) {
-    static bool made = false;
-    if (!made) {
-        for (UINT i = 0; i < 160; ++i) MeshGroups[i] = i;
-        made = true;
-    }
-    return &MeshGroups[first];
-}
-
-float Angle(double degrees) { return static_cast<float>(degrees * OneDegree); }
+using station::Angle;
+using station::Groups;
 
 MESHHANDLE BoomMesh() {
     static MESHHANDLE mesh = oapiLoadMeshGlobal("Zor2_Varga");

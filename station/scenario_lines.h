@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "toolkit/line_values.h"
+
 namespace scenario {
 
 // The text after key when the line starts with it (compared without regard to case over the key's
@@ -16,12 +18,7 @@ inline const char* After(const char* line, const char* key) {
     return strncasecmp(line, key, n) == 0 ? line + n : nullptr;
 }
 
-inline bool ReadInt(const char* text, int& out) {
-    int v = 0;
-    if (std::sscanf(text, "%d", &v) != 1) return false;
-    out = v;
-    return true;
-}
+inline bool ReadInt(const char* text, int& out) { return LineValues(text).Int(out); }
 
 inline bool ReadDouble(const char* text, double& out) {
     double v = 0;
@@ -32,11 +29,9 @@ inline bool ReadDouble(const char* text, double& out) {
 
 // "%d%lf": the state code and the position; each part that reads is taken.
 inline void ReadIntDouble(const char* text, int& state, double& position) {
-    int s = 0;
-    double p = 0;
-    const int n = std::sscanf(text, "%d%lf", &s, &p);
-    if (n >= 1) state = s;
-    if (n >= 2 && std::isfinite(p)) position = p;
+    LineValues in(text);
+    in.Int(state);
+    in.Double(position);
 }
 
 // A revolution value brought into [0, 1).

@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mesh_groups.h"
 #include "scenario_lines.h"
 #include "toolkit/hud_status.h"
 
 using namespace station;
 
 namespace {
-
-constexpr double Degree = 0.017453292519943278;
 
 struct PortDef {
     VECTOR3 pos, dir, rot;
@@ -33,18 +32,8 @@ struct Configuration {
 const Configuration OpenConfiguration{{0.35, 0.35, 2, 6}, {184.69, 542.18, 311.84}, {87.75, 107.1, 30.97}, true};
 const Configuration ClosedConfiguration{{0.25, 0.25, 2, 2}, {163.11, 154.89, 25.49}, {73.51, 73.4, 3.56}, false};
 
-// Mesh group lists. The indices follow the mesh; each component gets its own run of groups.
-UINT MeshGroups[256];
-bool MeshGroupsMade = false;
-UINT* Groups(UINT first) {
-    if (!MeshGroupsMade) {
-        for (UINT i = 0; i < 256; ++i) MeshGroups[i] = i;
-        MeshGroupsMade = true;
-    }
-    return &MeshGroups[first];
-}
-
-float Angle(double degrees) { return static_cast<float>(degrees * Degree); }
+using station::Angle;
+using station::Groups;
 
 MESHHANDLE CoreMesh() {
     static MESHHANDLE mesh = oapiLoadMeshGlobal("Zor2_core");

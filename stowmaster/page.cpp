@@ -519,11 +519,6 @@ INT_PTR StowmasterPageHandle(StowmasterCarrierLookup lookup, HWND hPage, UINT ms
     }
 }
 
-ScenarioEditorPage MakeStowmasterPage(HINSTANCE instance, DLGPROC procedure) {
-    ScenarioEditorPage page{};
-    std::snprintf(page.label, sizeof page.label, "%s", StowmasterPageLabel);
-    page.instance = instance;
-    page.dialogId = static_cast<WORD>(StowmasterPageDialog);
-    page.procedure = procedure;
-    return page;
+LRESULT AddStowmasterPage(HWND editor, HINSTANCE instance, DLGPROC procedure) {
+    return AddEditorPage(editor, StowmasterPageLabel, instance, static_cast<WORD>(StowmasterPageDialog), procedure);
 }

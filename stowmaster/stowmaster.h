@@ -4,10 +4,12 @@
 // carrier's scenario block and offers a scenario-editor page.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "hl/hostapi.h"
+#include "toolkit/page_protocol.h"
 
 // Identifier of every attachment Stowmaster creates, on the carrier and on the payloads.
 inline constexpr const char* StowmasterAttachmentId = "QBTFSTW";
@@ -205,14 +207,37 @@ INT_PTR StowmasterPageHandle(StowmasterCarrierLookup lookup, HWND hPage, UINT ms
 
 // The page procedure a carrier registers in its secInit. With the toolkit's set of the module's vessels:
 //   StowmasterCarrier* LookupCarrier(VESSEL* v) { return vessels.Find(v); }
-//   ScenarioEditorPage page = MakeStowmasterPage(instance, StowmasterPageProc<&LookupCarrier>);
+//   AddStowmasterPage(hEditor, instance, StowmasterPageProc<&LookupCarrier>);
 template <StowmasterCarrierLookup Lookup>
 INT_PTR CALLBACK StowmasterPageProc(HWND hPage, UINT msg, WPARAM wParam, LPARAM lParam) {
     return StowmasterPageHandle(Lookup, hPage, msg, wParam, lParam);
 }
 
-// The record of the page for a carrier's secInit (label "Stowmaster", dialog 2000).
-ScenarioEditorPage MakeStowmasterPage(HINSTANCE instance, DLGPROC procedure);
+// A carrier's secInit: adds the page (label "Stowmaster", dialog 2000) to the editor.
+LRESULT AddStowmasterPage(HWND editor, HINSTANCE instance, DLGPROC procedure);
+
+// The jettison fields of a carrier's own settings page. A typed speed (4 characters) that differs from
+// the carrier's by more than 0.1, or interval (2 characters) that differs by 0.1 or more, goes to the
+// carrier; when it had to clamp, the field shows the carrier's value again ("%2.1f"; the interval in the
+// page's format, see WriteFieldNumber) and the beep sounds.
+template <class Carrier>
+void TakeJettisonSpeed(HWND page, int field, Carrier& carrier) {
+    double v = 0;
+    if (!ReadFieldNumber(page, field, 4, v) || !(std::fabs(v - carrier.GetJettisonSpeed()) > 0.1)) return;
+    if (!carrier.SetJettisonSpeed(v)) {
+        WriteFieldText(page, field, "%2.1f", carrier.GetJettisonSpeed());
+        SignalClamped();
+    }
+}
+template <class Carrier>
+void TakeJettisonInterval(HWND page, int field, Carrier& carrier, const char* format) {
+    double v = 0;
+    if (!ReadFieldNumber(page, field, 2, v) || !(std::fabs(v - carrier.GetJettisonInterval()) >= 0.1)) return;
+    if (!carrier.SetJettisonInterval(v)) {
+        WriteFieldNumber(page, field, format, carrier.GetJettisonInterval());
+        SignalClamped();
+    }
+}
 
 // Parts of the page procedure, also used by tests.
 void StowmasterPageInit(HWND hPage, Stowmaster& stowmaster);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "toolkit/bounded_int.h"
+#include "toolkit/vessel_helpers.h"
 
 namespace {
 
@@ -61,3 +62,17 @@ COLORREF DimmedColour(COLORREF colour) {
 DimmedText::DimmedText(HDC hdc) : hdc(hdc), previous(GetTextColor(hdc)) { SetTextColor(hdc, DimmedColour(previous)); }
 
 DimmedText::~DimmedText() { SetTextColor(hdc, previous); }
+
+void DrawFuelTanksStatus(HDC hdc, const VESSEL& vessel, const StatusBox& box, const char* firstLabel,
+                         PROPELLANT_HANDLE first, const char* secondLabel, PROPELLANT_HANDLE second) {
+    const int x = box.left + 10;
+    const int g = box.top / 15;
+    DrawHudText(hdc, x, box.top + g, "Fuel tanks status");
+    const auto gauge = [&](int y, const char* label, PROPELLANT_HANDLE tank) {
+        const double mass = vessel.GetPropellantMass(tank);
+        const double max = vessel.GetPropellantMaxMass(tank);
+        DrawFuelGauge(hdc, x, y, box.width, box.height, label, mass, max > 0.0 ? mass / max : 0.0);
+    };
+    gauge(box.top + 5 * g, firstLabel, first);
+    gauge(box.top + 15 * g, secondLabel, second);
+}

@@ -29,6 +29,11 @@ void DrawHudTextF(HDC hdc, int x, int y, const char* format, ...) __attribute__(
 inline constexpr char DeployCountdownText[] = "Countdown to deploy %d s";
 void DrawDeployCountdown(HDC hdc, int x, int y, double deployCounter);
 
+// The fuel status of a vessel with two tanks in a box: "Fuel tanks status" on the box's first line, the
+// gauges of the first and second tank (mass and share of the tank's capacity) on lines 5 and 15.
+void DrawFuelTanksStatus(HDC hdc, const VESSEL& vessel, const StatusBox& box, const char* firstLabel,
+                         PROPELLANT_HANDLE first, const char* secondLabel, PROPELLANT_HANDLE second);
+
 // Each of red, green and blue times 150/255, truncated.
 COLORREF DimmedColour(COLORREF colour);
 

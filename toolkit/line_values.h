@@ -5,6 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+// True when the line starts with key, compared without regard to case over the key's length.
+inline bool KeyMatches(const char* line, const char* key) {
+    return strncasecmp(line, key, std::strlen(key)) == 0;
+}
+
+// A flag line: true only when its number is 1; a key without a number counts as 1.
+inline bool ReadFlag(const char* valueText) {
+    int v = 1;
+    std::sscanf(valueText, "%d", &v);
+    return v == 1;
+}
 
 // Numbers of a scenario line read in turn. A value that is not finite counts as missing: its field keeps what it
 // held. The first text that is no number ends the line, so every later field keeps its value too.

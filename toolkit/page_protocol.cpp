@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "toolkit/bounded_int.h"
 #include "toolkit/module_version.h"
 
 void FillEditorPage(ScenarioEditorPage& page, const char* label, HINSTANCE instance, WORD dialogId,
@@ -146,4 +147,23 @@ const NMUPDOWN* SpinNotification(LPARAM lParam) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (header == nullptr || header->code != static_cast<UINT>(UDN_DELTAPOS)) return nullptr;
     return reinterpret_cast<const NMUPDOWN*>(lParam);
+}
+
+INT_PTR StepSpinRow(HWND page, const NMUPDOWN& spin, const SpinRow* rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const SpinRow& row = rows[i];
+        if (static_cast<int>(spin.hdr.idFrom) != row.spin) continue;
+        double value = 0;
+        if (!ReadFieldNumber(page, row.field, row.chars, value)) return 1;
+        WriteFieldNumber(page, row.field, row.format, value + SpinChange(spin, row.step));
+        return 1;
+    }
+    return 0;
+}
+
+void WriteFieldNumber(HWND page, int id, const char* format, double value) {
+    if (format[1] == 'd')
+        WriteFieldText(page, id, "%d", BoundedInt(value));
+    else
+        WriteFieldText(page, id, format, value);
 }

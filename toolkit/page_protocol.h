@@ -90,12 +90,46 @@ double ParseDecimal(const char* text);
 bool ReadFieldText(HWND page, int id, int maxChars, char* out, std::size_t size);
 // Writes a formatted text into a control, cut to the formatting buffer of 256 bytes.
 void WriteFieldText(HWND page, int id, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Writes a number in the field's format; "%d" writes it as a bounded whole number.
+void WriteFieldNumber(HWND page, int id, const char* format, double value);
 // After a setter had to clamp: the caller rewrote the field; this sounds the default beep.
 void SignalClamped();
 // The UDN_DELTAPOS record of a WM_NOTIFY, or none for other notifications.
 const NMUPDOWN* SpinNotification(LPARAM lParam);
 // The change of one arrow press: a negative delta adds the step.
 inline double SpinChange(const NMUPDOWN& spin, double step) { return spin.iDelta < 0 ? step : -step; }
+// A page's spin arrows in a table: per arrow its field, step, characters read and format.
+struct SpinRow {
+    int spin;
+    int field;
+    double step;
+    int chars;
+    const char* format;  // "%d" writes the moved number as a bounded whole number
+};
+// One arrow press of a row's spin moves its field's number by the step; 1 when the spin is one of the
+// rows (an empty field stays as it is), else 0.
+INT_PTR StepSpinRow(HWND page, const NMUPDOWN& spin, const SpinRow* rows, std::size_t count);
+template <std::size_t N>
+INT_PTR StepSpinRow(HWND page, const NMUPDOWN& spin, const SpinRow (&rows)[N]) {
+    return StepSpinRow(page, spin, rows, N);
+}
+
+inline bool IsBoxChecked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+
+// Marks the page whose fields WM_INITDIALOG is filling, for as long as the guard lives: the page's own
+// writes raise EN_UPDATE, which must not read the freshly formatted (rounded) texts back into the vessel.
+// Each page procedure keeps its own marker and skips EN_UPDATE while it names the page.
+class FillGuard {
+public:
+    FillGuard(HWND& filling, HWND page) : filling_(filling), previous_(filling) { filling = page; }
+    ~FillGuard() { filling_ = previous_; }
+    FillGuard(const FillGuard&) = delete;
+    FillGuard& operator=(const FillGuard&) = delete;
+
+private:
+    HWND& filling_;
+    HWND previous_;
+};
 
 // The vessel objects that this module's ovcInit created. A page converts a vessel
 // interface to the module's class only through this set, so a vessel of another
@@ -152,4 +186,30 @@ T* GetPageVessel(HWND page, const ModuleVesselSet<T>& own) {
 template <class T>
 T* GetInitDialogVessel(LPARAM lParam, const ModuleVesselSet<T>& own) {
     return own.FindHandle(reinterpret_cast<OBJHANDLE>(lParam));
+}
+
+// The messages of a module's settings page: WM_INITDIALOG fills the page for one of the module's vessels
+// under the page's FillGuard, WM_COMMAND goes to command, and a spin arrow goes to spin while the page
+// edits one of the module's vessels.
+template <class T, class Fill, class Command, class Spin>
+INT_PTR SettingsPageMessage(const ModuleVesselSet<T>& own, HWND& filling, Fill fill, Command command, Spin spin,
+                            HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        T* vessel = GetInitDialogVessel(lParam, own);
+        if (!vessel) return 0;
+        FillGuard guard(filling, page);
+        fill(page, vessel);
+        return 0;
+    }
+    case WM_COMMAND:
+        return command(page, wParam);
+    case WM_NOTIFY: {
+        const NMUPDOWN* arrow = SpinNotification(lParam);
+        if (!arrow || !GetPageVessel(page, own)) return 0;
+        return spin(page, *arrow);
+    }
+    default:
+        return 0;
+    }
 }

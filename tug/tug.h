@@ -110,7 +110,6 @@ protected:
     void CheckAutoDelete();
     // Deletes the main group and its thruster (when they exist) and forgets both handles.
     void DeleteMainEngine();
-    void DrawFuelStatus(HDC hDC, int x, int top, int bw, int bh);
 
     bool hasFocus = false;
     bool allowAutoDelete = false;

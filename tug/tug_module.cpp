@@ -38,22 +38,8 @@ PageHelp& TugHelp() {
     return help;
 }
 
-// The page whose fields WM_INITDIALOG is filling: its own writes raise EN_UPDATE, which must not read the
-// formatted texts back into the tug.
+// The page WM_INITDIALOG is filling (see FillGuard).
 HWND fillingPage = nullptr;
-
-class FillGuard {
-public:
-    explicit FillGuard(HWND page) : previous_(fillingPage) { fillingPage = page; }
-    ~FillGuard() { fillingPage = previous_; }
-    FillGuard(const FillGuard&) = delete;
-    FillGuard& operator=(const FillGuard&) = delete;
-
-private:
-    HWND previous_;
-};
-
-bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 
 void EnableStarts(HWND page, bool on) {
     EnableWindow(GetDlgItem(page, StartsField), on ? TRUE : FALSE);
@@ -95,24 +81,6 @@ void OnStartsUpdate(HWND page, TugVessel* tug) {
     }
 }
 
-void OnSpeedUpdate(HWND page, TugVessel* tug) {
-    double v = 0;
-    if (!ReadFieldNumber(page, SpeedField, 4, v) || !(std::fabs(v - tug->GetJettisonSpeed()) > 0.1)) return;
-    if (!tug->SetJettisonSpeed(v)) {
-        WriteFieldText(page, SpeedField, "%2.1f", tug->GetJettisonSpeed());
-        SignalClamped();
-    }
-}
-
-void OnIntervalUpdate(HWND page, TugVessel* tug) {
-    double v = 0;
-    if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - tug->GetJettisonInterval()) >= 0.1)) return;
-    if (!tug->SetJettisonInterval(v)) {
-        WriteFieldText(page, IntervalField, "%g", tug->GetJettisonInterval());
-        SignalClamped();
-    }
-}
-
 INT_PTR OnCommand(HWND page, WPARAM wParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
@@ -137,13 +105,13 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
     const bool update = code == EN_UPDATE && fillingPage != page;
     switch (id) {
     case AutoDeleteBox:
-        tug->SetAutoDelete(Checked(page, id));
+        tug->SetAutoDelete(IsBoxChecked(page, id));
         break;
     case SendFocusBox:
-        tug->SetSendFocus(Checked(page, id));
+        tug->SetSendFocus(IsBoxChecked(page, id));
         break;
     case LimitBox: {
-        const bool on = Checked(page, id);
+        const bool on = IsBoxChecked(page, id);
         tug->SetLimitedStarts(on);
         EnableStarts(page, on);
         char text[8];
@@ -161,10 +129,10 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
         if (update) OnStartsUpdate(page, tug);
         break;
     case SpeedField:
-        if (update) OnSpeedUpdate(page, tug);
+        if (update) TakeJettisonSpeed(page, SpeedField, *tug);
         break;
     case IntervalField:
-        if (update) OnIntervalUpdate(page, tug);
+        if (update) TakeJettisonInterval(page, IntervalField, *tug, "%g");
         break;
     default:
         break;
@@ -172,49 +140,20 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
     return 1;
 }
 
-INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) {
-    double value = 0;
-    switch (spin.hdr.idFrom) {
-    case StartsSpin:
-        if (ReadFieldNumber(page, StartsField, 2, value))
-            WriteFieldText(page, StartsField, "%d", BoundedInt(value + SpinChange(spin, 1.0)));
-        return 1;
-    case SpeedSpin:
-        if (ReadFieldNumber(page, SpeedField, 4, value))
-            WriteFieldText(page, SpeedField, "%2.1f", value + SpinChange(spin, 0.5));
-        return 1;
-    case IntervalSpin:
-        if (ReadFieldNumber(page, IntervalField, 2, value))
-            WriteFieldText(page, IntervalField, "%d", BoundedInt(value + SpinChange(spin, 1.0)));
-        return 1;
-    default:
-        return 0;
-    }
-}
+const SpinRow SpinRows[] = {
+    {StartsSpin, StartsField, 1.0, 2, "%d"},
+    {SpeedSpin, SpeedField, 0.5, 4, "%2.1f"},
+    {IntervalSpin, IntervalField, 1.0, 2, "%d"},
+};
+
+INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) { return StepSpinRow(page, spin, SpinRows); }
 
 StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return TugVessels().Find(vessel); }
 
 }  // namespace
 
 INT_PTR CALLBACK TugSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG: {
-        TugVessel* tug = GetInitDialogVessel(lParam, TugVessels());
-        if (!tug) return 0;
-        FillGuard guard(page);
-        Fill(page, tug);
-        return 0;
-    }
-    case WM_COMMAND:
-        return OnCommand(page, wParam);
-    case WM_NOTIFY: {
-        const NMUPDOWN* spin = SpinNotification(lParam);
-        if (!spin || !GetPageVessel(page, TugVessels())) return 0;
-        return OnSpin(page, *spin);
-    }
-    default:
-        return 0;
-    }
+    return SettingsPageMessage(TugVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
 }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }
@@ -235,7 +174,5 @@ DLLCLBK void ovcExit(VESSEL* vessel) {
 
 DLLCLBK void secInit(HWND hEditor) {
     AddEditorPage(hEditor, SettingsLabel, ModuleInstance, SettingsDialog, TugSettingsPageProc);
-    ScenarioEditorPage stowmasterPage = MakeStowmasterPage(ModuleInstance, StowmasterPageProc<&LookupCarrier>);
-    SendMessageA(hEditor, WM_USER, static_cast<WPARAM>(EditorRequest::AddPage),
-                 reinterpret_cast<LPARAM>(&stowmasterPage));
+    AddStowmasterPage(hEditor, ModuleInstance, StowmasterPageProc<&LookupCarrier>);
 }

@@ -10,7 +10,6 @@ namespace {
 constexpr double Isp = 3237.0;
 constexpr double RcsThrust = 4500.0;
 constexpr double RcsZ = -2.357;
-constexpr double Degree = 0.017453292519943278;
 
 struct RcsSpec {
     double x, y;
@@ -107,9 +106,9 @@ void QvTug::CreateExhausts() {
 
 void QvTug::CreateAnimations() {
     gimbalComponents[0] = std::make_unique<MGROUP_ROTATE>(0, PitchGroups, 9, _V(0.176, 0, -2.35), _V(1, 0, 0),
-                                                          static_cast<float>(15 * Degree));
+                                                          static_cast<float>(15 * RAD));
     gimbalComponents[1] = std::make_unique<MGROUP_ROTATE>(0, YawGroups, 6, _V(0, 0.126, -2.35), _V(0, 1, 0),
-                                                          static_cast<float>(15 * Degree));
+                                                          static_cast<float>(15 * RAD));
     pitchAnimation = CreateAnimation(0.5);
     ANIMATIONCOMPONENT_HANDLE pitch = AddAnimationComponent(pitchAnimation, 0, 1, gimbalComponents[0].get());
     yawAnimation = CreateAnimation(0.5);

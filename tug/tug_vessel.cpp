@@ -8,6 +8,7 @@
 
 #include "tug.h"
 #include "toolkit/hud_status.h"
+#include "toolkit/line_values.h"
 #include "toolkit/release_state.h"
 #include "toolkit/vessel_helpers.h"
 
@@ -16,21 +17,6 @@ namespace {
 constexpr double GimbalRange = 0.1308996938995746;  // 7.5 degrees
 const VECTOR3 TugPMI{1.96, 1.95, 1.57};
 const VECTOR3 TugCrossSections{18.18, 17.76, 14.14};
-
-bool KeyIs(const char* line, const char* key) { return strncasecmp(line, key, std::strlen(key)) == 0; }
-
-// A finite number behind the key; anything else leaves the value as it was.
-void ReadFinite(const char* text, double& value) {
-    double v = 0;
-    if (std::sscanf(text, "%lf", &v) == 1 && std::isfinite(v)) value = v;
-}
-
-// "%d" where a line without a number counts as 1, and only 1 means yes.
-bool ReadFlag(const char* text) {
-    int v = 1;
-    std::sscanf(text, "%d", &v);
-    return v == 1;
-}
 
 double StepToward(double state, double target, double dt) {
     if (state == target) return state;
@@ -281,19 +267,8 @@ bool TugVessel::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
     }
     const StatusBox right = RightStatusBox(box, hps->W);
     DrawStatusBox(hDC, right);
-    DrawFuelStatus(hDC, right.left, right.top, right.width, right.height);
+    DrawFuelTanksStatus(hDC, *this, right, "RCS", rcsTank, "Main", mainTank);
     return true;
-}
-
-void TugVessel::DrawFuelStatus(HDC hDC, int x, int top, int bw, int bh) {
-    const int d = top / 15;
-    DrawHudText(hDC, x + 10, top + d, "Fuel tanks status");
-    auto fraction = [this](PROPELLANT_HANDLE tank) {
-        const double max = GetPropellantMaxMass(tank);
-        return max > 0 ? GetPropellantMass(tank) / max : 0.0;
-    };
-    DrawFuelGauge(hDC, x + 10, top + 5 * d, bw, bh, "RCS", GetPropellantMass(rcsTank), fraction(rcsTank));
-    DrawFuelGauge(hDC, x + 10, top + 15 * d, bw, bh, "Main", GetPropellantMass(mainTank), fraction(mainTank));
 }
 
 void TugVessel::clbkSaveState(FILEHANDLE scn) {
@@ -313,27 +288,27 @@ void TugVessel::clbkSaveState(FILEHANDLE scn) {
 void TugVessel::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
-        if (KeyIs(line, "TUGSTATE")) {
+        if (KeyMatches(line, "TUGSTATE")) {
             std::sscanf(line + 8, "%d", &tugState);
-        } else if (KeyIs(line, "STARTS")) {
+        } else if (KeyMatches(line, "STARTS")) {
             std::sscanf(line + 6, "%d%d%d", &startLimit, &startsUsed, &engineBurning);
-        } else if (KeyIs(line, "JETTISONSPEED")) {
-            ReadFinite(line + 13, jettisonSpeed);
-        } else if (KeyIs(line, "JETTISONINT")) {
-            ReadFinite(line + 11, jettisonInterval);
-        } else if (KeyIs(line, "PLFERM")) {
+        } else if (KeyMatches(line, "JETTISONSPEED")) {
+            LineValues(line + 13).Double(jettisonSpeed);
+        } else if (KeyMatches(line, "JETTISONINT")) {
+            LineValues(line + 11).Double(jettisonInterval);
+        } else if (KeyMatches(line, "PLFERM")) {
             // A line without a name leaves the empty name, which selects the first adapter.
             char mesh[64] = {};
             double unused = 0;
             std::sscanf(line + 6, "%63s%lf", mesh, &unused);
             adapterType = AdapterFromMesh(mesh);
             ApplyAdapter();
-        } else if (KeyIs(line, "ADAPTER_TYPE")) {
+        } else if (KeyMatches(line, "ADAPTER_TYPE")) {
             std::sscanf(line + 12, "%d", &adapterType);
             ApplyAdapter();
-        } else if (KeyIs(line, "ALLOW_AUTO_DELETE")) {
+        } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
             allowAutoDelete = ReadFlag(line + 17);
-        } else if (KeyIs(line, "ALLOW_SEND_FOCUS")) {
+        } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
             allowSendFocus = ReadFlag(line + 16);
         } else {
             stowmaster.ParseScenarioLine(line);

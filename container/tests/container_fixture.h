@@ -13,54 +13,20 @@
 #include "container/container.h"
 #include "hl/hostworld.h"
 #include "host/src/runtime/visuals.h"
+#include "tests/support/scenario_text.h"
 #include "tug/tug.h"
 
 namespace containertest {
 
-inline constexpr double Step = 1.0 / 16.0;  // exact in binary, so timers sum without drift
-
-struct Ship {
-    std::string name;
-    std::string cls;
-    std::vector<std::string> lines;
-};
-
-inline const std::vector<std::string> InOrbit = {"STATUS Orbiting Earth", "RPOS 6671010 0 0", "RVEL 0 0 7729.886"};
-
-inline std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using scntest::Ship;
+using scntest::Step;
+using scntest::Has;
+using scntest::BlockLine;
+using scntest::With;
+using scntest::InOrbit;
 
 inline std::string ScenarioText(const std::string& focus, const std::vector<Ship>& ships) {
-    std::ostringstream s;
-    s << "BEGIN_ENVIRONMENT\n  WORLD earth\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " << focus
-      << "\nEND_FOCUS\nBEGIN_SHIPS\n";
-    for (const Ship& ship : ships) {
-        s << ship.name << ":" << ship.cls << "\n";
-        for (const std::string& l : ship.lines) s << "  " << l << "\n";
-        s << "END\n";
-    }
-    s << "END_SHIPS\n";
-    return s.str();
-}
-
-// The saved line of a vessel's block that starts with the key, or "".
-inline std::string BlockLine(const std::string& text, const std::string& vessel, const std::string& key) {
-    std::istringstream in(text);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        const size_t a = line.find_first_not_of(" \t");
-        line = a == std::string::npos ? std::string() : line.substr(a);
-        if (!inside) {
-            inside = line.rfind(vessel + ":", 0) == 0;
-            continue;
-        }
-        if (line == "END") break;
-        if (line.rfind(key + " ", 0) == 0) return line;
-    }
-    return "";
+    return scntest::ScenarioText("earth", focus, ships);
 }
 
 class ContainerTest : public ::testing::Test {
@@ -87,15 +53,8 @@ protected:
     bool Attached(const std::string& name) const { return world->phys(name).attached; }
 
     std::vector<std::string> Hud() { return world->drawHud("K1", 1200, 900).texts(); }
-    static bool Has(const std::vector<std::string>& texts, const std::string& t) {
-        return std::find(texts.begin(), texts.end(), t) != texts.end();
-    }
 
-    std::string Faults() const {
-        std::string s;
-        for (const auto& f : world->faults()) s += f.kind + ": " + f.text + "\n";
-        return s;
-    }
+    std::string Faults() const { return scntest::FaultsText(*world); }
 
     std::unique_ptr<hl::HostWorld> world;
 };

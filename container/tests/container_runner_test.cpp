@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hostrun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,18 +26,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name));
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string read(const std::string& name) const { return runtest::ReadText(path(name)); }
     int run(const std::string& args) const {
-        const std::string bin = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string();
-        const std::string cmd = bin + " " + args + " --root " + HL_BUILD_ROOT + " --out " + path("out") + " >" +
-                                path("stdout") + " 2>/dev/null";
-        const int rc = std::system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return runtest::RunHostrun(args + " --root " + HL_BUILD_ROOT + " --out " + path("out") + " >" + path("stdout") +
+                                   " 2>/dev/null");
     }
     // Times of the events whose line contains the text.
     std::vector<double> times(const std::string& text) const {

@@ -159,10 +159,7 @@ TEST_F(ContainerPageTest, TheStowmasterPageReachesTheContainersTugs) {
     ASSERT_TRUE(world->openEditor("K1"));
     HWND page = world->openEditorPage("Stowmaster");
     ASSERT_NE(page, nullptr);
-    bool found = false;
-    for (const auto& c : world->controls(page))
-        for (const auto& item : c.items) found |= item == "Q1";
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(scntest::PageListsItem(*world, page, "Q1"));
 }
 
 }  // namespace

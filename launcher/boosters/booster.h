@@ -42,6 +42,9 @@ struct ChuteAnim {
     };
 };
 
+// The value held within [0, 1]; a NaN passes as it is.
+inline double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+
 // Small pseudo-random source of one booster: integers spread evenly over 0..32767.
 class BoosterRandom {
 public:

@@ -13,8 +13,6 @@ namespace {
 constexpr double Pi = 3.14159265358979;
 constexpr double Free = AttitudeController::FreeAxis;
 
-double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
-
 // Reflects an angle error for airflow from behind; an error of exactly 0 becomes pi.
 double FromBehind(double e) {
     if (e == Free) return e;

@@ -32,8 +32,6 @@ constexpr double GroundLevelY = -4.598;
 const VECTOR3 Origin = {0, 0, 0};
 const VECTOR3 Zero = {0, 0, 0};
 
-double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
-
 // Arc cosine of a length that rounding may carry just above 1.
 double AcosCapped(double v) { return std::acos(std::min(1.0, v)); }
 

@@ -41,14 +41,7 @@ enum Control : int {
 
 constexpr char NoTower[] = "no tower";
 
-// Per arrow: its field, step, characters read and format; the interval's step is cut to whole seconds.
-struct SpinRow {
-    int spin;
-    int field;
-    double step;
-    int chars;
-    const char* format;
-};
+// The interval's step is cut to whole seconds.
 const SpinRow SpinRows[] = {
     {SpeedSpin, SpeedField, 0.5, 4, "%2.1f"},       {IntervalSpin, IntervalField, 1.0, 2, "%d"},
     {ElevationSpin, ElevationField, 0.1, 4, "%3.1f"}, {ElevationTallSpin, ElevationField, 1.0, 4, "%3.1f"},
@@ -57,22 +50,8 @@ const SpinRow SpinRows[] = {
     {TailTallSpin, TailField, 1.0, 6, "%2.2f"},
 };
 
-// The page whose fields WM_INITDIALOG is filling: its own writes raise EN_UPDATE, which must not read the
-// freshly formatted (rounded) texts back into the core.
+// The page WM_INITDIALOG is filling (see FillGuard).
 HWND fillingPage = nullptr;
-
-class FillGuard {
-public:
-    explicit FillGuard(HWND page) : previous_(fillingPage) { fillingPage = page; }
-    ~FillGuard() { fillingPage = previous_; }
-    FillGuard(const FillGuard&) = delete;
-    FillGuard& operator=(const FillGuard&) = delete;
-
-private:
-    HWND previous_;
-};
-
-bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 
 // The adapter number of field 1023, kept to the five adapters for the adapter operations.
 int AdapterNumber(HWND page) {
@@ -109,24 +88,6 @@ void OnTowerSelected(HWND page, CoreStage* core) {
         if (!core->SelectTower(name.data())) SignalClamped();
     }
     CoreSettingsFillTowers(page, core);
-}
-
-void OnSpeedUpdate(HWND page, CoreStage* core) {
-    double v = 0;
-    if (!ReadFieldNumber(page, SpeedField, 4, v) || !(std::fabs(v - core->GetJettisonSpeed()) > 0.1)) return;
-    if (!core->SetJettisonSpeed(v)) {
-        WriteFieldText(page, SpeedField, "%2.1f", core->GetJettisonSpeed());
-        SignalClamped();
-    }
-}
-
-void OnIntervalUpdate(HWND page, CoreStage* core) {
-    double v = 0;
-    if (!ReadFieldNumber(page, IntervalField, 2, v) || !(std::fabs(v - core->GetJettisonInterval()) >= 0.1)) return;
-    if (!core->SetJettisonInterval(v)) {
-        WriteFieldText(page, IntervalField, "%d", BoundedInt(core->GetJettisonInterval()));
-        SignalClamped();
-    }
 }
 
 void OnElevationUpdate(HWND page, CoreStage* core) {
@@ -189,17 +150,17 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
     const bool update = code == EN_UPDATE && fillingPage != page;
     switch (id) {
     case AutoDeleteBox:
-        core->SetAutoDelete(Checked(page, id) ? 1 : 0);
+        core->SetAutoDelete(IsBoxChecked(page, id) ? 1 : 0);
         break;
     case RecoveryBox:
-        core->SetReusableBoosters(Checked(page, id) ? 1 : 0);
+        core->SetReusableBoosters(IsBoxChecked(page, id) ? 1 : 0);
         break;
     case SendFocusBox:
-        core->SetSendFocus(Checked(page, id) ? 1 : 0);
+        core->SetSendFocus(IsBoxChecked(page, id) ? 1 : 0);
         break;
     case AdapterBox: {
         const int n = AdapterNumber(page);
-        core->EnableAdapter(n - 1, Checked(page, id) ? 1 : 0);
+        core->EnableAdapter(n - 1, IsBoxChecked(page, id) ? 1 : 0);
         CoreSettingsShowAdapter(page, core, n);
         break;
     }
@@ -207,10 +168,10 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
         if (code == CBN_SELCHANGE) OnTowerSelected(page, core);
         break;
     case SpeedField:
-        if (update) OnSpeedUpdate(page, core);
+        if (update) TakeJettisonSpeed(page, SpeedField, *core);
         break;
     case IntervalField:
-        if (update) OnIntervalUpdate(page, core);
+        if (update) TakeJettisonInterval(page, IntervalField, *core, "%d");
         break;
     case ElevationField:
         if (update) OnElevationUpdate(page, core);
@@ -228,20 +189,7 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
     return 1;
 }
 
-INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) {
-    for (const SpinRow& row : SpinRows) {
-        if (static_cast<int>(spin.hdr.idFrom) != row.spin) continue;
-        double value = 0;
-        if (!ReadFieldNumber(page, row.field, row.chars, value)) return 1;
-        value += SpinChange(spin, row.step);
-        if (row.format[1] == 'd')
-            WriteFieldText(page, row.field, "%d", BoundedInt(value));
-        else
-            WriteFieldText(page, row.field, row.format, value);
-        return 1;
-    }
-    return 0;
-}
+INT_PTR OnSpin(HWND page, const NMUPDOWN& spin) { return StepSpinRow(page, spin, SpinRows); }
 
 StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return CoreVessels().Find(vessel); }
 
@@ -284,31 +232,12 @@ void CoreSettingsShowAdapter(HWND page, CoreStage* core, int number) {
 }
 
 INT_PTR CoreSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG: {
-        CoreStage* core = GetInitDialogVessel(lParam, CoreVessels());
-        if (!core) return 0;
-        FillGuard guard(page);
-        Fill(page, core);
-        return 0;
-    }
-    case WM_COMMAND:
-        return OnCommand(page, wParam);
-    case WM_NOTIFY: {
-        const NMUPDOWN* spin = SpinNotification(lParam);
-        if (!spin || !GetPageVessel(page, CoreVessels())) return 0;
-        return OnSpin(page, *spin);
-    }
-    default:
-        return 0;
-    }
+    return SettingsPageMessage(CoreVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
 }
 
 DLLCLBK void secInit(HWND hEditor) {
     AddEditorPage(hEditor, CoreSettingsPageLabel, ModuleInstance, CoreSettingsPageDialog, CoreSettingsPageProc);
     AddEditorPage(hEditor, LaunchAutopilotPageLabel, ModuleInstance, LaunchAutopilotPageDialog,
                   LaunchAutopilotPageProc);
-    ScenarioEditorPage stowmasterPage = MakeStowmasterPage(ModuleInstance, StowmasterPageProc<&LookupCarrier>);
-    SendMessageA(hEditor, WM_USER, static_cast<WPARAM>(EditorRequest::AddPage),
-                 reinterpret_cast<LPARAM>(&stowmasterPage));
+    AddStowmasterPage(hEditor, ModuleInstance, StowmasterPageProc<&LookupCarrier>);
 }

@@ -3,7 +3,7 @@
 #include <strings.h>
 
 LauncherElement::LauncherElement(OBJHANDLE hVessel, int flightmodel)
-    : VESSEL2(hVessel, flightmodel), autoDelete(false), autoDeleteTimer(kAutoDeleteDelay),
+    : VESSEL2(hVessel, flightmodel), autoDelete(false),
       meshQuality(static_cast<int>(MeshQuality::High)) {
     ReadFamilyMeshQuality(meshQuality);
 }
@@ -20,22 +20,7 @@ double LauncherElement::GetValue(int) { return 0.0; }
 void LauncherElement::OnBeforeDelete() {}
 
 bool LauncherElement::CheckAutoDelete(double dt) {
-    if (!autoDelete) return false;
-    if (!GroundContact()) return false;
-    autoDeleteTimer -= dt;
-    if (autoDeleteTimer > 0.0) return false;
-
-    bool deleted = false;
-    try {
-        OnBeforeDelete();
-        OBJHANDLE self = oapiGetObjectByName(GetName());
-        deleted = oapiDeleteVessel(self, nullptr);
-    } catch (...) {
-        deleted = false;
-    }
-    if (deleted) return true;
-    autoDeleteTimer = kAutoDeleteRetry;
-    return false;
+    return removal.Step(this, autoDelete, dt, [this] { OnBeforeDelete(); });
 }
 
 static const char* ExpectedClass(ElementClass cls) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hl/hostapi.h"
+#include "toolkit/auto_removal.h"
 
 // Codes of LauncherElement::Command.
 enum class ElementCommand : int {
@@ -58,10 +59,6 @@ inline constexpr const char* kTowerClass = "Talvek Tower (TALVEK project)";
 // Below the host's configuration folder.
 inline constexpr const char* kFamilyConfigFile = "Vessels\\Talvek\\TALVEK project.cfg";
 
-// Seconds of ground contact before the automatic removal, and the wait after a refused attempt.
-inline constexpr double kAutoDeleteDelay = 30.0;
-inline constexpr double kAutoDeleteRetry = 3.0;
-
 class LauncherElement : public VESSEL2 {
 public:
     // Reads MESHQUALITY, so that derived constructors can use meshQuality.
@@ -83,7 +80,7 @@ public:
     bool CheckAutoDelete(double dt);
 
     bool autoDelete;
-    double autoDeleteTimer;
+    AutoRemoval removal;
     int meshQuality;
 };
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "probe_fixture.h"
+#include "tests/support/hostrun.h"
 
 namespace {
 
@@ -183,22 +184,14 @@ TEST_F(ProbeAutopilot, TurnsTowardEarthAndSwitchesItselfOff) {
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using runtest::ReadText;
 
 // hostrun on a scenario of the build's root; returns its exit status.
 int Hostrun(const std::filesystem::path& dir, const std::string& args, const std::string& script) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "s.script") << script;
-    const std::string bin = (std::filesystem::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string();
-    const std::string cmd = bin + " " + args + " --out " + (dir / "out").string() + " --script " +
-                            (dir / "s.script").string() + " >" + (dir / "stdout").string() + " 2>/dev/null";
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return runtest::RunHostrun(args + " --out " + (dir / "out").string() + " --script " + (dir / "s.script").string() +
+                               " >" + (dir / "stdout").string() + " 2>/dev/null");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "world/phys.h"
 #include "station/boom_module.h"
 #include "station/station_core.h"
+#include "tests/support/scenario_text.h"
 
 namespace stationtest {
 
@@ -35,30 +36,8 @@ inline std::string Orbiting(const std::string& name, const std::string& cls, con
     return name + ":" + cls + "\n" + buf + lines + "END\n";
 }
 
-// The lines of one vessel's block in a saved scenario, without the indentation.
-inline std::vector<std::string> BlockLines(const std::string& scenario, const std::string& vessel) {
-    std::istringstream in(scenario);
-    std::vector<std::string> out;
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        const auto first = line.find_first_not_of(' ');
-        const std::string t = first == std::string::npos ? "" : line.substr(first);
-        if (!inside) {
-            if (t.rfind(vessel + ":", 0) == 0) inside = true;
-            continue;
-        }
-        if (t == "END") break;
-        out.push_back(t);
-    }
-    return out;
-}
-
-inline std::string KeyValue(const std::vector<std::string>& lines, const std::string& key) {
-    for (const std::string& l : lines)
-        if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
-    return "<missing>";
-}
+using scntest::BlockLines;
+using scntest::KeyValue;
 
 // Replaces the first line of a block that starts with key (or adds it before the block's END).
 inline std::string WithLine(std::string scn, const std::string& vessel, const std::string& key,

@@ -11,33 +11,17 @@
 
 #include "hl/hostworld.h"
 #include "test_carrier.h"
+#include "tests/support/scenario_text.h"
 
 namespace stowtest {
 
-inline constexpr double Step = 1.0 / 16.0;  // exact in binary, so timers sum without drift
-
-struct Ship {
-    std::string name;
-    std::string cls;
-    std::vector<std::string> lines;
-};
+using scntest::Ship;
+using scntest::Step;
+using scntest::ScenarioText;
 
 inline std::string FreeAt(double x, double y, double z) {
     std::ostringstream s;
     s << "STATUS Orbiting\nRPOS " << x << " " << y << " " << z << "\nRVEL 0 0 0";
-    return s.str();
-}
-
-inline std::string ScenarioText(const std::string& world, const std::string& focus, const std::vector<Ship>& ships) {
-    std::ostringstream s;
-    s << "BEGIN_ENVIRONMENT\n  WORLD " << world << "\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " << focus
-      << "\nEND_FOCUS\nBEGIN_SHIPS\n";
-    for (const Ship& ship : ships) {
-        s << ship.name << ":" << ship.cls << "\n";
-        for (const std::string& l : ship.lines) s << "  " << l << "\n";
-        s << "END\n";
-    }
-    s << "END_SHIPS\n";
     return s.str();
 }
 

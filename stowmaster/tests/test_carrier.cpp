@@ -99,6 +99,5 @@ DLLCLBK void ovcExit(VESSEL* vessel) {
 }
 
 DLLCLBK void secInit(HWND hEditor) {
-    ScenarioEditorPage page = MakeStowmasterPage(moduleInstance, StowmasterPageProc<&FindTestCarrier>);
-    SendMessageA(hEditor, WM_USER, 2, reinterpret_cast<LPARAM>(&page));
+    AddStowmasterPage(hEditor, moduleInstance, StowmasterPageProc<&FindTestCarrier>);
 }

@@ -11,36 +11,18 @@
 
 #include "hl/hostworld.h"
 #include "host/src/runtime/visuals.h"
+#include "tests/support/scenario_text.h"
 #include "tug/tug.h"
 
 namespace tugtest {
 
-inline constexpr double Step = 1.0 / 16.0;  // exact in binary, so timers sum without drift
-
-struct Ship {
-    std::string name;
-    std::string cls;
-    std::vector<std::string> lines;
-};
-
-inline const std::vector<std::string> InOrbit = {"STATUS Orbiting Earth", "RPOS 6671010 0 0", "RVEL 0 0 7729.886"};
+using scntest::Ship;
+using scntest::Step;
+using scntest::With;
+using scntest::InOrbit;
 
 inline std::string ScenarioText(const std::string& focus, const std::vector<Ship>& ships) {
-    std::ostringstream s;
-    s << "BEGIN_ENVIRONMENT\n  WORLD earth\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " << focus
-      << "\nEND_FOCUS\nBEGIN_SHIPS\n";
-    for (const Ship& ship : ships) {
-        s << ship.name << ":" << ship.cls << "\n";
-        for (const std::string& l : ship.lines) s << "  " << l << "\n";
-        s << "END\n";
-    }
-    s << "END_SHIPS\n";
-    return s.str();
-}
-
-inline std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return scntest::ScenarioText("earth", focus, ships);
 }
 
 class TugTest : public ::testing::Test {
@@ -85,11 +67,7 @@ protected:
         world->step(2);
     }
 
-    std::string Faults() const {
-        std::string s;
-        for (const auto& f : world->faults()) s += f.kind + ": " + f.text + "\n";
-        return s;
-    }
+    std::string Faults() const { return scntest::FaultsText(*world); }
 
     std::unique_ptr<hl::HostWorld> world;
 };

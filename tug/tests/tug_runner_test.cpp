@@ -9,26 +9,16 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/hostrun.h"
+#include "tests/support/scenario_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using runtest::ReadText;
+using scntest::BlockLine;
 
-// The saved line of the vessel's block that starts with the key.
-std::string BlockLine(const std::string& text, const std::string& vessel, const std::string& key) {
-    const auto start = text.find(vessel + ":");
-    if (start == std::string::npos) return "";
-    const auto end = text.find("\nEND", start);
-    const auto at = text.find(key + " ", start);
-    if (at == std::string::npos || at > end) return "";
-    return text.substr(at, text.find('\n', at) - at);
-}
 
 TEST(TugRunner, SevenBurnsFromAScriptTurnTheReleasedTugPassive) {
     const fs::path dir = fs::temp_directory_path() / ("tugrun." + std::to_string(::getpid()));
@@ -39,24 +29,23 @@ TEST(TugRunner, SevenBurnsFromAScriptTurnTheReleasedTugPassive) {
         script << 52 + 2 * burn << " level Q2 MAIN 1\n" << 53 + 2 * burn << " level Q2 MAIN 0\n";
     script << "64.5 save burning.scn\n69 snapshot passive\n";
     std::ofstream(dir / "s.txt") << script.str();
-    const std::string bin = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string();
-    const std::string cmd = bin + " TugRelease --time 70 --root " + HL_BUILD_ROOT + " --script " +
-                            (dir / "s.txt").string() + " --out " + (dir / "out").string() + " >/dev/null 2>&1";
-    const int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 0);
-    EXPECT_EQ(ReadFile(dir / "out" / "faults.log"), "");
-    const std::string burning = ReadFile(dir / "out" / "burning.scn");
+    const int status = runtest::RunHostrun(std::string("TugRelease --time 70 --root ") + HL_BUILD_ROOT + " --script " +
+                                           (dir / "s.txt").string() + " --out " + (dir / "out").string() +
+                                           " >/dev/null 2>&1");
+    ASSERT_NE(status, -1) << "hostrun did not exit";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadText(dir / "out" / "faults.log"), "");
+    const std::string burning = ReadText(dir / "out" / "burning.scn");
     EXPECT_EQ(BlockLine(burning, "Q2", "STARTS"), "STARTS 7 7 1");
     EXPECT_EQ(BlockLine(burning, "Q2", "TUGSTATE"), "TUGSTATE 1");
-    const std::string final = ReadFile(dir / "out" / "final.scn");
+    const std::string final = ReadText(dir / "out" / "final.scn");
     EXPECT_EQ(BlockLine(final, "Q2", "STARTS"), "STARTS 7 7 0");
     EXPECT_EQ(BlockLine(final, "Q2", "TUGSTATE"), "TUGSTATE 2");
     EXPECT_EQ(BlockLine(final, "Q1", "STARTS"), "STARTS 7 0 0");
     // J on the tug is consumed and releases nothing from the container.
-    const std::string events = ReadFile(dir / "out" / "events.log");
+    const std::string events = ReadText(dir / "out" / "events.log");
     EXPECT_NE(events.find("key Q2 J consumed"), std::string::npos) << events;
-    EXPECT_NE(ReadFile(dir / "out" / "hud_passive.calls.txt").find("Space tug status: passive"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "out" / "hud_passive.calls.txt").find("Space tug status: passive"), std::string::npos);
     fs::remove_all(dir);
 }
 

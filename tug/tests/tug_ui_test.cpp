@@ -6,9 +6,7 @@ namespace {
 
 std::vector<std::string> Texts(hl::HostWorld& world) { return world.drawHud("Q1", 1200, 900).texts(); }
 
-bool Has(const std::vector<std::string>& texts, const std::string& t) {
-    return std::find(texts.begin(), texts.end(), t) != texts.end();
-}
+using scntest::Has;
 
 TEST_F(TugTest, TheDisplayShowsTheStateStartsPayloadHintAndTanks) {
     LoadTug({"TUGSTATE 1", "STARTS 7 2 0"}, 3000);
@@ -169,10 +167,7 @@ TEST_F(TugPageTest, TheStowmasterPageReachesTheTugsPayloads) {
     ASSERT_TRUE(world->openEditor("Q1"));
     HWND page = world->openEditorPage("Stowmaster");
     ASSERT_NE(page, nullptr);
-    bool found = false;
-    for (const auto& c : world->controls(page))
-        for (const auto& item : c.items) found |= item == "P1";
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(scntest::PageListsItem(*world, page, "P1"));
 }
 
 }  // namespace

@@ -10,16 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/hostrun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using runtest::ReadText;
 
 class ConfiguratorRun : public ::testing::Test {
 protected:
@@ -39,12 +36,9 @@ protected:
 
     int Run(const std::string& script, const std::string& extra = "") {
         std::ofstream(dir / "s.script") << script;
-        const std::string bin = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string();
-        const std::string cmd = bin + " Default.scn --time 0 --root " + shipped.string() + " --out " +
-                                (dir / "out").string() + " --script " + (dir / "s.script").string() + " " + extra +
-                                " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
-        const int rc = std::system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return runtest::RunHostrun("Default.scn --time 0 --root " + shipped.string() + " --out " +
+                                   (dir / "out").string() + " --script " + (dir / "s.script").string() + " " + extra +
+                                   " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string());
     }
     fs::path Copy(const std::string& rel) const { return dir / "out" / "root" / rel; }
 

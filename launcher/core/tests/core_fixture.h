@@ -10,6 +10,7 @@
 
 #include "hl/hostworld.h"
 #include "launcher/core/core_stage.h"
+#include "tests/support/scenario_text.h"
 
 namespace coretest {
 
@@ -27,31 +28,8 @@ inline std::string CoreBlock(const std::string& lines = "", const std::string& n
     return Landed(name, "Talvek\\TalvekC", lines);
 }
 
-// The lines of one vessel's block in a saved scenario, without the indentation.
-inline std::vector<std::string> BlockLines(const std::string& scenario, const std::string& vessel) {
-    std::istringstream in(scenario);
-    std::vector<std::string> out;
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        const auto first = line.find_first_not_of(' ');
-        const std::string t = first == std::string::npos ? "" : line.substr(first);
-        if (!inside) {
-            if (t.rfind(vessel + ":", 0) == 0) inside = true;
-            continue;
-        }
-        if (t == "END") break;
-        out.push_back(t);
-    }
-    return out;
-}
-
-// The value text of the first line with this key in a block, or "<missing>".
-inline std::string KeyValue(const std::vector<std::string>& lines, const std::string& key) {
-    for (const std::string& l : lines)
-        if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
-    return "<missing>";
-}
+using scntest::BlockLines;
+using scntest::KeyValue;
 
 inline int CountKey(const std::vector<std::string>& lines, const std::string& key) {
     int n = 0;

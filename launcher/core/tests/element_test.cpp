@@ -118,19 +118,19 @@ TEST_F(AutoDeleteTest, LandedElementIsRemovedInThe60thHalfSecond) {
 TEST_F(AutoDeleteTest, OffOrWithoutGroundContactTheTimerWaits) {
     LoadElement("  STATUS Landed Earth\n  POS 10 10\n  HEADING 0\n");
     for (int i = 0; i < 100; ++i) ASSERT_FALSE(element->CheckAutoDelete(0.5));
-    EXPECT_EQ(element->autoDeleteTimer, 30.0);
+    EXPECT_EQ(element->removal.autoDeleteTimer, 30.0);
     element->autoDelete = true;
     for (int i = 0; i < 20; ++i) element->CheckAutoDelete(0.5);
     element->autoDelete = false;
     for (int i = 0; i < 20; ++i) element->CheckAutoDelete(0.5);
-    EXPECT_DOUBLE_EQ(element->autoDeleteTimer, 20.0);
+    EXPECT_DOUBLE_EQ(element->removal.autoDeleteTimer, 20.0);
 }
 
 TEST_F(AutoDeleteTest, FlyingElementKeepsItsTimer) {
     LoadElement("  STATUS Orbiting Earth\n  RPOS 6771010 0 0\n  RVEL 0 0 7672\n");
     element->autoDelete = true;
     for (int i = 0; i < 100; ++i) ASSERT_FALSE(element->CheckAutoDelete(0.5));
-    EXPECT_EQ(element->autoDeleteTimer, 30.0);
+    EXPECT_EQ(element->removal.autoDeleteTimer, 30.0);
 }
 
 TEST_F(AutoDeleteTest, RefusedOrFailedDeletionRetriesEvery3s) {
@@ -138,12 +138,12 @@ TEST_F(AutoDeleteTest, RefusedOrFailedDeletionRetriesEvery3s) {
     element->autoDelete = true;
     world->refuseDelete("E1", 1);
     for (int i = 0; i < 60; ++i) ASSERT_FALSE(element->CheckAutoDelete(0.5));
-    EXPECT_EQ(element->autoDeleteTimer, 3.0);
+    EXPECT_EQ(element->removal.autoDeleteTimer, 3.0);
     EXPECT_EQ(BeforeDeleteCalls(), 1);
 
     world->throwOnDelete("E1");
     for (int i = 0; i < 6; ++i) ASSERT_FALSE(element->CheckAutoDelete(0.5));
-    EXPECT_EQ(element->autoDeleteTimer, 3.0);
+    EXPECT_EQ(element->removal.autoDeleteTimer, 3.0);
     EXPECT_EQ(BeforeDeleteCalls(), 2);
 
     for (int i = 0; i < 5; ++i) ASSERT_FALSE(element->CheckAutoDelete(0.5));
