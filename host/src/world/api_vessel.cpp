@@ -100,8 +100,17 @@ double groupLevel(const PhysState& ps, const hl::world::ThrusterGroup* g) {
 void setGroupLevel(PhysState& ps, hl::world::ThrusterGroup* g, double level) {
     if (!g || !ok(level)) return;
     level = std::clamp(level, 0.0, 1.0);
-    for (uint64_t id : g->members)
-        if (auto* t = findId(ps.thrusters, id)) t->level = level;
+    // A group's members mostly follow one another in the thruster list: try the one after the last found
+    // before searching (ids are unique, so either way finds the same thruster).
+    size_t next = 0;
+    for (uint64_t id : g->members) {
+        hl::world::Thruster* t = next < ps.thrusters.size() && ps.thrusters[next].id == id && id != 0
+                                     ? &ps.thrusters[next]
+                                     : findId(ps.thrusters, id);
+        if (!t) continue;
+        t->level = level;
+        next = static_cast<size_t>(t - ps.thrusters.data()) + 1;
+    }
 }
 
 bool delGroup(PhysState& ps, hl::world::ThrusterGroup* g, bool delth) {
