@@ -9,11 +9,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "runtime/registry.h"
 #include "win/bmp.h"
@@ -203,9 +205,26 @@ void Blend(Surface& s, int x, int y, COLORREF c, int alpha) {
 
 // ---- fonts ------------------------------------------------------------------
 
+// A glyph as FreeType loaded it for one face, size and load mode: its advance and, when rendered, its
+// coverage. Snapshots draw the same few characters again and again.
+struct Glyph {
+  bool ok = false;
+  FT_Pos advance = 0;
+  int left = 0, top = 0;
+  unsigned rows = 0, width = 0;
+  int pitch = 0;
+  unsigned char mode = 0;
+  std::vector<unsigned char> buffer;
+};
+
+struct GlyphSet {
+  std::array<std::unique_ptr<Glyph>, 256> glyphs;
+};
+
 struct FontLib {
   FT_Library lib = nullptr;
   std::map<std::string, FT_Face> faces;
+  std::map<std::tuple<FT_Face, int, FT_Int32>, GlyphSet> glyphs;
   ~FontLib() {
     for (auto& f : faces)
       if (f.second) FT_Done_Face(f.second);
@@ -228,7 +247,7 @@ bool IsFixedFace(const FontSpec& f) {
   return (f.pitchAndFamily & 3) == FIXED_PITCH || (f.pitchAndFamily & 0xF0) == FF_MODERN;
 }
 
-FT_Face FaceFor(const FontSpec& f) {
+FT_Face FaceFor(const FontSpec& f, int* size = nullptr) {
   FontLib& lib = Fonts();
   if (!lib.lib) return nullptr;
   const bool bold = f.weight >= 600;
@@ -255,45 +274,70 @@ FT_Face FaceFor(const FontSpec& f) {
     em = int(std::lround(double(cell) * face->units_per_EM / double(face->ascender - face->descender)));
   }
   FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(em, 1, 1000)));
+  if (size) *size = std::clamp(em, 1, 1000);
   return face;
+}
+
+// The glyph of c in the face at the size FaceFor set, loaded once; null when it does not load.
+const Glyph* GlyphOf(FT_Face face, int size, FT_Int32 flags, unsigned char c) {
+  std::unique_ptr<Glyph>& slot = Fonts().glyphs[{face, size, flags}].glyphs[c];
+  if (!slot) {
+    slot = std::make_unique<Glyph>();
+    if (FT_Load_Char(face, c, flags) == 0) {
+      const FT_GlyphSlot g = face->glyph;
+      const FT_Bitmap& bm = g->bitmap;
+      slot->ok = true;
+      slot->advance = g->advance.x;
+      slot->left = g->bitmap_left;
+      slot->top = g->bitmap_top;
+      slot->rows = bm.rows;
+      slot->width = bm.width;
+      slot->pitch = bm.pitch;
+      slot->mode = bm.pixel_mode;
+      if (bm.buffer && bm.pitch > 0) slot->buffer.assign(bm.buffer, bm.buffer + size_t(bm.rows) * size_t(bm.pitch));
+      else slot->rows = 0;
+    }
+  }
+  return slot->ok ? slot.get() : nullptr;
 }
 
 }  // namespace
 
 TextMetrics MeasureText(const FontSpec& font, const std::string& text) {
   TextMetrics m;
-  FT_Face face = FaceFor(font);
+  int size = 0;
+  FT_Face face = FaceFor(font, &size);
   if (!face) return m;
   m.ascent = int((face->size->metrics.ascender + 63) >> 6);
   m.descent = int((-face->size->metrics.descender + 63) >> 6);
   for (unsigned char c : text) {
     if (c < 0x20) continue;
-    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) m.width += int((face->glyph->advance.x + 32) >> 6);
+    if (const Glyph* g = GlyphOf(face, size, FT_LOAD_DEFAULT, c)) m.width += int((g->advance + 32) >> 6);
   }
   return m;
 }
 
 void DrawText(Surface& s, const FontSpec& font, const std::string& text, int x, int y, COLORREF colour) {
-  FT_Face face = FaceFor(font);
+  int size = 0;
+  FT_Face face = FaceFor(font, &size);
   if (!face) return;
   const int baseline = y + int((face->size->metrics.ascender + 63) >> 6);
   int penX = x;
   for (unsigned char c : text) {
     if (c < 0x20) continue;
-    if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
-    const FT_GlyphSlot g = face->glyph;
-    const FT_Bitmap& bm = g->bitmap;
-    for (unsigned row = 0; row < bm.rows; ++row) {
-      for (unsigned col = 0; col < bm.width; ++col) {
+    const Glyph* g = GlyphOf(face, size, FT_LOAD_RENDER, c);
+    if (!g) continue;
+    for (unsigned row = 0; row < g->rows; ++row) {
+      for (unsigned col = 0; col < g->width; ++col) {
         int a;
-        if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-          a = (bm.buffer[row * unsigned(bm.pitch) + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
+        if (g->mode == FT_PIXEL_MODE_MONO)
+          a = (g->buffer[row * unsigned(g->pitch) + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
         else
-          a = bm.buffer[row * unsigned(bm.pitch) + col];
-        Blend(s, penX + g->bitmap_left + int(col), baseline - g->bitmap_top + int(row), colour, a);
+          a = g->buffer[row * unsigned(g->pitch) + col];
+        Blend(s, penX + g->left + int(col), baseline - g->top + int(row), colour, a);
       }
     }
-    penX += int((g->advance.x + 32) >> 6);
+    penX += int((g->advance + 32) >> 6);
   }
 }
 
