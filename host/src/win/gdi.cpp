@@ -595,6 +595,23 @@ template <class Op>
 void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, int xd, int yd, int wd, int hd, int xs,
                 int ys, int ws, int hs, bool usesSource, Op op) {
   const Dc* dst = &dstDc;
+  if (usesSource && ws == wd && hs == hd && !ss->mono && !ds->mono) {
+    // Colour to colour at the same size: the pixels of each row that both images hold, in the same order.
+    const int i0 = std::max({0, -xd, -xs}), i1 = std::min({wd, ds->width - xd, ss->width - xs});
+    for (int j = 0; j < hd && i0 < i1; ++j) {
+      const int y = yd + j, sy = ys + j;
+      if (y < 0 || y >= ds->height || sy < 0 || sy >= ss->height) continue;
+      uint8_t* d = ds->px.data() + (size_t(y) * size_t(ds->width) + size_t(xd + i0)) * 3;
+      const uint8_t* sp = ss->px.data() + (size_t(sy) * size_t(ss->width) + size_t(xs + i0)) * 3;
+      for (int i = i0; i < i1; ++i, d += 3, sp += 3) {
+        const uint8_t s0 = sp[0], s1 = sp[1], s2 = sp[2];
+        d[0] = op(d[0], s0);
+        d[1] = op(d[1], s1);
+        d[2] = op(d[2], s2);
+      }
+    }
+    return;
+  }
   for (int j = 0; j < hd; ++j) {
     const int y = yd + j;
     if (y < 0 || y >= ds->height) continue;
