@@ -2,7 +2,9 @@
 // docking, flight and orbit queries.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "runtime/registry.h"
@@ -100,16 +102,22 @@ double groupLevel(const PhysState& ps, const hl::world::ThrusterGroup* g) {
 void setGroupLevel(PhysState& ps, hl::world::ThrusterGroup* g, double level) {
     if (!g || !ok(level)) return;
     level = std::clamp(level, 0.0, 1.0);
-    // A group's members mostly follow one another in the thruster list: try the one after the last found
-    // before searching (ids are unique, so either way finds the same thruster).
+    // Each member is tried where it was found last (the first members), or after the member before it,
+    // before searching; ids are unique, so either way finds the same thruster.
     size_t next = 0;
-    for (uint64_t id : g->members) {
-        hl::world::Thruster* t = next < ps.thrusters.size() && ps.thrusters[next].id == id && id != 0
-                                     ? &ps.thrusters[next]
-                                     : findId(ps.thrusters, id);
+    const size_t n = ps.thrusters.size();
+    for (size_t m = 0; m < g->members.size(); ++m) {
+        const uint64_t id = g->members[m];
+        const size_t guess = m < std::size(g->at) ? g->at[m] : next;
+        hl::world::Thruster* t = nullptr;
+        if (id != 0 && guess < n && ps.thrusters[guess].id == id) t = &ps.thrusters[guess];
+        else if (id != 0 && next < n && ps.thrusters[next].id == id) t = &ps.thrusters[next];
+        else t = findId(ps.thrusters, id);
         if (!t) continue;
         t->level = level;
-        next = static_cast<size_t>(t - ps.thrusters.data()) + 1;
+        next = static_cast<size_t>(t - ps.thrusters.data());
+        if (m < std::size(g->at)) g->at[m] = static_cast<uint32_t>(std::min<size_t>(next, UINT32_MAX));
+        ++next;
     }
 }
 
