@@ -68,7 +68,8 @@ bool FormatPlain(char* out, std::size_t size, const char* format, va_list args) 
             if (!std::isfinite(v)) return false;
             const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
             if (r.ec != std::errc()) return false;
-            for (long pad = width - (r.ptr - buf); pad > 0; --pad) put(" ", " " + 1);
+            static const char kBlanks[] = "         ";
+            if (width > r.ptr - buf) put(kBlanks, kBlanks + (width - (r.ptr - buf)));
             put(buf, r.ptr);
             f += 3;
         } else {
