@@ -37,14 +37,15 @@ std::string Fmt(const char* f, double v) {
 }
 
 // Landed is what GetStatusEx reports as status 1, read from the record without filling the rest of it.
+// Read from the vessel's physics record, as the attachment and dock queries would answer for it.
 const char* StateOf(VesselRec* r) {
-    VESSEL* v = r->iface;
-    for (DWORD i = 0; i < v->AttachmentCount(true); ++i)
-        if (v->GetAttachmentStatus(v->GetAttachmentHandle(true, i))) return "attached";
-    for (UINT i = 0; i < v->DockCount(); ++i)
-        if (v->GetDockStatus(v->GetDockHandle(i))) return "docked";
     const PhysState* p = r->alive ? r->phys.get() : nullptr;
-    return p && p->landed && !p->parent() && !p->super ? "landed" : "free";
+    if (!p) return "free";
+    for (const auto& a : p->attachments)
+        if (a.toParent && a.mate && a.mate->handle) return "attached";
+    for (const auto& d : p->docks)
+        if (d.mate && d.mate->handle) return "docked";
+    return p->landed && !p->parent() && !p->super ? "landed" : "free";
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

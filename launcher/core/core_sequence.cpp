@@ -1,8 +1,12 @@
 // Per-step callbacks of the core stage: the fixed order in which the prestart countdown, the main-status
 // transitions, the core engines and the boosters are stepped and the launch autopilot is fed; the status texts.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 #include "core_stage.h"
 #include "scenario_text.h"
@@ -29,11 +33,60 @@ VECTOR3 BoosterTorqueLeverOf() {
 const VECTOR3 CoreTorqueLever = CoreTorqueLeverOf();
 const VECTOR3 BoosterTorqueLever = BoosterTorqueLeverOf();
 
+// The conversions the status lines use (%s, %d, %W.Pf and %%) written directly, as vsnprintf writes them:
+// the lines are formatted at every step. False, with nothing to trust in out, at any other conversion.
+bool FormatPlain(char* out, std::size_t size, const char* format, va_list args) {
+    std::size_t n = 0;
+    auto put = [&](const char* b, const char* e) {
+        const std::size_t room = size > n + 1 ? size - n - 1 : 0;
+        const std::size_t k = std::min(room, static_cast<std::size_t>(e - b));
+        std::memcpy(out + n, b, k);
+        n += k;
+    };
+    char buf[64];
+    for (const char* f = format; *f; ++f) {
+        if (*f != '%') {
+            const char* e = std::strchr(f, '%');
+            if (!e) e = f + std::strlen(f);
+            put(f, e);
+            f = e - 1;
+            continue;
+        }
+        ++f;
+        if (*f == '%') {
+            put(f, f + 1);
+        } else if (*f == 's') {
+            const char* t = va_arg(args, const char*);
+            if (!t) return false;
+            put(t, t + std::strlen(t));
+        } else if (*f == 'd') {
+            const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(args, int));
+            put(buf, r.ptr);
+        } else if (f[0] >= '1' && f[0] <= '9' && f[1] == '.' && f[2] >= '0' && f[2] <= '9' && f[3] == 'f') {
+            const int width = f[0] - '0', precision = f[2] - '0';
+            const double v = va_arg(args, double);
+            if (!std::isfinite(v)) return false;
+            const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+            if (r.ec != std::errc()) return false;
+            static const char kBlanks[] = "         ";
+            if (width > r.ptr - buf) put(kBlanks, kBlanks + (width - (r.ptr - buf)));
+            put(buf, r.ptr);
+            f += 3;
+        } else {
+            return false;
+        }
+    }
+    if (size > 0) out[n] = '\0';
+    return true;
+}
+
 // Formats into a fixed field, cut at its length.
 __attribute__((format(printf, 3, 4))) void FormatCut(char* out, std::size_t size, const char* format, ...) {
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(out, size, format, args);
+    va_copy(again, args);
+    if (!FormatPlain(out, size, format, args)) std::vsnprintf(out, size, format, again);
+    va_end(again);
     va_end(args);
 }
 

@@ -6,14 +6,16 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "runtime/registry.h"
 #include "win/bmp.h"
@@ -203,9 +205,26 @@ void Blend(Surface& s, int x, int y, COLORREF c, int alpha) {
 
 // ---- fonts ------------------------------------------------------------------
 
+// A glyph as FreeType loaded it for one face, size and load mode: its advance and, when rendered, its
+// coverage. Snapshots draw the same few characters again and again.
+struct Glyph {
+  bool ok = false;
+  FT_Pos advance = 0;
+  int left = 0, top = 0;
+  unsigned rows = 0, width = 0;
+  int pitch = 0;
+  unsigned char mode = 0;
+  std::vector<unsigned char> buffer;
+};
+
+struct GlyphSet {
+  std::array<std::unique_ptr<Glyph>, 256> glyphs;
+};
+
 struct FontLib {
   FT_Library lib = nullptr;
   std::map<std::string, FT_Face> faces;
+  std::map<std::tuple<FT_Face, int, FT_Int32>, GlyphSet> glyphs;
   ~FontLib() {
     for (auto& f : faces)
       if (f.second) FT_Done_Face(f.second);
@@ -228,7 +247,7 @@ bool IsFixedFace(const FontSpec& f) {
   return (f.pitchAndFamily & 3) == FIXED_PITCH || (f.pitchAndFamily & 0xF0) == FF_MODERN;
 }
 
-FT_Face FaceFor(const FontSpec& f) {
+FT_Face FaceFor(const FontSpec& f, int* size = nullptr) {
   FontLib& lib = Fonts();
   if (!lib.lib) return nullptr;
   const bool bold = f.weight >= 600;
@@ -255,45 +274,70 @@ FT_Face FaceFor(const FontSpec& f) {
     em = int(std::lround(double(cell) * face->units_per_EM / double(face->ascender - face->descender)));
   }
   FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(em, 1, 1000)));
+  if (size) *size = std::clamp(em, 1, 1000);
   return face;
+}
+
+// The glyph of c in the face at the size FaceFor set, loaded once; null when it does not load.
+const Glyph* GlyphOf(FT_Face face, int size, FT_Int32 flags, unsigned char c) {
+  std::unique_ptr<Glyph>& slot = Fonts().glyphs[{face, size, flags}].glyphs[c];
+  if (!slot) {
+    slot = std::make_unique<Glyph>();
+    if (FT_Load_Char(face, c, flags) == 0) {
+      const FT_GlyphSlot g = face->glyph;
+      const FT_Bitmap& bm = g->bitmap;
+      slot->ok = true;
+      slot->advance = g->advance.x;
+      slot->left = g->bitmap_left;
+      slot->top = g->bitmap_top;
+      slot->rows = bm.rows;
+      slot->width = bm.width;
+      slot->pitch = bm.pitch;
+      slot->mode = bm.pixel_mode;
+      if (bm.buffer && bm.pitch > 0) slot->buffer.assign(bm.buffer, bm.buffer + size_t(bm.rows) * size_t(bm.pitch));
+      else slot->rows = 0;
+    }
+  }
+  return slot->ok ? slot.get() : nullptr;
 }
 
 }  // namespace
 
 TextMetrics MeasureText(const FontSpec& font, const std::string& text) {
   TextMetrics m;
-  FT_Face face = FaceFor(font);
+  int size = 0;
+  FT_Face face = FaceFor(font, &size);
   if (!face) return m;
   m.ascent = int((face->size->metrics.ascender + 63) >> 6);
   m.descent = int((-face->size->metrics.descender + 63) >> 6);
   for (unsigned char c : text) {
     if (c < 0x20) continue;
-    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) m.width += int((face->glyph->advance.x + 32) >> 6);
+    if (const Glyph* g = GlyphOf(face, size, FT_LOAD_DEFAULT, c)) m.width += int((g->advance + 32) >> 6);
   }
   return m;
 }
 
 void DrawText(Surface& s, const FontSpec& font, const std::string& text, int x, int y, COLORREF colour) {
-  FT_Face face = FaceFor(font);
+  int size = 0;
+  FT_Face face = FaceFor(font, &size);
   if (!face) return;
   const int baseline = y + int((face->size->metrics.ascender + 63) >> 6);
   int penX = x;
   for (unsigned char c : text) {
     if (c < 0x20) continue;
-    if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
-    const FT_GlyphSlot g = face->glyph;
-    const FT_Bitmap& bm = g->bitmap;
-    for (unsigned row = 0; row < bm.rows; ++row) {
-      for (unsigned col = 0; col < bm.width; ++col) {
+    const Glyph* g = GlyphOf(face, size, FT_LOAD_RENDER, c);
+    if (!g) continue;
+    for (unsigned row = 0; row < g->rows; ++row) {
+      for (unsigned col = 0; col < g->width; ++col) {
         int a;
-        if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-          a = (bm.buffer[row * unsigned(bm.pitch) + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
+        if (g->mode == FT_PIXEL_MODE_MONO)
+          a = (g->buffer[row * unsigned(g->pitch) + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
         else
-          a = bm.buffer[row * unsigned(bm.pitch) + col];
-        Blend(s, penX + g->bitmap_left + int(col), baseline - g->bitmap_top + int(row), colour, a);
+          a = g->buffer[row * unsigned(g->pitch) + col];
+        Blend(s, penX + g->left + int(col), baseline - g->top + int(row), colour, a);
       }
     }
-    penX += int((g->advance.x + 32) >> 6);
+    penX += int((g->advance + 32) >> 6);
   }
 }
 
@@ -314,46 +358,154 @@ void FrameBox(Surface& s, int l, int t, int r, int b, COLORREF colour) {
   FillBox(s, r - 1, t, r, b, colour);
 }
 
+namespace {
+
+// A deflate stream with the fixed codes, written least significant bit first.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void bits(uint32_t v, int n) {
+    acc_ |= uint64_t(v) << count_;
+    count_ += n;
+    while (count_ >= 8) {
+      out_.push_back(uint8_t(acc_));
+      acc_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  // Huffman codes go most significant bit first.
+  void code(uint32_t c, int n) {
+    uint32_t r = 0;
+    for (int i = 0; i < n; ++i) r |= ((c >> i) & 1u) << (n - 1 - i);
+    bits(r, n);
+  }
+  void flush() {
+    if (count_ > 0) out_.push_back(uint8_t(acc_));
+    acc_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t acc_ = 0;
+  int count_ = 0;
+};
+
+void Literal(BitWriter& w, int v) {
+  if (v < 144) w.code(0x30u + uint32_t(v), 8);
+  else if (v < 256) w.code(0x190u + uint32_t(v - 144), 9);
+  else if (v < 280) w.code(uint32_t(v - 256), 7);
+  else w.code(0xC0u + uint32_t(v - 280), 8);
+}
+
+void Match(BitWriter& w, int len, int dist) {
+  static const int kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const int kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const int kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  int l = 28;
+  while (kLenBase[l] > len) --l;
+  Literal(w, 257 + l);
+  w.bits(uint32_t(len - kLenBase[l]), kLenExtra[l]);
+  int d = 29;
+  while (kDistBase[d] > dist) --d;
+  w.code(uint32_t(d), 5);
+  w.bits(uint32_t(dist - kDistBase[d]), kDistExtra[d]);
+}
+
+// The snapshots are flat colour fields, lines and text: a byte run mostly repeats the pixel before it or
+// the row above, so those two distances are tried at each place and nothing else is searched.
+void Deflate(const std::vector<uint8_t>& in, size_t stride, std::vector<uint8_t>& out) {
+  out.push_back(0x78);
+  out.push_back(0x01);
+  BitWriter w(out);
+  w.bits(1, 1);  // the last block
+  w.bits(1, 2);  // fixed codes
+  const size_t n = in.size();
+  size_t dists[2] = {3, stride <= 32768 ? stride : 0};
+  size_t p = 0;
+  while (p < n) {
+    size_t best = 0, bestDist = 0;
+    const size_t most = std::min<size_t>(258, n - p);
+    for (int k = 0; k < 2 && best < most; ++k) {
+      const size_t d = dists[k];
+      if (d == 0 || d > p) continue;
+      size_t l = 0;
+      for (uint64_t a, b; l + 8 <= most; l += 8) {
+        std::memcpy(&a, &in[p + l], 8);
+        std::memcpy(&b, &in[p + l - d], 8);
+        if (a != b) break;
+      }
+      while (l < most && in[p + l] == in[p + l - d]) ++l;
+      if (l > best) {
+        best = l;
+        bestDist = d;
+      }
+    }
+    // The distance that matched is tried first next time.
+    if (bestDist == dists[1] && best >= 3) std::swap(dists[0], dists[1]);
+    if (best >= 3) {
+      Match(w, int(best), int(bestDist));
+      p += best;
+    } else {
+      Literal(w, in[p]);
+      ++p;
+    }
+  }
+  Literal(w, 256);
+  w.flush();
+  uLong a = adler32(0, nullptr, 0);
+  for (size_t at = 0; at < n; at += size_t(1) << 30) a = adler32(a, in.data() + at, uInt(std::min(n - at, size_t(1) << 30)));
+  for (int i = 3; i >= 0; --i) out.push_back(uint8_t(a >> (8 * i)));
+}
+
+void Chunk(std::vector<uint8_t>& file, const char* type, const uint8_t* data, size_t len) {
+  for (int i = 3; i >= 0; --i) file.push_back(uint8_t(uint32_t(len) >> (8 * i)));
+  const size_t at = file.size();
+  file.insert(file.end(), type, type + 4);
+  file.insert(file.end(), data, data + len);
+  const uint32_t c = uint32_t(crc32(crc32(0, nullptr, 0), file.data() + at, uInt(len + 4)));
+  for (int i = 3; i >= 0; --i) file.push_back(uint8_t(c >> (8 * i)));
+}
+
+}  // namespace
+
 bool WritePng(const Surface& s, const std::string& path) {
-  if (s.width <= 0 || s.height <= 0) return false;
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(fp);
-    return false;
-  }
-  std::vector<uint8_t> row(size_t(s.width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(fp);
-    return false;
-  }
-  png_init_io(png, fp);
-  png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // One filter for every row instead of trying all five per row: the snapshots are flat colour fields and
-  // text, which compress as small unfiltered, at about half the encoding time. A lighter compression
-  // level takes a third less again for files about a third larger.
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_compression_level(png, 3);
-  png_write_info(png, info);
+  if (s.width <= 0 || s.height <= 0 || s.width > (1 << 16) || s.height > (1 << 16)) return false;  // PNG sizes fit
+  // RGB rows, each after its filter byte (none).
+  const size_t stride = size_t(s.width) * 3 + 1;
+  std::vector<uint8_t> raw(stride * size_t(s.height));
   for (int y = 0; y < s.height; ++y) {
+    uint8_t* row = raw.data() + size_t(y) * stride;
+    row[0] = 0;
     if (s.mono) {
       for (int x = 0; x < s.width; ++x) {
         const uint8_t v = s.px[size_t(y) * size_t(s.width) + size_t(x)] ? 255 : 0;
-        row[size_t(x) * 3] = row[size_t(x) * 3 + 1] = row[size_t(x) * 3 + 2] = v;
+        row[1 + size_t(x) * 3] = row[2 + size_t(x) * 3] = row[3 + size_t(x) * 3] = v;
       }
     } else {
-      std::memcpy(row.data(), s.px.data() + size_t(y) * size_t(s.width) * 3, row.size());
+      std::memcpy(row + 1, s.px.data() + size_t(y) * size_t(s.width) * 3, stride - 1);
     }
-    png_write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(fp) == 0;
+  std::vector<uint8_t> z;
+  Deflate(raw, stride, z);
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  uint8_t ihdr[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    ihdr[i] = uint8_t(uint32_t(s.width) >> (8 * (3 - i)));
+    ihdr[4 + i] = uint8_t(uint32_t(s.height) >> (8 * (3 - i)));
+  }
+  ihdr[8] = 8;  // bits per sample
+  ihdr[9] = 2;  // RGB
+  Chunk(file, "IHDR", ihdr, sizeof ihdr);
+  Chunk(file, "IDAT", z.data(), z.size());
+  Chunk(file, "IEND", nullptr, 0);
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  if (!fp) return false;
+  const bool wrote = std::fwrite(file.data(), 1, file.size(), fp) == file.size();
+  return std::fclose(fp) == 0 && wrote;
 }
 
 const Surface* BitmapSurface(HBITMAP h, std::string* module, int* id) {
@@ -443,6 +595,23 @@ template <class Op>
 void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, int xd, int yd, int wd, int hd, int xs,
                 int ys, int ws, int hs, bool usesSource, Op op) {
   const Dc* dst = &dstDc;
+  if (usesSource && ws == wd && hs == hd && !ss->mono && !ds->mono) {
+    // Colour to colour at the same size: the pixels of each row that both images hold, in the same order.
+    const int i0 = std::max({0, -xd, -xs}), i1 = std::min({wd, ds->width - xd, ss->width - xs});
+    for (int j = 0; j < hd && i0 < i1; ++j) {
+      const int y = yd + j, sy = ys + j;
+      if (y < 0 || y >= ds->height || sy < 0 || sy >= ss->height) continue;
+      uint8_t* d = ds->px.data() + (size_t(y) * size_t(ds->width) + size_t(xd + i0)) * 3;
+      const uint8_t* sp = ss->px.data() + (size_t(sy) * size_t(ss->width) + size_t(xs + i0)) * 3;
+      for (int i = i0; i < i1; ++i, d += 3, sp += 3) {
+        const uint8_t s0 = sp[0], s1 = sp[1], s2 = sp[2];
+        d[0] = op(d[0], s0);
+        d[1] = op(d[1], s1);
+        d[2] = op(d[2], s2);
+      }
+    }
+    return;
+  }
   for (int j = 0; j < hd; ++j) {
     const int y = yd + j;
     if (y < 0 || y >= ds->height) continue;

@@ -2,7 +2,9 @@
 // docking, flight and orbit queries.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "runtime/registry.h"
@@ -100,8 +102,23 @@ double groupLevel(const PhysState& ps, const hl::world::ThrusterGroup* g) {
 void setGroupLevel(PhysState& ps, hl::world::ThrusterGroup* g, double level) {
     if (!g || !ok(level)) return;
     level = std::clamp(level, 0.0, 1.0);
-    for (uint64_t id : g->members)
-        if (auto* t = findId(ps.thrusters, id)) t->level = level;
+    // Each member is tried where it was found last (the first members), or after the member before it,
+    // before searching; ids are unique, so either way finds the same thruster.
+    size_t next = 0;
+    const size_t n = ps.thrusters.size();
+    for (size_t m = 0; m < g->members.size(); ++m) {
+        const uint64_t id = g->members[m];
+        const size_t guess = m < std::size(g->at) ? g->at[m] : next;
+        hl::world::Thruster* t = nullptr;
+        if (id != 0 && guess < n && ps.thrusters[guess].id == id) t = &ps.thrusters[guess];
+        else if (id != 0 && next < n && ps.thrusters[next].id == id) t = &ps.thrusters[next];
+        else t = findId(ps.thrusters, id);
+        if (!t) continue;
+        t->level = level;
+        next = static_cast<size_t>(t - ps.thrusters.data());
+        if (m < std::size(g->at)) g->at[m] = static_cast<uint32_t>(std::min<size_t>(next, UINT32_MAX));
+        ++next;
+    }
 }
 
 bool delGroup(PhysState& ps, hl::world::ThrusterGroup* g, bool delth) {

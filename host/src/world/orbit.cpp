@@ -2,13 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/registry.h"
 #include "world/internal.h"
 
 namespace hl::world {
 
+namespace {
+
+Orbit computeOrbit(Vec3 rel, Vec3 vel, double gm, double mjd);
+
+// The modules ask for the periapsis, the apoapsis and the elements of the same state one after the other
+// in a step: the last few answers are kept, keyed by the bits of what they were computed from.
+struct OrbitMemo {
+    static constexpr int kSlots = 4;
+    struct Slot {
+        double key[8];
+        Orbit o;
+        bool valid = false;
+    } slot[kSlots];
+    int next = 0;
+};
+
+}  // namespace
+
 Orbit orbitOf(Vec3 rel, Vec3 vel, double gm, double mjd) {
+    thread_local OrbitMemo memo;
+    const double key[8] = {rel.x, rel.y, rel.z, vel.x, vel.y, vel.z, gm, mjd};
+    for (const OrbitMemo::Slot& s : memo.slot)
+        if (s.valid && std::memcmp(s.key, key, sizeof key) == 0) return s.o;
+    OrbitMemo::Slot& s = memo.slot[memo.next];
+    memo.next = (memo.next + 1) % OrbitMemo::kSlots;
+    s.o = computeOrbit(rel, vel, gm, mjd);
+    std::memcpy(s.key, key, sizeof key);
+    s.valid = true;
+    return s.o;
+}
+
+namespace {
+
+Orbit computeOrbit(Vec3 rel, Vec3 vel, double gm, double mjd) {
     Orbit o;
     if (gm <= 0) return o;
     Mat3 E = equatorialFrame(mjd);
@@ -46,6 +80,8 @@ Orbit orbitOf(Vec3 rel, Vec3 vel, double gm, double mjd) {
     o.ml = o.lpe + M;
     return o;
 }
+
+}  // namespace
 
 bool globalPos(OBJHANDLE h, Vec3& out) {
     const World& w = world();

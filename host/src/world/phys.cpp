@@ -142,9 +142,7 @@ const Flight& flightOf(const PhysState& ps) {
         bitsOf(w.mjd),      reinterpret_cast<uintptr_t>(earth), earth ? bitsOf(earth->radius) : 0,
         ps.landed ? 1u : 0u};
     FlightMemo& m = ps.flightMemo;
-    bool same = m.valid;
-    for (int i = 0; i < FlightMemo::kKeys; ++i) same = same && m.key[i] == key[i];
-    if (!same) {
+    if (!m.valid || std::memcmp(m.key, key, sizeof key) != 0) {
         m.f = computeFlight(ps);
         std::memcpy(m.key, key, sizeof key);
         m.valid = true;
@@ -153,7 +151,7 @@ const Flight& flightOf(const PhysState& ps) {
 }
 
 Mat3 horizonAxes(const PhysState& ps) {
-    Flight f = flightOf(ps);
+    const Flight& f = flightOf(ps);
     return f.hasBody ? transpose(f.H) * ps.R : ps.R;
 }
 double pitchOf(const PhysState& ps) { return std::asin(std::clamp(horizonAxes(ps).col(2).y, -1.0, 1.0)); }

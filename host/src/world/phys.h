@@ -45,6 +45,7 @@ struct ThrusterGroup {
     uint64_t id = 0;
     int type = THGROUP_USER;
     std::vector<uint64_t> members;  // thruster ids
+    uint32_t at[16] = {};           // where the first members were last found in the thruster list (checked by id)
 };
 
 struct Attachment {
