@@ -6,7 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <zlib.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -358,154 +358,46 @@ void FrameBox(Surface& s, int l, int t, int r, int b, COLORREF colour) {
   FillBox(s, r - 1, t, r, b, colour);
 }
 
-namespace {
-
-// A deflate stream with the fixed codes, written least significant bit first.
-class BitWriter {
- public:
-  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void bits(uint32_t v, int n) {
-    acc_ |= uint64_t(v) << count_;
-    count_ += n;
-    while (count_ >= 8) {
-      out_.push_back(uint8_t(acc_));
-      acc_ >>= 8;
-      count_ -= 8;
-    }
-  }
-  // Huffman codes go most significant bit first.
-  void code(uint32_t c, int n) {
-    uint32_t r = 0;
-    for (int i = 0; i < n; ++i) r |= ((c >> i) & 1u) << (n - 1 - i);
-    bits(r, n);
-  }
-  void flush() {
-    if (count_ > 0) out_.push_back(uint8_t(acc_));
-    acc_ = 0;
-    count_ = 0;
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-  uint64_t acc_ = 0;
-  int count_ = 0;
-};
-
-void Literal(BitWriter& w, int v) {
-  if (v < 144) w.code(0x30u + uint32_t(v), 8);
-  else if (v < 256) w.code(0x190u + uint32_t(v - 144), 9);
-  else if (v < 280) w.code(uint32_t(v - 256), 7);
-  else w.code(0xC0u + uint32_t(v - 280), 8);
-}
-
-void Match(BitWriter& w, int len, int dist) {
-  static const int kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static const int kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static const int kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-  static const int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-  int l = 28;
-  while (kLenBase[l] > len) --l;
-  Literal(w, 257 + l);
-  w.bits(uint32_t(len - kLenBase[l]), kLenExtra[l]);
-  int d = 29;
-  while (kDistBase[d] > dist) --d;
-  w.code(uint32_t(d), 5);
-  w.bits(uint32_t(dist - kDistBase[d]), kDistExtra[d]);
-}
-
-// The snapshots are flat colour fields, lines and text: a byte run mostly repeats the pixel before it or
-// the row above, so those two distances are tried at each place and nothing else is searched.
-void Deflate(const std::vector<uint8_t>& in, size_t stride, std::vector<uint8_t>& out) {
-  out.push_back(0x78);
-  out.push_back(0x01);
-  BitWriter w(out);
-  w.bits(1, 1);  // the last block
-  w.bits(1, 2);  // fixed codes
-  const size_t n = in.size();
-  size_t dists[2] = {3, stride <= 32768 ? stride : 0};
-  size_t p = 0;
-  while (p < n) {
-    size_t best = 0, bestDist = 0;
-    const size_t most = std::min<size_t>(258, n - p);
-    for (int k = 0; k < 2 && best < most; ++k) {
-      const size_t d = dists[k];
-      if (d == 0 || d > p) continue;
-      size_t l = 0;
-      for (uint64_t a, b; l + 8 <= most; l += 8) {
-        std::memcpy(&a, &in[p + l], 8);
-        std::memcpy(&b, &in[p + l - d], 8);
-        if (a != b) break;
-      }
-      while (l < most && in[p + l] == in[p + l - d]) ++l;
-      if (l > best) {
-        best = l;
-        bestDist = d;
-      }
-    }
-    // The distance that matched is tried first next time.
-    if (bestDist == dists[1] && best >= 3) std::swap(dists[0], dists[1]);
-    if (best >= 3) {
-      Match(w, int(best), int(bestDist));
-      p += best;
-    } else {
-      Literal(w, in[p]);
-      ++p;
-    }
-  }
-  Literal(w, 256);
-  w.flush();
-  uLong a = adler32(0, nullptr, 0);
-  for (size_t at = 0; at < n; at += size_t(1) << 30) a = adler32(a, in.data() + at, uInt(std::min(n - at, size_t(1) << 30)));
-  for (int i = 3; i >= 0; --i) out.push_back(uint8_t(a >> (8 * i)));
-}
-
-void Chunk(std::vector<uint8_t>& file, const char* type, const uint8_t* data, size_t len) {
-  for (int i = 3; i >= 0; --i) file.push_back(uint8_t(uint32_t(len) >> (8 * i)));
-  const size_t at = file.size();
-  file.insert(file.end(), type, type + 4);
-  file.insert(file.end(), data, data + len);
-  const uint32_t c = uint32_t(crc32(crc32(0, nullptr, 0), file.data() + at, uInt(len + 4)));
-  for (int i = 3; i >= 0; --i) file.push_back(uint8_t(c >> (8 * i)));
-}
-
-}  // namespace
-
 bool WritePng(const Surface& s, const std::string& path) {
-  if (s.width <= 0 || s.height <= 0 || s.width > (1 << 16) || s.height > (1 << 16)) return false;  // PNG sizes fit
-  // RGB rows, each after its filter byte (none).
-  const size_t stride = size_t(s.width) * 3 + 1;
-  std::vector<uint8_t> raw(stride * size_t(s.height));
+  if (s.width <= 0 || s.height <= 0) return false;
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  if (!fp) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(fp);
+    return false;
+  }
+  std::vector<uint8_t> row(size_t(s.width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(fp);
+    return false;
+  }
+  png_init_io(png, fp);
+  png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // One filter for every row instead of trying all five per row: the snapshots are flat colour fields and
+  // text, which compress as small unfiltered, at about half the encoding time. A lighter compression
+  // level takes a third less again for files about a third larger.
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_level(png, 3);
+  png_write_info(png, info);
   for (int y = 0; y < s.height; ++y) {
-    uint8_t* row = raw.data() + size_t(y) * stride;
-    row[0] = 0;
     if (s.mono) {
       for (int x = 0; x < s.width; ++x) {
         const uint8_t v = s.px[size_t(y) * size_t(s.width) + size_t(x)] ? 255 : 0;
-        row[1 + size_t(x) * 3] = row[2 + size_t(x) * 3] = row[3 + size_t(x) * 3] = v;
+        row[size_t(x) * 3] = row[size_t(x) * 3 + 1] = row[size_t(x) * 3 + 2] = v;
       }
     } else {
-      std::memcpy(row + 1, s.px.data() + size_t(y) * size_t(s.width) * 3, stride - 1);
+      std::memcpy(row.data(), s.px.data() + size_t(y) * size_t(s.width) * 3, row.size());
     }
+    png_write_row(png, row.data());
   }
-  std::vector<uint8_t> z;
-  Deflate(raw, stride, z);
-  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  uint8_t ihdr[13] = {};
-  for (int i = 0; i < 4; ++i) {
-    ihdr[i] = uint8_t(uint32_t(s.width) >> (8 * (3 - i)));
-    ihdr[4 + i] = uint8_t(uint32_t(s.height) >> (8 * (3 - i)));
-  }
-  ihdr[8] = 8;  // bits per sample
-  ihdr[9] = 2;  // RGB
-  Chunk(file, "IHDR", ihdr, sizeof ihdr);
-  Chunk(file, "IDAT", z.data(), z.size());
-  Chunk(file, "IEND", nullptr, 0);
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  const bool wrote = std::fwrite(file.data(), 1, file.size(), fp) == file.size();
-  return std::fclose(fp) == 0 && wrote;
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(fp) == 0;
 }
 
 const Surface* BitmapSurface(HBITMAP h, std::string* module, int* id) {
