@@ -380,9 +380,9 @@ bool WritePng(const Surface& s, const std::string& path) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // One filter for every row instead of trying all five per row: the snapshots are flat colour fields and
   // text, which compress as small unfiltered, at about half the encoding time. A lighter compression
-  // level takes a third less again for files about a third larger.
+  // level (the fastest) takes a third less again for files about a third larger.
   png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_compression_level(png, 3);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   for (int y = 0; y < s.height; ++y) {
     if (s.mono) {
