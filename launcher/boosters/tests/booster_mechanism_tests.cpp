@@ -303,8 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BoosterMechanisms, ArcCosinesAreCapped) {
     StrapOnBooster* b = LoadOne(FreeInAir(20000, -50), {"MAINSTATUS 6"});
     ASSERT_NE(b, nullptr);
-    // (0.6, 0, 1) normalised.
-    const double l = std::sqrt(0.36 + 1.0), x = 0.6 / l, z = 1.0 / l;
+    // (0.6, 0, 1) normalised; computed at run time, since a compiler folding the constants may fuse the
+    // products and sum with one rounding.
+    volatile double opaque = 0.36;
+    const double l = std::sqrt(opaque + 1.0), x = 0.6 / l, z = 1.0 / l;
     ASSERT_GT(std::sqrt(x * x + z * z), 1.0);
     b->airflowDir = _V(x, 0, -z);
     b->AimChutes();
