@@ -1,7 +1,6 @@
 // Class files, the family configuration file and the host's start-up file: the first byte of the input picks
 // the file the rest replaces; the whole launch scenario is then loaded, stepped, started, saved and loaded
 // again.
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -33,18 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Originals originals;
     if (size < 1) return 0;
     const size_t which = data[0] % kCount;
-    // A class file that names another module of the family makes that module's vessels create their own
-    // kind without end (a booster class flown by the core module makes cores that make boosters): a known
-    // misconfiguration, not tried here.
-    std::string lower(reinterpret_cast<const char*>(data + 1), size - 1);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string own = [&] {
-        std::string o = originals.text[which];
-        for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return o;
-    }();
-    for (const char* m : {"talvekc", "talveka", "talvekz", "talvektowerstub"})
-        if (lower.find(m) != std::string::npos && own.find(m) == std::string::npos) return 0;
     const std::string path = fuzz::Root() + "/" + kFiles[which];
     fuzz::WriteText(path, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     if (fuzz::Load(originals.scenario)) {
@@ -52,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Host().pressKey(OAPI_KEY_S);
         fuzz::Host().step(5);
         // The save must load again. Not a fixed point here: a class file may name another class's module (a
-        // pad block flown by the core module makes cores that make pad blocks), and such worlds differ.
+        // pad block flown by the core module makes a pad block of its own before the host refuses the next),
+        // and such worlds differ.
         const std::string save = fuzz::Host().saveScenario();
         if (!fuzz::Load(save)) fuzz::Fail("a save does not load again: " + fuzz::Host().lastError() + "\n" + save);
     }

@@ -102,6 +102,9 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"propellant item", Ship("  PRPLEVEL 0:0.5 x\n"), "scenario:4: PRPLEVEL"},
         {"binary class file", "BEGIN_SHIPS\nX:Binary\nEND\nEND_SHIPS\n", "Config/Vessels/Binary.cfg: not a text file"},
         {"class item not finite", "BEGIN_SHIPS\nX:NanItem\nEND\nEND_SHIPS\n", "Config/Vessels/NanItem.cfg:1: Size"},
+        // A class without a module and without mass would save an EMPTYMASS the scenario reader refuses.
+        {"class of no mass", "BEGIN_SHIPS\nX:NoMass\nEND\nEND_SHIPS\n",
+         "Config/Vessels/NoMass.cfg:1: EmptyMass needs one mass above 0 and at most 1e12 kg"},
     };
     for (const auto& c : cases) {
         world = std::make_unique<hl::HostWorld>();
@@ -109,6 +112,7 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         world->writeFile("Config/Vessels/BadItem.cfg", "Size = 3\nPMI = 1 two 3\n");
         world->writeFile("Config/Vessels/Binary.cfg", std::string("Size = 3\n\0\x01\x02", 12));
         world->writeFile("Config/Vessels/NanItem.cfg", "Size = nan\n");
+        world->writeFile("Config/Vessels/NoMass.cfg", "EmptyMass = 00\n");
         EXPECT_FALSE(world->loadScenario(c.text)) << c.what;
         EXPECT_NE(world->lastError().find(c.message), std::string::npos) << c.what << ": " << world->lastError();
         EXPECT_EQ(world->lastError().find('\n'), std::string::npos) << c.what;

@@ -558,6 +558,48 @@ TEST_F(Fleet, SlideAcrossTheHeadingBrakesAlongItselfInAStraightLine) {
     }
 }
 
+// A vessel sliding on the ground saves its slide, so that its children, whose saved velocity carries it, save
+// the same velocity once loaded, and the slide goes on as it would have.
+TEST_F(Fleet, ASlidingVesselAndItsChildResumeFromTheirSave) {
+    PhysState& p = add();
+    PhysState& c = add(500);
+    physPlaceLanded(p, 1.4, 0.0001, -0.8);
+    p.slide = {-80, 140, 0};  // east, north
+    p.attachments.push_back(att(false, {0, 0, 5}, {0, 0, 1}, {0, 1, 0}));
+    c.attachments.push_back(att(true, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}));
+    link(p, p.attachments[0], c, c.attachments[0]);
+    step(3);
+    ASSERT_TRUE(p.landed);
+    ASSERT_GT(std::hypot(p.slide.x, p.slide.y), 100);
+
+    auto save = [](const PhysState& s) {
+        std::vector<std::string> lines;
+        physWriteDefault(s, "", false, [&](std::string_view k, std::string_view v) {
+            lines.push_back(std::string(k) + " " + std::string(v));
+        });
+        return lines;
+    };
+    auto load = [&](PhysState& into, const std::vector<std::string>& lines) {
+        world::DefaultState ds;
+        for (const std::string& l : lines) EXPECT_TRUE(physParseLine(ds, l)) << l;
+        EXPECT_EQ(ds.error, "");
+        physApplyDefault(into, ds);
+    };
+    PhysState& q = add();
+    PhysState& qc = add(500);
+    load(q, save(p));
+    load(qc, save(c));
+    q.attachments.push_back(att(false, {0, 0, 5}, {0, 0, 1}, {0, 1, 0}));
+    qc.attachments.push_back(att(true, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}));
+    link(q, q.attachments[0], qc, qc.attachments[0]);  // as the modules re-attach
+    EXPECT_EQ(save(q), save(p));
+    EXPECT_EQ(save(qc), save(c));
+    step(20);
+    EXPECT_LT(len(q.pos - p.pos), 1e-6);
+    EXPECT_LT(len(qc.vel - c.vel), 1e-9);
+    EXPECT_EQ(save(qc), save(c));
+}
+
 // ---- scenario keys ----------------------------------------------------------------------------
 
 // The modules match their keys as line prefixes and the host offers a line to the module first when it
@@ -596,6 +638,9 @@ TEST_F(Fleet, NoHostKeyBeginsWithAModuleKey) {
     };
     PhysState& landed = add();
     collect(landed, true);
+    physPlaceLanded(landed, 0.1, 0.2, 0.3);
+    landed.slide = {1, 2, 0};
+    collect(landed, true);
     PhysState& a = add();
     PhysState& b = add();
     for (PhysState* p : {&a, &b}) p->docks.push_back({newId(), {0, 0, 1}, {0, 0, 1}, {0, 1, 0}});
@@ -606,7 +651,7 @@ TEST_F(Fleet, NoHostKeyBeginsWithAModuleKey) {
     a.super->omega = {0.1, 0, 0};
     a.super->placeMembers();
     collect(a, true);
-    for (const char* k : {"STATUS", "POS", "HEADING", "RPOS", "RVEL", "AROT", "VROT", "PRPLEVEL", "THLEVEL", "NAVMODE",
+    for (const char* k : {"STATUS", "POS", "HEADING", "SLIDE", "RPOS", "RVEL", "AROT", "VROT", "PRPLEVEL", "THLEVEL", "NAVMODE",
                           "DOCKINFO", "EMPTYMASS"})
         EXPECT_TRUE(hostKeys.count(k)) << k;
 

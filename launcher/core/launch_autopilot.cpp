@@ -293,9 +293,11 @@ bool LaunchAutopilot::ParseLine(const char* line) {
   targetAltitude = std::fabs(targetAltitude);
   if (targetInclination > Pi) targetInclination = InclinationNotSet;
   // Before the first launch order the line's latitude is no launch point: the inclination stays not set, so
-  // that arming takes the minimum of the real latitude.
+  // that arming takes the minimum of the real latitude. Nor is a launch point of 0, 0 in a later phase: an
+  // autopilot left on automatic on the pad moves on through its phases unarmed, and its save must read
+  // back as it was.
   const bool launchPointKnown =
-      !(phase == static_cast<int>(AutopilotPhase::Ready) && launchLatitude == 0);
+      !(launchLatitude == 0 && (phase == static_cast<int>(AutopilotPhase::Ready) || launchLongitude == 0));
   if (targetInclination == InclinationNotSet && launchPointKnown)
     targetInclination = MinInclination(launchLatitude);
 

@@ -107,6 +107,9 @@ const ClassInfo* GetClass(const std::string& cls, std::string& err) {
                 for (int i = 0; finite && i < spec.numbers; ++i) finite = std::isfinite(v[i]);
                 if (!finite)
                     return bad(std::string(spec.name) + " needs " + std::to_string(spec.numbers) + " numbers");
+                // As a scenario's EMPTYMASS: a vessel of no mass cannot be flown, nor its save loaded.
+                if (EqualNoCase(item.name, "EmptyMass") && !(v[0] > 0 && v[0] <= 1e12))
+                    return bad("EmptyMass needs one mass above 0 and at most 1e12 kg");
             } else if (EqualNoCase(item.name, "ParentAttachment")) {
                 auto w = SplitWords(item.value);
                 double v[9];

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "hl/oapi.h"
 #include "runtime/lifecycle.h"
@@ -56,10 +58,36 @@ OBJHANDLE oapiGetVesselByIndex(int index) {
 
 bool oapiIsVessel(OBJHANDLE hVessel) { return FindVessel(hVessel) != nullptr; }
 
+namespace {
+// Run-time creations in progress, outermost first: the vessel's name and its class as normalised.
+struct Creating {
+    std::string name, cls;
+};
+std::vector<Creating> g_creating;
+constexpr size_t kMaxCreationDepth = 16;
+}  // namespace
+
 OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void* status) {
     if (!CurrentWorld()) return nullptr;
+    const std::string vesselName = name ? name : "";
+    const std::string cls = NormaliseClassName(classname ? classname : "");
+    // A class whose module makes a vessel of its own class while it is being made (a class file naming
+    // another module of the family) would recurse without end: refused, as is a chain deeper than any
+    // family needs.
+    for (const Creating& c : g_creating)
+        if (c.cls == cls || g_creating.size() >= kMaxCreationDepth) {
+            const std::string text = vesselName + " " + (classname ? classname : "") + " inside the creation of " +
+                                     g_creating.back().name + (c.cls == cls ? " of the same class" : " (too deep)");
+            Fault("create-recursion", text);
+            Event("create-failed", vesselName + ": the creation recurses");
+            return nullptr;
+        }
+    g_creating.push_back({vesselName, cls});
+    struct Pop {
+        ~Pop() { g_creating.pop_back(); }
+    } pop;
     std::string err;
-    VesselRec* r = CreateVesselRecord(name ? name : "", classname ? classname : "", err);
+    VesselRec* r = CreateVesselRecord(vesselName, classname ? classname : "", err);
     if (!r) {
         Event("create-failed", std::string(name ? name : "") + ": " + err);
         return nullptr;

@@ -97,6 +97,7 @@ struct DefaultState {
     std::string body;
     Vec3 rpos, rvel, arotDeg, vrotDeg;
     double lngDeg = 0, latDeg = 0, hdgDeg = 0;
+    double slideEast = 0, slideNorth = 0;  // landed: the speed over the ground (m/s)
     std::vector<std::pair<int, double>> prp, th;
     struct DockLine {
         int port, targetPort;

@@ -185,6 +185,11 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
         double h;
         if (!readNumbers(w, &h, 1, 360)) return refuse("needs one angle from -360 to 360 degrees");
         ds.hdgDeg = h;
+    } else if (key == "SLIDE") {
+        double a[2];
+        if (!readNumbers(w, a, 2, kMaxSpeed)) return refuse("needs two speeds east and north, below light's");
+        ds.slideEast = a[0];
+        ds.slideNorth = a[1];
     } else if (key == "PRPLEVEL" || key == "THLEVEL") {
         std::vector<std::pair<int, double>> items;
         for (size_t i = 1; i < w.size(); ++i) {
@@ -240,6 +245,12 @@ void physApplyDefault(PhysState& ps, const world::DefaultState& ds) {
         vs.vrot = world::toV(ds.vrotDeg * world::kDeg);
     }
     physSetStatus(ps, vs);
+    // A vessel sliding on the ground goes on sliding, its children with it.
+    if (ds.landed && ps.landed && !ps.parent() && (ds.slideEast != 0 || ds.slideNorth != 0)) {
+        ps.slide = {ds.slideEast, ds.slideNorth, 0};
+        world::placeLanded(ps, ps.lng, ps.lat, ps.hdg, world::world().mjd);
+        world::placeChildren(ps);
+    }
     for (auto [i, f] : ds.prp)
         if (i < int(ps.tanks.size())) ps.tanks[i].mass = std::clamp(f, 0.0, 1.0) * ps.tanks[i].capacity;
     for (auto [i, l] : ds.th)
@@ -275,6 +286,7 @@ void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeE
         out("STATUS", "Landed " + e->name);
         out("POS", num(ps.lng / world::kDeg) + " " + num(ps.lat / world::kDeg));
         out("HEADING", num(ps.hdg / world::kDeg));
+        if (ps.slide.x != 0 || ps.slide.y != 0) out("SLIDE", num(ps.slide.x) + " " + num(ps.slide.y));
     } else {
         out("STATUS", e ? "Orbiting " + e->name : std::string("Orbiting"));
         out("RPOS", vec(ps.pos));

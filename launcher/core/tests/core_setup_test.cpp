@@ -111,6 +111,41 @@ TEST_F(CoreWorld, ChildAttachmentsForPadBlockAndBoosters) {
     }
 }
 
+// A class file of the family naming another module of it: the vessel of that class is made by the core
+// module, makes its own children of its own class and so on. The host refuses the creation that recurses, and
+// the launch loads with a record of it.
+struct MisplacedModuleCase {
+    const char* file;
+    const char* recursingClass;  // as the core names it
+};
+
+class CoreMisplacedModuleTest : public CoreWorld, public ::testing::WithParamInterface<MisplacedModuleCase> {};
+
+TEST_P(CoreMisplacedModuleTest, CreationThatRecursesIsRefusedWithAFault) {
+    world->writeFile(GetParam().file, "Module = TalvekC\nEmptyMass = 40000\n");
+    Load(CoreBlock());
+    std::vector<hl::LogEntry> refused;
+    for (const hl::LogEntry& f : world->faults())
+        if (f.kind == "create-recursion") refused.push_back(f);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_NE(refused.front().text.find(GetParam().recursingClass), std::string::npos) << refused.front().text;
+    EXPECT_NE(refused.front().text.find("same class"), std::string::npos) << refused.front().text;
+    // The core, its pad block and boosters, and what each misplaced child made once before the refusal.
+    EXPECT_LE(world->vesselNames().size(), 1u + 5u * 6u);
+    ASSERT_NE(Core(), nullptr);
+    world->step(5);
+    const std::string saved = world->saveScenario();
+    world.reset();
+    world = std::make_unique<hl::HostWorld>();
+    world->writeFile(GetParam().file, "Module = TalvekC\nEmptyMass = 40000\n");
+    EXPECT_TRUE(world->loadScenario(saved)) << world->lastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CoreMisplacedModuleTest,
+    ::testing::Values(MisplacedModuleCase{"Config/Vessels/Talvek/TalvekA.cfg", "Talvek\\TalvekA"},
+                      MisplacedModuleCase{"Config/Vessels/Talvek/TalvekZ.cfg", "Talvek\\TalvekZ"}));
+
 struct MeshQualityCase {
     const char* config;  // family configuration file text, or null for no file
     const char* suffix;

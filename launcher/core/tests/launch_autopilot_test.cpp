@@ -545,6 +545,13 @@ TEST(LaunchAutopilotScenario, MarkerOnAPadLineLeavesTheInclinationNotSet) {
     ap.InitLaunchGeometry();
     EXPECT_NEAR(ap.targetInclination, Rad(45.6), 1e-12) << line;
   }
+  // Unarmed on automatic, on the pad, the phases move on without a launch point: the marker stays, and the
+  // line reads back as written.
+  const char* const unarmed = "2 200000.00 500.0000 0.0000000 0.0000000 0.00000 200.00 8000.00 0.00 5.00 0.00 5.43 0.9923 8";
+  LaunchAutopilot pad(nullptr);
+  ASSERT_TRUE(pad.ParseLine((std::string("LAUNCHAP_DATA ") + unarmed).c_str()));
+  EXPECT_FALSE(pad.IsInclinationSet());
+  EXPECT_EQ(Line(pad), unarmed);
   // A line of a flight under way takes the minimum of its launch latitude at once.
   LaunchAutopilot flying(nullptr);
   ASSERT_TRUE(flying.ParseLine("LAUNCHAP_DATA 4 200000.00 500.0000 0.1 0.0000000 1.5 200 8000 0 5 0 0 0.99 10"));
