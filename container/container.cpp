@@ -42,10 +42,20 @@ struct ShutterPart {
 };
 const std::vector<ShutterPart>& ShutterParts() {
     static const std::vector<ShutterPart> parts = {
-        {0, Groups({3, 4, 5, 6, 8, 9, 10, 12, 24, 26, 27, 29, 39, 41, 48, 50, 57, 59, 60, 62}), {0, -3.42, -14.37},
-         60, 0.3, 1, -1},
+        {0,
+         Groups({3, 4, 5, 6, 8, 9, 10, 12, 24, 26, 27, 29, 39, 41, 48, 50, 57, 59, 60, 62}),
+         {0, -3.42, -14.37},
+         60,
+         0.3,
+         1,
+         -1},
         {0, Groups({7, 40, 42, 47, 49, 58, 61}), {0, -3.42, 6.68}, 50, 0, 0.3, 0},
-        {0, Groups({20, 22, 31, 34, 36, 38, 45, 46, 63, 64, 65, 67, 70, 71, 73, 74}), {0, 3.42, -14.37}, -60, 0.3, 1,
+        {0,
+         Groups({20, 22, 31, 34, 36, 38, 45, 46, 63, 64, 65, 67, 70, 71, 73, 74}),
+         {0, 3.42, -14.37},
+         -60,
+         0.3,
+         1,
          -1},
         {0, Groups({35, 37, 43, 44, 66, 68}, 76, 90), {0, 3.42, 6.68}, -50, 0, 0.3, 2},
         {1, Groups({2, 5}, 66, 80), {0, -3.42, -14.37}, 60, 0.3, 1, -1},
@@ -91,7 +101,8 @@ void CargoContainer::DefineShutterAnimation() {
         shutterComponents.push_back(std::make_unique<MGROUP_ROTATE>(
             meshes[part.mesh], const_cast<UINT*>(part.groups.data()), static_cast<UINT>(part.groups.size()),
             part.ref, _V(1, 0, 0), static_cast<float>(part.angle * RAD)));
-        ANIMATIONCOMPONENT_HANDLE parent = part.parent >= 0 ? handles[static_cast<size_t>(part.parent)] : nullptr;
+        ANIMATIONCOMPONENT_HANDLE parent =
+            part.parent >= 0 ? handles[static_cast<size_t>(part.parent)] : nullptr;
         handles.push_back(AddAnimationComponent(shutterAnimation, part.state0, part.state1,
                                                 shutterComponents.back().get(), parent));
     }
@@ -270,7 +281,8 @@ void CargoContainer::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             std::sscanf(line + 8, "%d", &release.releaseState);
         } else if (KeyMatches(line, "TUGTYPE")) {
             std::sscanf(line + 7, "%d", &adapterType);
-            if (adapterType == ForVortelTug || adapterType == ForQvTug) payloadAttachZ = Adapters[adapterType].attachZ;
+            if (adapterType == ForVortelTug || adapterType == ForQvTug)
+                payloadAttachZ = Adapters[adapterType].attachZ;
             SetAttachPoint();
         } else if (KeyMatches(line, "SHUTTER")) {
             LineValues in(line + 7);

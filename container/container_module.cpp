@@ -126,7 +126,8 @@ StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return ContainerVessels().Fin
 }  // namespace
 
 INT_PTR CALLBACK ContainerSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    return SettingsPageMessage(ContainerVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
+    return SettingsPageMessage(ContainerVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message,
+                               wParam, lParam);
 }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // pad block flown by the core module makes a pad block of its own before the host refuses the next),
         // and such worlds differ.
         const std::string save = fuzz::Host().saveScenario();
-        if (!fuzz::Load(save)) fuzz::Fail("a save does not load again: " + fuzz::Host().lastError() + "\n" + save);
+        if (!fuzz::Load(save))
+            fuzz::Fail("a save does not load again: " + fuzz::Host().lastError() + "\n" + save);
     }
     fuzz::FreshWorld();  // writes the Launchpad configuration of the ending world before the restore
     fuzz::WriteText(path, originals.text[which]);

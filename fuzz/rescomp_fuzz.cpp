@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const std::string script = dir + "/fuzz.rc";
     fuzz::WriteText(script, std::string(reinterpret_cast<const char*>(data), size));
-    std::vector<std::string> args = {"rescomp", script, "-o", dir + "/fuzz.cpp", "--depfile", dir + "/fuzz.d"};
+    std::vector<std::string> args = {"rescomp",         script,      "-o",
+                                     dir + "/fuzz.cpp", "--depfile", dir + "/fuzz.d"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string out = fuzz::Root() + "/fuzz-out";
     fuzz::WriteText(script, std::string(reinterpret_cast<const char*>(data), size));
     fuzz::WriteText(out + "/.keep", "");
-    std::vector<std::string> args = {"hostrun", "Launch", "--root", fuzz::Root(), "--out", out, "--script", script,
-                                     "--time", "4", "--step", "0.1", "--telemetry", "10"};
+    std::vector<std::string> args = {"hostrun", "Launch",   "--root",      fuzz::Root(), "--out",
+                                     out,       "--script", script,        "--time",     "4",
+                                     "--step",  "0.1",      "--telemetry", "10"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

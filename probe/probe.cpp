@@ -49,7 +49,8 @@ MESHHANDLE ProbeMesh() { return oapiLoadMeshGlobal("Lumora"); }
 
 void Refuse(const DeepSpaceProbe& probe, const char* line) {
     char text[320];
-    std::snprintf(text, sizeof text, "%s: unreadable scenario line \"%.255s\" ignored", probe.GetName(), line);
+    std::snprintf(text, sizeof text, "%s: unreadable scenario line \"%.255s\" ignored", probe.GetName(),
+                  line);
     hlRecordEvent("scenario-refused", text);
 }
 
@@ -104,7 +105,8 @@ void DeepSpaceProbe::clbkSetClassCaps(FILEHANDLE) {
     ionTank = CreatePropellantResource(2000.0, -1.0, 1.0);
     rcsTank = CreatePropellantResource(300.0, -1.0, 1.0);
     SetRotDrag(_V(0.2, 0.2, 0.05));
-    parentAttachment = CreateAttachment(true, _V(0, 0, -1.955), _V(0, 0, -1), _V(0, 1, 0), probe::AttachmentId, false);
+    parentAttachment =
+        CreateAttachment(true, _V(0, 0, -1.955), _V(0, 0, -1), _V(0, 1, 0), probe::AttachmentId, false);
     AddMesh(ProbeMesh());
     DefineAnimations();
     ConfigureController();
@@ -120,8 +122,8 @@ void DeepSpaceProbe::DefineThrusters() {
     std::array<THRUSTER_HANDLE, probe::AttitudeThrusterCount> all{};
     for (int g = 0; g < 4; ++g) {
         for (int i = 0; i < 4; ++i) {
-            THRUSTER_HANDLE th =
-                CreateThruster(AttitudePositions[g][i], AttitudeDirections[g], AttitudeThrust, rcsTank, AttitudeIsp);
+            THRUSTER_HANDLE th = CreateThruster(AttitudePositions[g][i], AttitudeDirections[g],
+                                                AttitudeThrust, rcsTank, AttitudeIsp);
             groupMembers[g][i] = th;
             all[g * 4 + i] = th;
         }

@@ -12,8 +12,8 @@ enum class AerialState : int { Deployed = 0, Closed = 1, Deploying = 2, Closing 
 
 namespace probe {
 
-inline constexpr double CountdownLength = 60.0;       // s from release to deployment
-inline constexpr double AerialRate = 0.1;             // of the aerial's travel per second
+inline constexpr double CountdownLength = 60.0;  // s from release to deployment
+inline constexpr double AerialRate = 0.1;        // of the aerial's travel per second
 inline constexpr double AstronomicalUnit = 149597870690.95932;
 inline constexpr double TimeAccelerationLimit = 100.0;
 inline constexpr double AlignmentThreshold = 0.00017453292519943277;  // 0.01 degree

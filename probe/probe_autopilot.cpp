@@ -54,7 +54,8 @@ void DeepSpaceProbe::UpdateEarthDirection() {
 }
 
 void DeepSpaceProbe::AutopilotStep() {
-    if (oapiGetTimeAcceleration() > probe::TimeAccelerationLimit) oapiSetTimeAcceleration(probe::TimeAccelerationLimit);
+    if (oapiGetTimeAcceleration() > probe::TimeAccelerationLimit)
+        oapiSetTimeAcceleration(probe::TimeAccelerationLimit);
     lastErrors = probe::PointingErrorsFor(earthDirection, earthYZNorm, earthXZNorm);
     controller.SetErrors(_V(lastErrors.pitch, lastErrors.yaw, 0.0));
     controller.Update(lastStep, autopilotOn == 1);
@@ -65,8 +66,8 @@ void DeepSpaceProbe::AutopilotStep() {
         {THGROUP_ATT_YAWRIGHT, 3},  {THGROUP_ATT_BANKLEFT, 4}, {THGROUP_ATT_BANKRIGHT, 5}};
     for (const auto& [group, i] : outputs)
         if (level[i] != 0.0) SetThrusterGroupLevel(group, level[i]);
-    if (std::fabs(lastErrors.pitch) < probe::AlignmentThreshold && std::fabs(lastErrors.yaw) < probe::AlignmentThreshold &&
-        controller.RotationStopped()) {
+    if (std::fabs(lastErrors.pitch) < probe::AlignmentThreshold &&
+        std::fabs(lastErrors.yaw) < probe::AlignmentThreshold && controller.RotationStopped()) {
         ZeroAttitudeGroups(this);
         autopilotOn = 0;
     }

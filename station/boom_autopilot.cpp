@@ -34,7 +34,8 @@ double station::SunAzimuth(const VECTOR3& sun, double xyNorm) {
     return std::isfinite(A) ? A : 0.0;
 }
 
-void station::VerticalErrors(const VECTOR3& X, const VECTOR3& Y, const VECTOR3& Z, double& pitch, double& yaw) {
+void station::VerticalErrors(const VECTOR3& X, const VECTOR3& Y, const VECTOR3& Z, double& pitch,
+                             double& yaw) {
     pitch = std::asin(Unit(Y.y));
     yaw = -std::asin(Unit(X.y));
     if (Z.y > 0.0) {

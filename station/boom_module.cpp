@@ -29,44 +29,44 @@ struct ThrusterDef {
 // Set-up positions (before any boom extension).
 const ThrusterDef Main{{0, 0, -8.191}, {0, 0, 1}, 25000};
 const ThrusterDef P[4] = {{{2.75, 0.449, -7.478}, {0, -1, 0}, SmallThrust},
-                           {{-2.75, 0.449, -7.478}, {0, -1, 0}, SmallThrust},
-                           {{2.75, 0.449, -7.778}, {0, -1, 0}, SmallThrust},
-                           {{-2.75, 0.449, -7.778}, {0, -1, 0}, SmallThrust}};
+                          {{-2.75, 0.449, -7.478}, {0, -1, 0}, SmallThrust},
+                          {{2.75, 0.449, -7.778}, {0, -1, 0}, SmallThrust},
+                          {{-2.75, 0.449, -7.778}, {0, -1, 0}, SmallThrust}};
 const ThrusterDef D[2] = {{{2.828, 0.432, 4.406}, {0, -1, 0}, LargeThrust},
-                           {{-2.828, 0.432, 4.406}, {0, -1, 0}, LargeThrust}};
+                          {{-2.828, 0.432, 4.406}, {0, -1, 0}, LargeThrust}};
 const ThrusterDef Q[4] = {{{2.75, -0.449, -7.478}, {0, 1, 0}, SmallThrust},
-                           {{-2.75, -0.449, -7.478}, {0, 1, 0}, SmallThrust},
-                           {{2.75, -0.449, -7.778}, {0, 1, 0}, SmallThrust},
-                           {{-2.75, -0.449, -7.778}, {0, 1, 0}, SmallThrust}};
+                          {{-2.75, -0.449, -7.478}, {0, 1, 0}, SmallThrust},
+                          {{2.75, -0.449, -7.778}, {0, 1, 0}, SmallThrust},
+                          {{-2.75, -0.449, -7.778}, {0, 1, 0}, SmallThrust}};
 const ThrusterDef U[2] = {{{2.828, -0.432, 4.406}, {0, 1, 0}, LargeThrust},
-                           {{-2.828, -0.432, 4.406}, {0, 1, 0}, LargeThrust}};
+                          {{-2.828, -0.432, 4.406}, {0, 1, 0}, LargeThrust}};
 const ThrusterDef L[4] = {{{-0.449, 2.75, -7.478}, {1, 0, 0}, SmallThrust},
-                           {{-0.449, 2.75, -7.778}, {1, 0, 0}, SmallThrust},
-                           {{-0.449, -2.75, -7.478}, {1, 0, 0}, SmallThrust},
-                           {{-0.449, -2.75, -7.778}, {1, 0, 0}, SmallThrust}};
+                          {{-0.449, 2.75, -7.778}, {1, 0, 0}, SmallThrust},
+                          {{-0.449, -2.75, -7.478}, {1, 0, 0}, SmallThrust},
+                          {{-0.449, -2.75, -7.778}, {1, 0, 0}, SmallThrust}};
 const ThrusterDef R[2] = {{{-0.432, 2.828, 4.406}, {1, 0, 0}, LargeThrust},
-                           {{-0.432, -2.828, 4.406}, {1, 0, 0}, LargeThrust}};
+                          {{-0.432, -2.828, 4.406}, {1, 0, 0}, LargeThrust}};
 const ThrusterDef Y[4] = {{{0.449, 2.75, -7.478}, {-1, 0, 0}, SmallThrust},
-                           {{0.449, 2.75, -7.778}, {-1, 0, 0}, SmallThrust},
-                           {{0.449, -2.75, -7.478}, {-1, 0, 0}, SmallThrust},
-                           {{0.449, -2.75, -7.778}, {-1, 0, 0}, SmallThrust}};
+                          {{0.449, 2.75, -7.778}, {-1, 0, 0}, SmallThrust},
+                          {{0.449, -2.75, -7.478}, {-1, 0, 0}, SmallThrust},
+                          {{0.449, -2.75, -7.778}, {-1, 0, 0}, SmallThrust}};
 const ThrusterDef E[2] = {{{0.432, 2.828, 4.406}, {-1, 0, 0}, LargeThrust},
-                           {{0.432, -2.828, 4.406}, {-1, 0, 0}, LargeThrust}};
+                          {{0.432, -2.828, 4.406}, {-1, 0, 0}, LargeThrust}};
 const ThrusterDef F[4] = {{{0, 2.85, 4.032}, {0, 0, 1}, SmallThrust},
-                           {{0, -2.85, 4.032}, {0, 0, 1}, SmallThrust},
-                           {{2.85, 0, 4.032}, {0, 0, 1}, SmallThrust},
-                           {{-2.85, 0, 4.032}, {0, 0, 1}, SmallThrust}};
+                          {{0, -2.85, 4.032}, {0, 0, 1}, SmallThrust},
+                          {{2.85, 0, 4.032}, {0, 0, 1}, SmallThrust},
+                          {{-2.85, 0, 4.032}, {0, 0, 1}, SmallThrust}};
 const ThrusterDef B[4] = {{{0, 2.85, 4.788}, {0, 0, -1}, SmallThrust},
-                           {{0, -2.85, 4.788}, {0, 0, -1}, SmallThrust},
-                           {{2.85, 0, 4.788}, {0, 0, -1}, SmallThrust},
-                           {{-2.85, 0, 4.788}, {0, 0, -1}, SmallThrust}};
+                          {{0, -2.85, 4.788}, {0, 0, -1}, SmallThrust},
+                          {{2.85, 0, 4.788}, {0, 0, -1}, SmallThrust},
+                          {{-2.85, 0, 4.788}, {0, 0, -1}, SmallThrust}};
 
 // The boom-end thrusters in the order of boomThrusters: M, then the P, Q, L and Y rows.
 const ThrusterDef* const BoomEndDefs[BoomThrusterCount] = {&Main, &P[0], &P[1], &P[2], &P[3], &Q[0],
-                                                             &Q[1], &Q[2], &Q[3], &L[0], &L[1], &L[2],
-                                                             &L[3], &Y[0], &Y[1], &Y[2], &Y[3]};
+                                                           &Q[1], &Q[2], &Q[3], &L[0], &L[1], &L[2],
+                                                           &L[3], &Y[0], &Y[1], &Y[2], &Y[3]};
 
-const THGROUP_TYPE TranslationGroups[6] = {THGROUP_ATT_DOWN, THGROUP_ATT_UP,      THGROUP_ATT_LEFT,
+const THGROUP_TYPE TranslationGroups[6] = {THGROUP_ATT_DOWN,  THGROUP_ATT_UP,      THGROUP_ATT_LEFT,
                                            THGROUP_ATT_RIGHT, THGROUP_ATT_FORWARD, THGROUP_ATT_BACK};
 
 struct Configuration {
@@ -214,22 +214,25 @@ void StationBoomModule::DefineAnimations() {
     add(boom, 0.0, 1.0, new MGROUP_SCALE(0, take(3), 3, {0, 0, 13.847}, {1, 1, 38.75}), nullptr);
     add(roller, 0.0, 1.0, new MGROUP_ROTATE(0, take(1), 1, {0, -1.81, 5.847}, {-1, 0, 0}, Angle(-360)), end);
     add(roller, 0.0, 1.0,
-        new MGROUP_ROTATE(0, take(1), 1, {1.893, 0.342, 5.847}, {0.5, -0.8660254037844386, 0}, Angle(-360)), end);
+        new MGROUP_ROTATE(0, take(1), 1, {1.893, 0.342, 5.847}, {0.5, -0.8660254037844386, 0}, Angle(-360)),
+        end);
     add(roller, 0.0, 1.0,
-        new MGROUP_ROTATE(0, take(1), 1, {-1.893, 0.342, 5.847}, {0.5, 0.8660254037844386, 0}, Angle(-360)), end);
+        new MGROUP_ROTATE(0, take(1), 1, {-1.893, 0.342, 5.847}, {0.5, 0.8660254037844386, 0}, Angle(-360)),
+        end);
     // As in the mesh data: the pitch component binds no group.
     add(static_cast<UINT>(gimbalXAnimation), 0.0, 1.0,
         new MGROUP_ROTATE(0, take(1), 0, {0, 0, -8.191}, {1, 0, 0}, Angle(2)), end);
     add(static_cast<UINT>(gimbalYAnimation), 0.0, 1.0,
         new MGROUP_ROTATE(0, take(1), 1, {0, 0, -8.191}, {0, 1, 0}, Angle(2)), end);
     add(boom, 0.0, 1.0,
-        new MGROUP_TRANSLATE(LOCALVERTEXLIST, MAKEGROUPARRAY(beaconPositions.data()), BoomBeaconCount, {0, 0, 0}),
+        new MGROUP_TRANSLATE(LOCALVERTEXLIST, MAKEGROUPARRAY(beaconPositions.data()), BoomBeaconCount,
+                             {0, 0, 0}),
         end);
 }
 
 void StationBoomModule::ApplyConfiguration() {
-    const Configuration& c = IsBoom(BoomState::Deployed) || IsBoom(BoomState::Extending) ? OutConfiguration
-                                                                                          : InConfiguration;
+    const Configuration& c =
+        IsBoom(BoomState::Deployed) || IsBoom(BoomState::Extending) ? OutConfiguration : InConfiguration;
     SetCW(c.cw[0], c.cw[1], c.cw[2], c.cw[3]);
     SetCrossSections(c.crossSections);
     SetPMI(c.pmi);
@@ -406,8 +409,9 @@ bool StationBoomModule::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) 
             const char* s = autopilotOn == 1 ? (thrustersFiring ? "WORKING..." : "STANDBY") : "OFF";
             DrawHudTextF(hDC, x, y + 2 * g, "Status: %s", s);
             DrawHudText(hDC, x, y + 6 * g, "Extension module");
-            const char* b = IsBoom(BoomState::Closed) ? "CLOSED" : IsBoom(BoomState::Deployed) ? "DEPLOYED"
-                                                                                              : "DEPLOYING...";
+            const char* b = IsBoom(BoomState::Closed)     ? "CLOSED"
+                            : IsBoom(BoomState::Deployed) ? "DEPLOYED"
+                                                          : "DEPLOYING...";
             DrawHudTextF(hDC, x, y + 8 * g, "Status: %s", b);
             if (IsBoom(BoomState::Deployed)) {
                 DimmedText dim(hDC);

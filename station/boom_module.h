@@ -15,8 +15,8 @@ enum class BoomState : int { Closed = 0, Deployed = 1, Retracting = 2, Extending
 namespace station {
 inline constexpr double BoomCountdown = 30.0;
 inline constexpr double BoomLength = 300.0;
-inline constexpr double BoomRate = 0.001;    // of boomPosition per second
-inline constexpr double RollerRate = 0.04;   // revolutions per second
+inline constexpr double BoomRate = 0.001;   // of boomPosition per second
+inline constexpr double RollerRate = 0.04;  // revolutions per second
 inline constexpr double OneDegree = 0.017453292519943278;
 inline constexpr double Pi = 3.14159265358979;
 inline constexpr double SunCone = 0.17453292519943278;  // 10 degrees
@@ -131,7 +131,7 @@ private:
     std::array<VECTOR3, 3> horizonAxes{VECTOR3{1, 0, 0}, VECTOR3{0, 1, 0}, VECTOR3{0, 0, 1}};
     std::array<BEACONLIGHTSPEC, station::BoomBeaconCount> beacons{};
     // Filled before the animations take them as a local vertex list; the boom end then carries them.
-    std::array<VECTOR3, station::BoomBeaconCount> beaconPositions{VECTOR3{1.15, 2.2, 1.376}, VECTOR3{-1.15, 2.2, 1.376},
-                                                                  VECTOR3{0, 1.25, 6}};
+    std::array<VECTOR3, station::BoomBeaconCount> beaconPositions{
+        VECTOR3{1.15, 2.2, 1.376}, VECTOR3{-1.15, 2.2, 1.376}, VECTOR3{0, 1.25, 6}};
     VECTOR3 beaconColours[station::BoomBeaconCount] = {{1, 0.1, 0.1}, {0.1, 1, 0.1}, {1, 0.8, 0.1}};
 };

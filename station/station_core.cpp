@@ -18,10 +18,10 @@ struct PortDef {
     VECTOR3 pos, dir, rot;
 };
 const PortDef CorePorts[CoreDockCount] = {
-    {{0, 0, 19.37}, {0, 0, 1}, {0, 1, 0}},          {{0, 0, -13.91}, {0, 0, -1}, {0, 1, 0}},
-    {{1.895, 0, 17.48}, {1, 0, 0}, {0, 0, 1}},      {{-1.895, 0, 17.48}, {-1, 0, 0}, {0, 0, 1}},
-    {{0, 1.895, 17.48}, {0, 1, 0}, {0, 0, 1}},      {{0, -1.895, 17.48}, {0, -1, 0}, {0, 0, 1}},
-    {{2.195, 0, -11.363}, {1, 0, 0}, {0, 0, -1}},   {{-2.195, 0, -11.363}, {-1, 0, 0}, {0, 0, -1}},
+    {{0, 0, 19.37}, {0, 0, 1}, {0, 1, 0}},        {{0, 0, -13.91}, {0, 0, -1}, {0, 1, 0}},
+    {{1.895, 0, 17.48}, {1, 0, 0}, {0, 0, 1}},    {{-1.895, 0, 17.48}, {-1, 0, 0}, {0, 0, 1}},
+    {{0, 1.895, 17.48}, {0, 1, 0}, {0, 0, 1}},    {{0, -1.895, 17.48}, {0, -1, 0}, {0, 0, 1}},
+    {{2.195, 0, -11.363}, {1, 0, 0}, {0, 0, -1}}, {{-2.195, 0, -11.363}, {-1, 0, 0}, {0, 0, -1}},
 };
 
 struct Configuration {
@@ -29,8 +29,10 @@ struct Configuration {
     VECTOR3 crossSections, pmi;
     bool beacons;
 };
-const Configuration OpenConfiguration{{0.35, 0.35, 2, 6}, {184.69, 542.18, 311.84}, {87.75, 107.1, 30.97}, true};
-const Configuration ClosedConfiguration{{0.25, 0.25, 2, 2}, {163.11, 154.89, 25.49}, {73.51, 73.4, 3.56}, false};
+const Configuration OpenConfiguration{
+    {0.35, 0.35, 2, 6}, {184.69, 542.18, 311.84}, {87.75, 107.1, 30.97}, true};
+const Configuration ClosedConfiguration{
+    {0.25, 0.25, 2, 2}, {163.11, 154.89, 25.49}, {73.51, 73.4, 3.56}, false};
 
 using station::Angle;
 using station::Groups;
@@ -93,7 +95,8 @@ void StationCoreModule::clbkSetClassCaps(FILEHANDLE) {
     AddMesh(CoreMesh());
     DefineAnimations();
 
-    const VECTOR3 positions[CoreBeaconCount] = {{-2.6, 0, -13.2}, {-1.3, 0, 18.8}, {2.6, 0, -13.2}, {1.3, 0, 18.8}};
+    const VECTOR3 positions[CoreBeaconCount] = {
+        {-2.6, 0, -13.2}, {-1.3, 0, 18.8}, {2.6, 0, -13.2}, {1.3, 0, 18.8}};
     for (int i = 0; i < CoreBeaconCount; ++i) {
         beaconPositions[i] = positions[i];
         BEACONLIGHTSPEC& b = beacons[i];
@@ -140,7 +143,8 @@ void StationCoreModule::DefineAnimations() {
     const UINT wingFirst = nextGroup;
     for (int side = 0; side < 2; ++side) {
         const double s = side == 0 ? -1.0 : 1.0;  // L then R
-        ANIMATIONCOMPONENT_HANDLE leaf = add(0.55, 1.0, 3, {s * 1.849, 0, 9.734}, {0, 0, 1}, s * 90, mast, panel);
+        ANIMATIONCOMPONENT_HANDLE leaf =
+            add(0.55, 1.0, 3, {s * 1.849, 0, 9.734}, {0, 0, 1}, s * 90, mast, panel);
         for (int k = 1; k <= 9; ++k) {
             const double x = s * (1.893 + 0.085 * (k - 1));
             const double y = k % 2 == 1 ? -1.684 : 1.684;
@@ -191,7 +195,8 @@ void StationCoreModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         } else if (const char* v = scenario::After(line, ReleaseStateKey)) {
             scenario::ReadInt(v, release.releaseState);
         } else if (const char* v = scenario::After(line, "SPROTATE")) {
-            if (scenario::ReadDouble(v, panelRotation)) panelRotation = scenario::WrapRevolution(panelRotation);
+            if (scenario::ReadDouble(v, panelRotation))
+                panelRotation = scenario::WrapRevolution(panelRotation);
         } else if (const char* v = scenario::After(line, DeployCounterKey)) {
             scenario::ReadDouble(v, release.deployCounter);
         } else {
@@ -328,7 +333,9 @@ bool StationCoreModule::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) 
     case static_cast<int>(ReleaseState::Deployed): {
         DrawHudText(hDC, x, y, "Zor-2 status: free flight");
         DrawHudText(hDC, x, y + 4 * g, "Solar panels and aerials");
-        const char* s = Is(PanelState::Closed) ? "CLOSED" : Is(PanelState::Deployed) ? "DEPLOYED" : "MOVING...";
+        const char* s = Is(PanelState::Closed)     ? "CLOSED"
+                        : Is(PanelState::Deployed) ? "DEPLOYED"
+                                                   : "MOVING...";
         DrawHudTextF(hDC, x, y + 6 * g, "Status: %s", s);
         DimmedText dim(hDC);
         DrawHudText(hDC, x, y + 17 * g, "To deploy/retract solar panels");

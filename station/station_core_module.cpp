@@ -55,7 +55,8 @@ DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }
 DLLCLBK void ExitModule(HINSTANCE) {}
 
 DLLCLBK void secInit(HWND hEditor) {
-    AddEditorPage(hEditor, StationCorePageLabel, ModuleInstance, StationCorePageDialog, StationCoreSettingsPageProc);
+    AddEditorPage(hEditor, StationCorePageLabel, ModuleInstance, StationCorePageDialog,
+                  StationCoreSettingsPageProc);
 }
 
 DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) {

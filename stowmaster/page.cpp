@@ -66,10 +66,14 @@ void WriteCut(HWND hPage, int id, int limit, const char* format, double value, b
 
 int PositionAxis(int id) {
     switch (id) {
-    case IdPosX: return 0;
-    case IdPosY: return 1;
-    case IdPosZ: return 2;
-    default: return -1;
+    case IdPosX:
+        return 0;
+    case IdPosY:
+        return 1;
+    case IdPosZ:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -85,9 +89,9 @@ struct SpinPair {
 };
 
 const SpinPair spinPairs[] = {
-    {IdSlotSpin, IdSlot, 1, 0},   {1026, IdPosX, 0.1, 1}, {1027, IdPosX, 1.0, 1}, {1029, IdPosY, 0.1, 1},
-    {1030, IdPosY, 1.0, 1},       {1032, IdPosZ, 0.1, 1}, {1033, IdPosZ, 1.0, 1}, {1015, IdAngX, 1, 2},
-    {1016, IdAngX, 10, 2},        {1018, IdAngY, 1, 2},   {1019, IdAngY, 10, 2},  {1021, IdAngZ, 1, 2},
+    {IdSlotSpin, IdSlot, 1, 0}, {1026, IdPosX, 0.1, 1}, {1027, IdPosX, 1.0, 1}, {1029, IdPosY, 0.1, 1},
+    {1030, IdPosY, 1.0, 1},     {1032, IdPosZ, 0.1, 1}, {1033, IdPosZ, 1.0, 1}, {1015, IdAngX, 1, 2},
+    {1016, IdAngX, 10, 2},      {1018, IdAngY, 1, 2},   {1019, IdAngY, 10, 2},  {1021, IdAngZ, 1, 2},
     {1022, IdAngZ, 10, 2},
 };
 
@@ -180,7 +184,8 @@ bool Stowmaster::IsAncestorOf(OBJHANDLE candidate, OBJHANDLE vessel, int depth) 
     if (!v) return false;
     OBJHANDLE parent = nullptr;
     const DWORD count = v->AttachmentCount(true);
-    for (DWORD k = 0; k < count && !parent; ++k) parent = v->GetAttachmentStatus(v->GetAttachmentHandle(true, k));
+    for (DWORD k = 0; k < count && !parent; ++k)
+        parent = v->GetAttachmentStatus(v->GetAttachmentHandle(true, k));
     if (!parent) return false;
     if (parent == candidate) return true;
     return depth + 1 <= 50 && IsAncestorOf(candidate, parent, depth + 1);
@@ -264,7 +269,8 @@ bool Stowmaster::ReleaseToOrbit(int slot) {
 
 bool Stowmaster::SetPayloadPosition(int slot, double x, double y, double z) {
     if (slot < 0 || slot >= recordsInUse || !slots[slot].vessel) return false;
-    // A position that is not a number is refused: the host could not place the payload, and the save would lose it.
+    // A position that is not a number is refused: the host could not place the payload, and the save would
+    // lose it.
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
     PayloadSlot& record = slots[slot];
     VECTOR3 p = _V(x, y, z);
@@ -303,7 +309,8 @@ bool Stowmaster::SetPayloadOrientation(int slot, const VECTOR3& angles) {
     if (slot < 0 || slot >= recordsInUse || !slots[slot].vessel) return false;
     PayloadSlot& record = slots[slot];
     record.angles = angles;
-    const VECTOR3 a = _V(RoundHalfUp(angles.x) * RAD, RoundHalfUp(angles.y) * RAD, RoundHalfUp(angles.z) * RAD);
+    const VECTOR3 a =
+        _V(RoundHalfUp(angles.x) * RAD, RoundHalfUp(angles.y) * RAD, RoundHalfUp(angles.z) * RAD);
     const MATRIX3 r = RotationFromAngles(a);
     record.direction = tmul(r, -attachDirection);
     record.rotation = tmul(r, attachRotation);
@@ -421,7 +428,8 @@ bool StowmasterPageOnSpin(HWND hPage, const NMUPDOWN* notice) {
     default:
         if (!ReadField(hPage, pair->field, AngleLimit, text)) return true;
         WriteCut(hPage, pair->field, AngleLimit, "%d",
-                 WrapDegrees(static_cast<int>(std::strtol(text, nullptr, 10) + static_cast<long>(step))), true);
+                 WrapDegrees(static_cast<int>(std::strtol(text, nullptr, 10) + static_cast<long>(step))),
+                 true);
         break;
     }
     return true;
@@ -443,7 +451,8 @@ bool StowmasterPageCommand(HWND hPage, Stowmaster& sm, WPARAM wParam, LPARAM /*l
         if (sel == 0) {
             ok = sm.ReleaseToOrbit(k - 1);
         } else if (sel > 0) {
-            const LRESULT len = SendDlgItemMessageA(hPage, IdVesselList, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel), 0);
+            const LRESULT len =
+                SendDlgItemMessageA(hPage, IdVesselList, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel), 0);
             std::string text(len > 0 ? static_cast<size_t>(len) + 1 : 1, '\0');
             if (len > 0)
                 SendDlgItemMessageA(hPage, IdVesselList, CB_GETLBTEXT, static_cast<WPARAM>(sel),
@@ -520,5 +529,6 @@ INT_PTR StowmasterPageHandle(StowmasterCarrierLookup lookup, HWND hPage, UINT ms
 }
 
 LRESULT AddStowmasterPage(HWND editor, HINSTANCE instance, DLGPROC procedure) {
-    return AddEditorPage(editor, StowmasterPageLabel, instance, static_cast<WORD>(StowmasterPageDialog), procedure);
+    return AddEditorPage(editor, StowmasterPageLabel, instance, static_cast<WORD>(StowmasterPageDialog),
+                         procedure);
 }

@@ -33,14 +33,16 @@ std::string Format(const char* format, Args... args) {
 }
 
 std::string PlacementText(const char* name, const VECTOR3& p, const VECTOR3& d, const VECTOR3& r) {
-    return Format("%s %3.3f %3.3f %3.3f %0.3f %0.3f %0.3f %0.3f %0.3f %0.3f", name, p.x, p.y, p.z, d.x, d.y, d.z,
-                  r.x, r.y, r.z);
+    return Format("%s %3.3f %3.3f %3.3f %0.3f %0.3f %0.3f %0.3f %0.3f %0.3f", name, p.x, p.y, p.z, d.x, d.y,
+                  d.z, r.x, r.y, r.z);
 }
 
 class ScenarioWriter : public StowmasterLineWriter {
 public:
     explicit ScenarioWriter(FILEHANDLE scn) : scn_(scn) {}
-    void WriteString(const char* key, const char* text) override { oapiWriteScenario_string(scn_, key, text); }
+    void WriteString(const char* key, const char* text) override {
+        oapiWriteScenario_string(scn_, key, text);
+    }
     void WriteFloat(const char* key, double value) override { oapiWriteScenario_float(scn_, key, value); }
 
 private:
@@ -50,7 +52,8 @@ private:
 // The scan formats hold the name and identifier sizes the records keep.
 static_assert(StowmasterNameLength == 256 && StowmasterAttachmentIdLength == 8);
 
-// Reads the payload name (at most 256 characters) and gives the text after it; none read: the end of the text.
+// Reads the payload name (at most 256 characters) and gives the text after it; none read: the end of the
+// text.
 const char* AfterName(const char* value, char* name) {
     int used = 0;
     if (std::sscanf(value, "%256s%n", name, &used) != 1) return value + std::strlen(value);
@@ -90,8 +93,8 @@ bool Stowmaster::ParseScenarioLine(const char* line) {
             in.Doubles(slot.position.x, slot.position.y, slot.position.z, slot.direction.x, slot.direction.y,
                        slot.direction.z, slot.rotation.x, slot.rotation.y, slot.rotation.z);
             if (VESSEL* c = GetCarrierInterface())
-                slot.carrierAttachment = c->CreateAttachment(false, slot.position, attachDirection, attachRotation,
-                                                             StowmasterAttachmentId);
+                slot.carrierAttachment = c->CreateAttachment(false, slot.position, attachDirection,
+                                                             attachRotation, StowmasterAttachmentId);
             break;
         }
         }
@@ -132,18 +135,21 @@ void Stowmaster::WriteState(StowmasterLineWriter& out) {
                                                  : slot.name);
                 break;
             case ExplicitChildAttachment:
-                out.WriteString(KeySlotAtPoint,
-                                PlacementText(slot.name, slot.payloadAttachPoint, slot.direction, slot.rotation).c_str());
+                out.WriteString(
+                    KeySlotAtPoint,
+                    PlacementText(slot.name, slot.payloadAttachPoint, slot.direction, slot.rotation).c_str());
                 break;
             default:
-                out.WriteString(KeySlot, PlacementText(slot.name, slot.position, slot.direction, slot.rotation).c_str());
+                out.WriteString(
+                    KeySlot, PlacementText(slot.name, slot.position, slot.direction, slot.rotation).c_str());
                 break;
             }
             continue;
         }
         if (!slot.vessel) continue;
         if (slot.mode != OwnAttachment) ResyncSlot(slot);
-        out.WriteString(KeySlot, PlacementText(slot.name, slot.position, slot.direction, slot.rotation).c_str());
+        out.WriteString(KeySlot,
+                        PlacementText(slot.name, slot.position, slot.direction, slot.rotation).c_str());
     }
     out.WriteString(KeyJettison, Format("%d %d", jettisonActive ? 1 : 0, releasedOnce ? 1 : 0).c_str());
     out.WriteFloat(KeyTimer, jettisonTimer);

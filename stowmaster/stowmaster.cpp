@@ -95,8 +95,8 @@ PayloadSlot Stowmaster::MakeSlot(bool createCarrierAttachment, int mode) {
     slot.mode = mode;
     if (createCarrierAttachment) {
         if (VESSEL* c = GetCarrierInterface())
-            slot.carrierAttachment =
-                c->CreateAttachment(false, slot.position, attachDirection, attachRotation, StowmasterAttachmentId);
+            slot.carrierAttachment = c->CreateAttachment(false, slot.position, attachDirection,
+                                                         attachRotation, StowmasterAttachmentId);
     }
     return slot;
 }
@@ -140,7 +140,8 @@ void Stowmaster::DropDetachedPayloads() {
     bool dropped = false;
     for (int i = 0; i < recordsInUse; ++i) {
         PayloadSlot& slot = slots[i];
-        // Taken by another carrier (or let go by anyone else): the payload is no longer ours to count or save.
+        // Taken by another carrier (or let go by anyone else): the payload is no longer ours to count or
+        // save.
         if (slot.vessel && c->GetAttachmentStatus(slot.carrierAttachment) != slot.vessel) {
             slot.vessel = nullptr;
             dropped = true;
@@ -157,8 +158,8 @@ void Stowmaster::ConnectPayloads() {
         PayloadSlot& slot = slots[i];
         if (!slot.vessel) continue;
         // One failed attach must not hide the change an earlier one made.
-        const bool attached = slot.mode != OwnAttachment ? AttachByPayloadAttachment(slot)
-                                                          : AttachWithOwnAttachment(slot);
+        const bool attached =
+            slot.mode != OwnAttachment ? AttachByPayloadAttachment(slot) : AttachWithOwnAttachment(slot);
         changed |= attached;
     }
     UpdateMass();
@@ -180,8 +181,8 @@ bool Stowmaster::AttachWithOwnAttachment(PayloadSlot& slot) {
         return false;
     }
     if (!slot.carrierAttachment)
-        slot.carrierAttachment =
-            c->CreateAttachment(false, slot.position, attachDirection, attachRotation, StowmasterAttachmentId);
+        slot.carrierAttachment = c->CreateAttachment(false, slot.position, attachDirection, attachRotation,
+                                                     StowmasterAttachmentId);
     const bool ok = c->AttachChild(slot.vessel, slot.carrierAttachment, slot.payloadAttachment);
     if (!ok) slot.vessel = nullptr;
     return ok;
@@ -281,7 +282,8 @@ void Stowmaster::UpdatePMI() {
         const double a = 0.5 * std::sqrt(std::fabs(pmi.y + pmi.z - pmi.x));
         const double b = 0.5 * std::sqrt(std::fabs(pmi.x + pmi.z - pmi.y));
         const double cc = 0.5 * std::sqrt(std::fabs(pmi.x + pmi.y - pmi.z));
-        const VECTOR3 points[6] = {_V(a, 0, 0), _V(-a, 0, 0), _V(0, b, 0), _V(0, -b, 0), _V(0, 0, cc), _V(0, 0, -cc)};
+        const VECTOR3 points[6] = {_V(a, 0, 0),  _V(-a, 0, 0), _V(0, b, 0),
+                                   _V(0, -b, 0), _V(0, 0, cc), _V(0, 0, -cc)};
         for (const VECTOR3& p : points) {
             VECTOR3 global, local;
             payload->Local2Global(p, global);

@@ -32,12 +32,12 @@ enum PayloadAttachMode {
 struct PayloadSlot {
     OBJHANDLE vessel = nullptr;  // null: the record is empty
     char name[StowmasterNameLength + 1] = {};
-    VECTOR3 position{0, 0, 0};   // carrier-side attachment, carrier frame
-    VECTOR3 direction{0, 0, -1}; // payload-side attachment direction, payload frame
-    VECTOR3 rotation{0, 1, 0};   // payload-side rotation reference, payload frame
+    VECTOR3 position{0, 0, 0};    // carrier-side attachment, carrier frame
+    VECTOR3 direction{0, 0, -1};  // payload-side attachment direction, payload frame
+    VECTOR3 rotation{0, 1, 0};    // payload-side rotation reference, payload frame
     ATTACHMENTHANDLE carrierAttachment = nullptr;
     ATTACHMENTHANDLE payloadAttachment = nullptr;
-    int mode = OwnAttachment;    // PayloadAttachMode
+    int mode = OwnAttachment;  // PayloadAttachMode
     char attachmentId[StowmasterAttachmentIdLength + 1] = {};
     VECTOR3 payloadAttachPoint{0, 0, 0};
     VECTOR3 angles{-500, 0, 0};  // cached page orientation in whole degrees; x = -500: not computed
@@ -53,11 +53,12 @@ VECTOR3 Mat3Apply(const MATRIX3& m, const VECTOR3& v);
 VECTOR3 ThrustTorque(const VECTOR3& force, const VECTOR3& point);
 
 // Page arithmetic.
-int WrapDegrees(int a);        // one wrap only: 540 -> 180, 900 -> 540
+int WrapDegrees(int a);  // one wrap only: 540 -> 180, 900 -> 540
 double RoundHalfUp(double x);
 // R = Rx * Ry * Rz of the angles (radians).
 MATRIX3 RotationFromAngles(const VECTOR3& angles);
-// Whole-degree angles of a rotation matrix, the inverse of RotationFromAngles; the sine is clamped to [-1, 1].
+// Whole-degree angles of a rotation matrix, the inverse of RotationFromAngles; the sine is clamped to [-1,
+// 1].
 VECTOR3 AnglesFromMatrix(const MATRIX3& m);
 
 // Where the scenario lines go: the host's scenario writers, or a buffer in tests.

@@ -3,15 +3,16 @@
 #include <cmath>
 
 const VECTOR3 AttitudeController::DefaultMaxRate{0.5235987755982984, 0.5235987755982984, 0.5235987755982984};
-const VECTOR3 AttitudeController::NominalStopAngle{1.0471975511965965, 1.0471975511965965, 1.0471975511965965};
+const VECTOR3 AttitudeController::NominalStopAngle{1.0471975511965965, 1.0471975511965965,
+                                                   1.0471975511965965};
 
 namespace {
 
 constexpr VECTOR3 Zero{0.0, 0.0, 0.0};
 
 // Modes switched off while the controller flies: the automatic attitude modes, then kill rotation.
-constexpr int ActiveOffOrder[] = {NAVMODE_HLEVEL,     NAVMODE_PROGRADE,   NAVMODE_RETROGRADE, NAVMODE_NORMAL,
-                                  NAVMODE_ANTINORMAL, NAVMODE_HOLDALT,    NAVMODE_KILLROT};
+constexpr int ActiveOffOrder[] = {NAVMODE_HLEVEL,     NAVMODE_PROGRADE, NAVMODE_RETROGRADE, NAVMODE_NORMAL,
+                                  NAVMODE_ANTINORMAL, NAVMODE_HOLDALT,  NAVMODE_KILLROT};
 
 }  // namespace
 
@@ -93,11 +94,12 @@ void AttitudeController::Update(double simdt, bool active) {
             if (timeAcceleration_ > TimeAccelerationThreshold) {
                 const double h = 2.0 * simdt;
                 for (int i = 0; i < 3; ++i)
-                    targetRate_[i] =
-                        AcceleratedTargetRate(errors_[i], previousErrors_[i], angularVelocity_[i], h, rateLimit_[i]);
+                    targetRate_[i] = AcceleratedTargetRate(errors_[i], previousErrors_[i],
+                                                           angularVelocity_[i], h, rateLimit_[i]);
                 T = h;
             } else {
-                for (int i = 0; i < 3; ++i) targetRate_[i] = TargetRate(errors_[i], previousErrors_[i], rateLimit_[i]);
+                for (int i = 0; i < 3; ++i)
+                    targetRate_[i] = TargetRate(errors_[i], previousErrors_[i], rateLimit_[i]);
                 T = responseTime_;
             }
             Control(T);
@@ -150,11 +152,13 @@ double AttitudeController::TargetRate(double e, double ePrev, double w) const {
     if (ae >= KneeAngle)
         r = w;
     else
-        r = doubleRateDeadband_ + (ae - halfAngleDeadband_) * (w - doubleRateDeadband_) / (KneeAngle - halfAngleDeadband_);
+        r = doubleRateDeadband_ +
+            (ae - halfAngleDeadband_) * (w - doubleRateDeadband_) / (KneeAngle - halfAngleDeadband_);
     return e > 0.0 ? -r : (e < 0.0 ? r : 0.0);
 }
 
-double AttitudeController::AcceleratedTargetRate(double e, double ePrev, double omega, double h, double w) const {
+double AttitudeController::AcceleratedTargetRate(double e, double ePrev, double omega, double h,
+                                                 double w) const {
     if (e == FreeAxis) return 0.0;
     if (InDeadband(e, ePrev)) return 0.0;
     const double d = omega - e / h;

@@ -29,9 +29,9 @@ public:
     void SetPMI(const VECTOR3& pmi);
     void SetMaxTorque(const VECTOR3& maxTorque);
     void SetResponseTime(double responseTime);
-    void SetMaxLevel(double maxLevel);            // levelCap follows at the next active Update
-    void SetMaxRate(const VECTOR3& maxRate);      // rate limits follow at the next measurement
-    void SetErrors(const VECTOR3& errors);        // previous errors keep the current ones
+    void SetMaxLevel(double maxLevel);        // levelCap follows at the next active Update
+    void SetMaxRate(const VECTOR3& maxRate);  // rate limits follow at the next measurement
+    void SetErrors(const VECTOR3& errors);    // previous errors keep the current ones
     void SetRateDeadband(double rateDeadband);
     void SetAngleDeadband(double angleDeadband);
     void SetKillrotAssist(bool on);

@@ -7,8 +7,8 @@
 
 class AutoRemoval {
 public:
-    static constexpr double Delay = 30.0;       // from the first step with the conditions holding
-    static constexpr double RetryDelay = 3.0;   // after the host refused or failed the deletion
+    static constexpr double Delay = 30.0;      // from the first step with the conditions holding
+    static constexpr double RetryDelay = 3.0;  // after the host refused or failed the deletion
 
     // One post-step. The timer runs down by dt only while `enabled` (the module's own conditions, such as
     // removal allowed and no payload aboard) holds and the vessel has ground contact; it is not reset when

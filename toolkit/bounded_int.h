@@ -7,7 +7,8 @@
 
 template <class Int = int>
 constexpr Int BoundedInt(double value) {
-    static_assert(std::is_integral_v<Int> && !std::is_same_v<Int, bool>, "BoundedInt converts to an integer type");
+    static_assert(std::is_integral_v<Int> && !std::is_same_v<Int, bool>,
+                  "BoundedInt converts to an integer type");
     using Limits = std::numeric_limits<Int>;
     if (value != value) return 0;  // NaN
     // The limits as doubles are exact or rounded up to the next power of two; either way a value at or

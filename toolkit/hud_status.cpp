@@ -59,7 +59,9 @@ COLORREF DimmedColour(COLORREF colour) {
     return RGB(dim(GetRValue(colour)), dim(GetGValue(colour)), dim(GetBValue(colour)));
 }
 
-DimmedText::DimmedText(HDC hdc) : hdc(hdc), previous(GetTextColor(hdc)) { SetTextColor(hdc, DimmedColour(previous)); }
+DimmedText::DimmedText(HDC hdc) : hdc(hdc), previous(GetTextColor(hdc)) {
+    SetTextColor(hdc, DimmedColour(previous));
+}
 
 DimmedText::~DimmedText() { SetTextColor(hdc, previous); }
 

@@ -20,8 +20,8 @@ inline bool ReadFlag(const char* valueText) {
     return v == 1;
 }
 
-// Numbers of a scenario line read in turn. A value that is not finite counts as missing: its field keeps what it
-// held. The first text that is no number ends the line, so every later field keeps its value too.
+// Numbers of a scenario line read in turn. A value that is not finite counts as missing: its field keeps what
+// it held. The first text that is no number ends the line, so every later field keeps its value too.
 class LineValues {
 public:
     explicit LineValues(const char* text) : p_(text ? text : "") {}

@@ -84,8 +84,8 @@ bool ModuleVersionInfo::Load(HINSTANCE module) {
     if (!platform_.QueryValue(versionData_, "\\", &value, &length) || value == nullptr) return false;
     std::memcpy(&fixedInfo_, value, length < sizeof fixedInfo_ ? length : sizeof fixedInfo_);
 
-    if (platform_.QueryValue(versionData_, "\\VarFileInfo\\Translation", &value, &length) && value != nullptr &&
-        length >= 4) {
+    if (platform_.QueryValue(versionData_, "\\VarFileInfo\\Translation", &value, &length) &&
+        value != nullptr && length >= 4) {
         WORD pair[2];
         std::memcpy(pair, value, sizeof pair);
         language_ = pair[0];
@@ -98,8 +98,8 @@ bool ModuleVersionInfo::QueryString(const char* key, char* out, int maxLength) c
     if (!hasData_ || key == nullptr || out == nullptr || maxLength < 1) return false;
 
     char path[256];
-    const int n = std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", static_cast<unsigned>(language_),
-                                static_cast<unsigned>(codePage_), key);
+    const int n = std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s",
+                                static_cast<unsigned>(language_), static_cast<unsigned>(codePage_), key);
     // A cut path would name another value.
     if (n <= 0 || n >= static_cast<int>(sizeof path)) return false;
 

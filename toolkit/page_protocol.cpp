@@ -25,12 +25,14 @@ void FillEditorPage(ScenarioEditorPage& page, const char* label, HINSTANCE insta
 LRESULT AddEditorPage(HWND editor, const char* label, HINSTANCE instance, WORD dialogId, DLGPROC procedure) {
     ScenarioEditorPage page;
     FillEditorPage(page, label, instance, dialogId, procedure);
-    return SendMessageA(editor, WM_USER, static_cast<WPARAM>(EditorRequest::AddPage), reinterpret_cast<LPARAM>(&page));
+    return SendMessageA(editor, WM_USER, static_cast<WPARAM>(EditorRequest::AddPage),
+                        reinterpret_cast<LPARAM>(&page));
 }
 
 OBJHANDLE RequestPageVesselHandle(HWND page) {
     OBJHANDLE handle = nullptr;
-    SendMessageA(page, WM_USER, static_cast<WPARAM>(EditorRequest::GetVessel), reinterpret_cast<LPARAM>(&handle));
+    SendMessageA(page, WM_USER, static_cast<WPARAM>(EditorRequest::GetVessel),
+                 reinterpret_cast<LPARAM>(&handle));
     return handle;
 }
 
@@ -117,7 +119,8 @@ double ParseDecimal(const char* text) {
     number[n] = '\0';
     // A number too large for a double reads as the largest one, so that the setter's range refuses it.
     const double value = std::strtod(number, nullptr);
-    if (std::isinf(value)) return value > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+    if (std::isinf(value))
+        return value > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
     return value;
 }
 

@@ -23,8 +23,8 @@ constexpr int PageVersionText = 1004;
 constexpr int PageTitleText = 1005;
 
 constexpr std::size_t PageLabelSize = sizeof(ScenarioEditorPage::label);  // 31 characters and the terminator
-constexpr std::size_t PageTitleSize = 128;    // at most 127 characters
-constexpr std::size_t PageVersionSize = 64;   // at most 63 characters
+constexpr std::size_t PageTitleSize = 128;                                // at most 127 characters
+constexpr std::size_t PageVersionSize = 64;                               // at most 63 characters
 
 constexpr UINT DefaultBeep = 0xFFFFFFFF;
 
@@ -145,7 +145,8 @@ class ModuleVesselSet {
 public:
     // In ovcInit, for the new object.
     T* Add(T* vessel) {
-        if (vessel != nullptr && Find(vessel) == nullptr) entries_.emplace_back(static_cast<VESSEL*>(vessel), vessel);
+        if (vessel != nullptr && Find(vessel) == nullptr)
+            entries_.emplace_back(static_cast<VESSEL*>(vessel), vessel);
         return vessel;
     }
     // In ovcExit: takes the interface out and gives back the module's object (none when it is not ours).
@@ -192,8 +193,8 @@ T* GetInitDialogVessel(LPARAM lParam, const ModuleVesselSet<T>& own) {
 // under the page's FillGuard, WM_COMMAND goes to command, and a spin arrow goes to spin while the page
 // edits one of the module's vessels.
 template <class T, class Fill, class Command, class Spin>
-INT_PTR SettingsPageMessage(const ModuleVesselSet<T>& own, HWND& filling, Fill fill, Command command, Spin spin,
-                            HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR SettingsPageMessage(const ModuleVesselSet<T>& own, HWND& filling, Fill fill, Command command,
+                            Spin spin, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
         T* vessel = GetInitDialogVessel(lParam, own);

@@ -7,8 +7,9 @@
 
 void ZeroAttitudeGroups(VESSEL* vessel) {
     if (vessel == nullptr) return;
-    static constexpr THGROUP_TYPE Groups[] = {THGROUP_ATT_PITCHUP,  THGROUP_ATT_PITCHDOWN, THGROUP_ATT_YAWLEFT,
-                                              THGROUP_ATT_YAWRIGHT, THGROUP_ATT_BANKLEFT,  THGROUP_ATT_BANKRIGHT};
+    static constexpr THGROUP_TYPE Groups[] = {THGROUP_ATT_PITCHUP,  THGROUP_ATT_PITCHDOWN,
+                                              THGROUP_ATT_YAWLEFT,  THGROUP_ATT_YAWRIGHT,
+                                              THGROUP_ATT_BANKLEFT, THGROUP_ATT_BANKRIGHT};
     for (THGROUP_TYPE group : Groups) vessel->SetThrusterGroupLevel(group, 0.0);
 }
 

@@ -116,7 +116,8 @@ INT_PTR OnCommand(HWND page, WPARAM wParam) {
         EnableStarts(page, on);
         char text[8];
         // Setting the text again applies it.
-        if (on && ReadFieldText(page, StartsField, 2, text, sizeof text)) SetDlgItemTextA(page, StartsField, text);
+        if (on && ReadFieldText(page, StartsField, 2, text, sizeof text))
+            SetDlgItemTextA(page, StartsField, text);
         break;
     }
     case AdapterList:
@@ -153,7 +154,8 @@ StowmasterCarrier* LookupCarrier(VESSEL* vessel) { return TugVessels().Find(vess
 }  // namespace
 
 INT_PTR CALLBACK TugSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    return SettingsPageMessage(TugVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
+    return SettingsPageMessage(TugVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam,
+                               lParam);
 }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }

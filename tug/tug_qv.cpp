@@ -67,7 +67,8 @@ void QvTug::DefineRcsThrusters() {
 
     const double z = -(2.357 + cgOffset);
     for (int i = 0; i < 8; ++i)
-        rcsThrusters[i] = CreateThruster(_V(Rcs[i].x, Rcs[i].y, z), Rcs[i].dir, RcsThrust, rcsTank, Isp, 0, 101400);
+        rcsThrusters[i] =
+            CreateThruster(_V(Rcs[i].x, Rcs[i].y, z), Rcs[i].dir, RcsThrust, rcsTank, Isp, 0, 101400);
     THRUSTER_HANDLE* t = rcsThrusters;
     CreateThrusterGroup(t + 0, 2, THGROUP_ATT_PITCHUP);
     CreateThrusterGroup(t + 2, 2, THGROUP_ATT_PITCHDOWN);

@@ -176,7 +176,9 @@ void TugVessel::clbkPostStep(double, double simdt, double) {
     if (tugState != TugOnVehicle) CheckAutoDelete();
 }
 
-void TugVessel::CheckCarrierAttachment() { tugState = IsAttachedToCarrier(this) ? TugOnVehicle : TugFreeFlight; }
+void TugVessel::CheckCarrierAttachment() {
+    tugState = IsAttachedToCarrier(this) ? TugOnVehicle : TugFreeFlight;
+}
 
 bool TugVessel::CountEngineStarts() {
     if (!mainGroup) return false;
@@ -234,7 +236,9 @@ void TugVessel::UpdateMassBalance() {
     CreateRcs();
 }
 
-void TugVessel::CheckAutoDelete() { removal.Step(this, allowAutoDelete && stowmaster.IsEmpty(), lastStepLength); }
+void TugVessel::CheckAutoDelete() {
+    removal.Step(this, allowAutoDelete && stowmaster.IsEmpty(), lastStepLength);
+}
 
 void TugVessel::RequestJettison() {
     if (tugState != TugOnVehicle) stowmaster.StartJettison();
@@ -258,7 +262,8 @@ bool TugVessel::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
                 : tugState == TugFreeFlight ? "Space tug status: free flight"
                                             : "Space tug status: passive");
     if (tugState != TugOnVehicle) {
-        if (startLimit != 0) DrawHudTextF(hDC, x, top + 3 * s, "Engine's starts %d of %d", startsUsed, startLimit);
+        if (startLimit != 0)
+            DrawHudTextF(hDC, x, top + 3 * s, "Engine's starts %d of %d", startsUsed, startLimit);
         if (!stowmaster.IsEmpty()) {
             DimmedText dimmed(hDC);
             DrawHudText(hDC, x, top + 19 * s, "To jettison payload(s)");

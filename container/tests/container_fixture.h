@@ -18,12 +18,12 @@
 
 namespace containertest {
 
+using scntest::BlockLine;
+using scntest::Has;
+using scntest::InOrbit;
 using scntest::Ship;
 using scntest::Step;
-using scntest::Has;
-using scntest::BlockLine;
 using scntest::With;
-using scntest::InOrbit;
 
 inline std::string ScenarioText(const std::string& focus, const std::vector<Ship>& ships) {
     return scntest::ScenarioText("earth", focus, ships);
@@ -48,7 +48,9 @@ protected:
     }
     void LoadRelease() { ASSERT_TRUE(world->loadScenarioFile("TugRelease.scn")) << world->lastError(); }
 
-    CargoContainer* Container(const std::string& name = "K1") const { return world->vesselAs<CargoContainer>(name); }
+    CargoContainer* Container(const std::string& name = "K1") const {
+        return world->vesselAs<CargoContainer>(name);
+    }
     TugVessel* Tug(const std::string& name) const { return world->vesselAs<QvTug>(name); }
     bool Attached(const std::string& name) const { return world->phys(name).attached; }
 

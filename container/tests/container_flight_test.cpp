@@ -32,7 +32,8 @@ TEST_F(ContainerTest, ReleasedTugsLeaveOneIntervalApartFromTheHighestSlotAfterCo
     EXPECT_FALSE(Attached("Q2")) << "the highest slot leaves first";
     EXPECT_TRUE(Attached("Q1"));
     EXPECT_EQ(Tug("Q2")->GetTugState(), TugFreeFlight);
-    EXPECT_EQ(world->eventsOf("focus").back().text.find("Q2") != std::string::npos, true) << "focus to the tug";
+    EXPECT_EQ(world->eventsOf("focus").back().text.find("Q2") != std::string::npos, true)
+        << "focus to the tug";
     const auto k = world->phys("K1"), q = world->phys("Q2");
     EXPECT_NEAR(Speed({q.vel.x - k.vel.x, q.vel.y - k.vel.y, q.vel.z - k.vel.z}), 1.0, 1e-3);
     world->runUntil(54.9);
@@ -53,7 +54,8 @@ TEST_F(ContainerTest, ContainerAndTugsSaveAndReloadInEveryState) {
         int state;
         double q2FreeBy, q1FreeBy;  // seconds after the reload
     };
-    const Case cases[] = {{0.0, 0, 50.3, 55.4}, {20.0, 1, 30.3, 35.4}, {45.0, 2, 5.3, 10.4}, {52.0, 2, 0.0, 3.4}};
+    const Case cases[] = {
+        {0.0, 0, 50.3, 55.4}, {20.0, 1, 30.3, 35.4}, {45.0, 2, 5.3, 10.4}, {52.0, 2, 0.0, 3.4}};
     for (const Case& c : cases) {
         NewWorld();
         LoadRelease();
@@ -89,7 +91,8 @@ protected:
     void SetUp() override {
         ContainerTest::SetUp();
         Load({{"C", "StowTestCarrier", With(InOrbit, {"PL_DESCRIPTION_1 K1 KT"})},
-              {"K1", "Haulcraft\\KoraT", With(InOrbit, {"TUGTYPE 2", "PL_DESCRIPTION Q1 0 0 -10 0 0 -1 0 1 0"})},
+              {"K1", "Haulcraft\\KoraT",
+               With(InOrbit, {"TUGTYPE 2", "PL_DESCRIPTION Q1 0 0 -10 0 0 -1 0 1 0"})},
               {"Q1", "Haulcraft\\QV", InOrbit}});
         world->step();
     }
@@ -195,8 +198,10 @@ TEST_F(ContainerTest, DeploymentEdgeCases) {
 }
 
 TEST_F(ContainerTest, ADeployedEmptyContainerOnTheGroundRemovesItselfAndRetries) {
-    Load({{"K1", "Haulcraft\\KoraT",
-           {"STATUS Landed Earth", "POS 10 20", "HEADING 0", "TUGSTATE 2", "SHUTTER 1 1", "ALLOW_AUTO_DELETE 1"}},
+    Load({{"K1",
+           "Haulcraft\\KoraT",
+           {"STATUS Landed Earth", "POS 10 20", "HEADING 0", "TUGSTATE 2", "SHUTTER 1 1",
+            "ALLOW_AUTO_DELETE 1"}},
           {"P0", "Payload", {"STATUS Landed Earth", "POS 10.01 20", "HEADING 0"}}});
     world->refuseDelete("K1", 1);
     world->runFor(29.9);

@@ -28,8 +28,8 @@ protected:
     std::string path(const std::string& name) const { return (dir / name).string(); }
     std::string read(const std::string& name) const { return runtest::ReadText(path(name)); }
     int run(const std::string& args) const {
-        return runtest::RunHostrun(args + " --root " + HL_BUILD_ROOT + " --out " + path("out") + " >" + path("stdout") +
-                                   " 2>/dev/null");
+        return runtest::RunHostrun(args + " --root " + HL_BUILD_ROOT + " --out " + path("out") + " >" +
+                                   path("stdout") + " 2>/dev/null");
     }
     // Times of the events whose line contains the text.
     std::vector<double> times(const std::string& text) const {
@@ -57,7 +57,8 @@ TEST_F(CargoRunner, TheCargoLaunchReleasesTheContainerWhichReleasesItsTugsInOrbi
     EXPECT_NEAR(q2[0] - container[0], 50.0, 0.2);
     EXPECT_NEAR(q1[0] - q2[0], 5.0, 0.1);
     const std::string summary = read("stdout");
-    for (const char* v : {"K1 (Haulcraft\\KoraT): free", "Q1 (Haulcraft\\QV): free", "Q2 (Haulcraft\\QV): free"})
+    for (const char* v :
+         {"K1 (Haulcraft\\KoraT): free", "Q1 (Haulcraft\\QV): free", "Q2 (Haulcraft\\QV): free"})
         EXPECT_NE(summary.find(v), std::string::npos) << v << "\n" << summary;
     const std::string final = read("out/final.scn");
     EXPECT_NE(final.find("SHUTTER 1 1.0000"), std::string::npos);

@@ -45,7 +45,8 @@ protected:
 };
 
 TEST_F(ContainerPageTest, FillsEveryControlAndKeepsAFractionalInterval) {
-    LoadContainer({"ALLOW_AUTO_DELETE 1", "ALLOW_SEND_FOCUS 0", "TUGTYPE 2", "JETTISONSPEED 3", "JETTISONINT 7.5"});
+    LoadContainer(
+        {"ALLOW_AUTO_DELETE 1", "ALLOW_SEND_FOCUS 0", "TUGTYPE 2", "JETTISONSPEED 3", "JETTISONINT 7.5"});
     HWND page = OpenSettings();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(world->control(page, 1005).text, "Kora-T settings");
@@ -108,7 +109,8 @@ TEST_F(ContainerPageTest, TypedValuesAreClampedAndTheButtonsAndChecksAct) {
 }
 
 TEST_F(ContainerPageTest, TheChosenAdapterMovesTheAttachPointForPayloadsAddedAfterwards) {
-    Load({{"K1", "Haulcraft\\KoraT", With(InOrbit, {"PL_DESCRIPTION_1 Q1 QV"})}, {"Q1", "Haulcraft\\QV", InOrbit},
+    Load({{"K1", "Haulcraft\\KoraT", With(InOrbit, {"PL_DESCRIPTION_1 Q1 QV"})},
+          {"Q1", "Haulcraft\\QV", InOrbit},
           {"Q2", "Haulcraft\\QV", InOrbit}});
     world->step();
     HWND page = OpenSettings();

@@ -42,7 +42,8 @@ public:
 
     void clbkSaveState(FILEHANDLE scn) override {
         VESSEL2::clbkSaveState(scn);
-        if (GetAttachmentStatus(hold) && !payload.empty()) oapiWriteScenario_string(scn, "CARRY", payload.c_str());
+        if (GetAttachmentStatus(hold) && !payload.empty())
+            oapiWriteScenario_string(scn, "CARRY", payload.c_str());
     }
 
     void clbkPostCreation() override {
@@ -52,7 +53,8 @@ public:
     int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) override {
         if (!down || (kstate && (KEYMOD_SHIFT(kstate) || KEYMOD_CONTROL(kstate)))) return 0;
         if (key == OAPI_KEY_J) {
-            if (DetachChild(hold, ReleaseSpeed)) hlRecordEvent("carrier-release", (std::string(GetName()) + " " + payload).c_str());
+            if (DetachChild(hold, ReleaseSpeed))
+                hlRecordEvent("carrier-release", (std::string(GetName()) + " " + payload).c_str());
             return 1;
         }
         if (key == OAPI_KEY_K) {
@@ -71,7 +73,8 @@ private:
         for (DWORD i = 0; i < v->AttachmentCount(true); ++i) {
             ATTACHMENTHANDLE a = v->GetAttachmentHandle(true, i);
             if (a && std::strcmp(v->GetAttachmentId(a), AttachmentId) == 0) {
-                if (AttachChild(h, hold, a)) hlRecordEvent("carrier-attach", (std::string(GetName()) + " " + payload).c_str());
+                if (AttachChild(h, hold, a))
+                    hlRecordEvent("carrier-attach", (std::string(GetName()) + " " + payload).c_str());
                 return;
             }
         }
@@ -81,6 +84,8 @@ private:
     std::string payload;
 };
 
-DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) { return new (std::nothrow) CarrierStub(hvessel, flightmodel); }
+DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) {
+    return new (std::nothrow) CarrierStub(hvessel, flightmodel);
+}
 
 DLLCLBK void ovcExit(VESSEL* vessel) { delete static_cast<CarrierStub*>(vessel); }

@@ -188,14 +188,16 @@ std::string TouchdownSpeeds(const world::Vec3& v) {
 }
 
 const int* CoreReading::code(std::string_view key) const {
-    auto it = std::lower_bound(codes.begin(), codes.end(), key,
-                               [](const std::pair<std::string, int>& e, std::string_view k) { return e.first < k; });
+    auto it = std::lower_bound(
+        codes.begin(), codes.end(), key,
+        [](const std::pair<std::string, int>& e, std::string_view k) { return e.first < k; });
     return it != codes.end() && it->first == key ? &it->second : nullptr;
 }
 
 int& CoreReading::codeRef(std::string_view key) {
-    auto it = std::lower_bound(codes.begin(), codes.end(), key,
-                               [](const std::pair<std::string, int>& e, std::string_view k) { return e.first < k; });
+    auto it = std::lower_bound(
+        codes.begin(), codes.end(), key,
+        [](const std::pair<std::string, int>& e, std::string_view k) { return e.first < k; });
     if (it == codes.end() || it->first != key) it = codes.emplace(it, std::string(key), 0);
     return it->second;
 }
@@ -273,7 +275,8 @@ bool FlightRecord::readSequence(VesselRec* r, CoreReading& now) {
     if (sameKeys) {
         now.codes = sequenceCodes_;
         for (int i = 0; i < count; ++i)
-            if (sequenceSlots_[i] >= 0) now.codes[static_cast<size_t>(sequenceSlots_[i])].second = st.codes[i].code;
+            if (sequenceSlots_[i] >= 0)
+                now.codes[static_cast<size_t>(sequenceSlots_[i])].second = st.codes[i].code;
     } else {
         sequenceKeys_.clear();
         for (int i = 0; i < count; ++i) {
@@ -291,7 +294,8 @@ bool FlightRecord::readSequence(VesselRec* r, CoreReading& now) {
                 if (now.codes[j].first == k) slot = static_cast<int>(j);
             // A key given twice keeps its last code: only its last place is written.
             for (int later = i + 1; slot >= 0 && later < count; ++later)
-                if (st.codes[later].key && now.codes[static_cast<size_t>(slot)].first == st.codes[later].key) slot = -1;
+                if (st.codes[later].key && now.codes[static_cast<size_t>(slot)].first == st.codes[later].key)
+                    slot = -1;
             sequenceSlots_.push_back(slot);
         }
         sequenceCodes_ = now.codes;
@@ -342,8 +346,9 @@ void FlightRecord::watchCore(VesselRec* r) {
     for (size_t i = 0; i < now.codes.size(); ++i) {
         const std::string key = now.codes[i].first;  // a copy: a reading may grow below
         const int code = now.codes[i].second;
-        auto was = std::lower_bound(c.codes.begin(), c.codes.end(), key,
-                                    [](const std::pair<std::string, int>& e, const std::string& k) { return e.first < k; });
+        auto was = std::lower_bound(
+            c.codes.begin(), c.codes.end(), key,
+            [](const std::pair<std::string, int>& e, const std::string& k) { return e.first < k; });
         const int before = was != c.codes.end() && was->first == key ? was->second : code;
         if (code == before) continue;
         for (const CodeText& t : kCodeTexts) {
@@ -367,7 +372,8 @@ void FlightRecord::watchCore(VesselRec* r) {
                 add(r->name + Fmt(" propellant at cut-off %.1f kg", r->iface->GetTotalPropellantMass()));
             }
         }
-        if (key == "PRESTARTSTATUS" && code == 0 && before >= 9) add(r->name + " ready again after the launch abort");
+        if (key == "PRESTARTSTATUS" && code == 0 && before >= 9)
+            add(r->name + " ready again after the launch abort");
     }
     if (now.reserve != c.reserve) {
         const int* engines = now.code("ENGINESSTATUS");
@@ -415,7 +421,8 @@ void FlightRecord::scanLog() {
             l >> who >> code;
             if (code == 7) add(who + " tower: prestart procedures over (code 7)");
             if (code == 0) add(who + " tower: launch abort (codes 0, 1)");
-            if (code == 8 && !towerReady_) add(who + " tower: launcher ready (code 8 at every step until lift-off)");
+            if (code == 8 && !towerReady_)
+                add(who + " tower: launcher ready (code 8 at every step until lift-off)");
             if (code == 8) towerReady_ = true;
         }
     }
@@ -451,7 +458,8 @@ void FlightRecord::watchLandings() {
             std::string speed = r->phys && r->phys->touchedDown
                                     ? "touchdown " + TouchdownSpeeds(r->phys->touchdownVel)
                                     : Fmt("%.1f", r->iface->GetGroundspeed()) + " m/s";
-            add(r->name + " landed at " + Fmt("%.4f", lng * DEG) + " " + Fmt("%.4f", lat * DEG) + " deg, " + speed);
+            add(r->name + " landed at " + Fmt("%.4f", lng * DEG) + " " + Fmt("%.4f", lat * DEG) + " deg, " +
+                speed);
         }
         seen.state->assign(st);
         seen.stateBefore = true;
@@ -494,8 +502,9 @@ std::vector<std::string> FlightRecord::summaryLines() const {
     if (events_.empty()) return out;
     out.push_back("flight events (mission time, simulated time):");
     for (const FlightEvent& e : events_) {
-        std::string m = e.hasMission ? (e.mission < 0 ? Fmt("T-%.2f s", -e.mission) : Fmt("T+%.2f s", e.mission))
-                                     : std::string("-");
+        std::string m = e.hasMission
+                            ? (e.mission < 0 ? Fmt("T-%.2f s", -e.mission) : Fmt("T+%.2f s", e.mission))
+                            : std::string("-");
         char buf[64];
         std::snprintf(buf, sizeof buf, "  %11s %9.2f s  ", m.c_str(), e.time);
         out.push_back(buf + e.text);
@@ -511,7 +520,8 @@ std::vector<std::string> FlightRecord::summaryLines() const {
             continue;
         }
         char buf[160];
-        std::snprintf(buf, sizeof buf, "orbit %s (%s): periapsis %.1f km, apoapsis %.1f km, inclination %.3f deg",
+        std::snprintf(buf, sizeof buf,
+                      "orbit %s (%s): periapsis %.1f km, apoapsis %.1f km, inclination %.3f deg",
                       o.label.c_str(), o.vessel.c_str(), o.pe / 1000, o.ap / 1000, o.inc);
         out.push_back(buf);
     }

@@ -23,7 +23,8 @@ struct FlightEvent {
 
 struct VesselRec;
 
-// Periapsis and apoapsis altitudes (m) and equatorial inclination (deg); ok is false without a reference body.
+// Periapsis and apoapsis altitudes (m) and equatorial inclination (deg); ok is false without a reference
+// body.
 struct OrbitFigures {
     bool ok = false;
     double pe = 0, ap = 0, inc = 0;

@@ -49,8 +49,8 @@ std::string Num(double v) {
 
 }  // namespace
 
-bool WriteAscentPlot(const std::string& path, const std::string& title, const std::vector<PlotSample>& samples,
-                     const std::vector<PlotMark>& marks) {
+bool WriteAscentPlot(const std::string& path, const std::string& title,
+                     const std::vector<PlotSample>& samples, const std::vector<PlotMark>& marks) {
     struct Panel {
         const char* name;
         COLORREF colour;
@@ -88,7 +88,9 @@ bool WriteAscentPlot(const std::string& path, const std::string& title, const st
         double vStep = NiceStep(hi - lo, 5);
         lo = std::floor(lo / vStep) * vStep;
         hi = std::ceil(hi / vStep) * vStep;
-        auto Y = [&](double v) { return bottom - static_cast<int>(std::lround((v - lo) / (hi - lo) * kPanelHeight)); };
+        auto Y = [&](double v) {
+            return bottom - static_cast<int>(std::lround((v - lo) / (hi - lo) * kPanelHeight));
+        };
         for (double v = lo; v <= hi + vStep * 1e-6; v += vStep) {
             Line(s, kLeft, Y(v), kLeft + plotW, Y(v), kGrey);
             std::string l = Num(v);
@@ -104,13 +106,15 @@ bool WriteAscentPlot(const std::string& path, const std::string& title, const st
         for (const PlotMark& m : marks) {
             if (m.time < t0 || m.time > t1) continue;
             for (int y = top; y < bottom; y += 6) Line(s, X(m.time), y, X(m.time), y + 2, kDark);
-            if (i == 0) hlwin::DrawText(s, font, m.label, X(m.time) + 3, top + 2 + 16 * (&m - &marks[0]) % 160, kDark);
+            if (i == 0)
+                hlwin::DrawText(s, font, m.label, X(m.time) + 3, top + 2 + 16 * (&m - &marks[0]) % 160,
+                                kDark);
         }
         hlwin::FrameBox(s, kLeft, top, kLeft + plotW + 1, bottom + 1, kBlack);
         hlwin::DrawText(s, big, p.name, kLeft, top - 22, p.colour);
         for (size_t k = 1; k < samples.size(); ++k)
-            Line(s, X(samples[k - 1].time), Y(p.value(samples[k - 1])), X(samples[k].time), Y(p.value(samples[k])),
-                 p.colour, 2);
+            Line(s, X(samples[k - 1].time), Y(p.value(samples[k - 1])), X(samples[k].time),
+                 Y(p.value(samples[k])), p.colour, 2);
     }
     hlwin::DrawText(s, font, "simulated time (s)", kLeft + plotW / 2 - 60, s.height - 22, kBlack);
     return hlwin::WritePng(s, path);

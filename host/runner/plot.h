@@ -18,7 +18,7 @@ struct PlotMark {
 };
 
 // Three panels over one time axis, with vertical lines at the marks; false when the file cannot be written.
-bool WriteAscentPlot(const std::string& path, const std::string& title, const std::vector<PlotSample>& samples,
-                     const std::vector<PlotMark>& marks);
+bool WriteAscentPlot(const std::string& path, const std::string& title,
+                     const std::vector<PlotSample>& samples, const std::vector<PlotMark>& marks);
 
 }  // namespace hl

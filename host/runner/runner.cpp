@@ -55,7 +55,7 @@ struct Options {
     int hudW = 1024, hudH = 768;
     bool reverse = false;
     bool copyRoot = false;  // run on a fresh copy of the root in OUT/root
-    std::string plot;  // vessel of the ascent plot (none)
+    std::string plot;       // vessel of the ascent plot (none)
 };
 
 struct Action {
@@ -130,8 +130,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
             } else if (k == "--hud-size") {
                 int w = 0, h = 0;
                 char x = 0, extra = 0;
-                if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 1 || h < 1 ||
-                    w > 8192 || h > 8192)
+                if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 1 ||
+                    h < 1 || w > 8192 || h > 8192)
                     return err = "--hud-size needs WxH", false;
                 o.hudW = w;
                 o.hudH = h;
@@ -153,10 +153,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
     return true;
 }
 
-const char* const kActions[] = {"key", "focus", "warp", "pause", "resume", "manual", "level", "navmode",
-                                "dlg", "editor", "launchpad", "refuse-delete", "throw-delete",
-                                "airspeed-none", "dock", "undock", "place", "snapshot", "save",
-                                "visuals"};
+const char* const kActions[] = {"key",       "focus",         "warp",         "pause",         "resume",
+                                "manual",    "level",         "navmode",      "dlg",           "editor",
+                                "launchpad", "refuse-delete", "throw-delete", "airspeed-none", "dock",
+                                "undock",    "place",         "snapshot",     "save",          "visuals"};
 
 std::string Fmt(const char* f, double v);
 
@@ -275,8 +275,8 @@ bool ParseScript(const std::string& path, std::vector<Action>& out, std::string&
             return false;
         }
         a.name = std::string(w[1]);
-        if (std::find_if(std::begin(kActions), std::end(kActions), [&](const char* k) { return a.name == k; }) ==
-                std::end(kActions) &&
+        if (std::find_if(std::begin(kActions), std::end(kActions),
+                         [&](const char* k) { return a.name == k; }) == std::end(kActions) &&
             !IsCarrierAction(a.name)) {
             err = path + ":" + std::to_string(no) + ": unknown action " + Clip(a.name);
             return false;
@@ -286,7 +286,8 @@ bool ParseScript(const std::string& path, std::vector<Action>& out, std::string&
         a.raw = std::string(l.substr(p));
         out.push_back(std::move(a));
     }
-    std::stable_sort(out.begin(), out.end(), [](const Action& x, const Action& y) { return x.time < y.time; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Action& x, const Action& y) { return x.time < y.time; });
     return true;
 }
 
@@ -298,12 +299,21 @@ std::string Fmt(const char* f, double v) {
 
 std::string TimeTag(double t) { return Fmt("%.2f", t); }
 
-const std::pair<const char*, THGROUP_TYPE> kGroups[] = {
-    {"MAIN", THGROUP_MAIN},           {"RETRO", THGROUP_RETRO},         {"HOVER", THGROUP_HOVER},
-    {"PITCHUP", THGROUP_ATT_PITCHUP}, {"PITCHDOWN", THGROUP_ATT_PITCHDOWN}, {"YAWLEFT", THGROUP_ATT_YAWLEFT},
-    {"YAWRIGHT", THGROUP_ATT_YAWRIGHT}, {"BANKLEFT", THGROUP_ATT_BANKLEFT}, {"BANKRIGHT", THGROUP_ATT_BANKRIGHT},
-    {"RIGHT", THGROUP_ATT_RIGHT},     {"LEFT", THGROUP_ATT_LEFT},       {"UP", THGROUP_ATT_UP},
-    {"DOWN", THGROUP_ATT_DOWN},       {"FORWARD", THGROUP_ATT_FORWARD}, {"BACK", THGROUP_ATT_BACK}};
+const std::pair<const char*, THGROUP_TYPE> kGroups[] = {{"MAIN", THGROUP_MAIN},
+                                                        {"RETRO", THGROUP_RETRO},
+                                                        {"HOVER", THGROUP_HOVER},
+                                                        {"PITCHUP", THGROUP_ATT_PITCHUP},
+                                                        {"PITCHDOWN", THGROUP_ATT_PITCHDOWN},
+                                                        {"YAWLEFT", THGROUP_ATT_YAWLEFT},
+                                                        {"YAWRIGHT", THGROUP_ATT_YAWRIGHT},
+                                                        {"BANKLEFT", THGROUP_ATT_BANKLEFT},
+                                                        {"BANKRIGHT", THGROUP_ATT_BANKRIGHT},
+                                                        {"RIGHT", THGROUP_ATT_RIGHT},
+                                                        {"LEFT", THGROUP_ATT_LEFT},
+                                                        {"UP", THGROUP_ATT_UP},
+                                                        {"DOWN", THGROUP_ATT_DOWN},
+                                                        {"FORWARD", THGROUP_ATT_FORWARD},
+                                                        {"BACK", THGROUP_ATT_BACK}};
 
 bool GroupByName(const std::string& n, THGROUP_TYPE& g) {
     for (const auto& [name, type] : kGroups)
@@ -341,7 +351,8 @@ bool CopyRoot(std::string& root, const std::string& out, std::string& err) {
         return o == outer.end();
     };
     if (within(dst, src) || within(src, dst))
-        return err = "--copy-root: the output folder must lie outside the root (and the root outside it)", false;
+        return err = "--copy-root: the output folder must lie outside the root (and the root outside it)",
+               false;
     if (fs::exists(dst, ec)) {
         if (!fs::is_directory(dst, ec) || !fs::exists(dst / kCopyMarker, ec))
             return err = "--copy-root: " + dst.string() + " exists and is not an earlier copy", false;
@@ -402,9 +413,10 @@ public:
         }
         if (o_.reverse) ReverseStepOrder();
         telemetry_.open(o_.out + "/telemetry.csv", std::ios::trunc);
-        telemetry_ << "time,vessel,state,altitude,latitude,longitude,airspeed,vertical_speed,inertial_speed,mass,"
-                      "propellant,pitch,bank,heading,periapsis_alt,apoapsis_alt,inclination,mach,dyn_pressure,"
-                      "time_acceleration,focus,rate_x,rate_y,rate_z\n";
+        telemetry_
+            << "time,vessel,state,altitude,latitude,longitude,airspeed,vertical_speed,inertial_speed,mass,"
+               "propellant,pitch,bank,heading,periapsis_alt,apoapsis_alt,inclination,mach,dyn_pressure,"
+               "time_acceleration,focus,rate_x,rate_y,rate_z\n";
 
         size_t next = 0;
         int status = 0;
@@ -415,7 +427,8 @@ public:
                     following.push_back(actions[j].raw);
                 size_t consumed = 0;
                 if (!apply(actions[next], following, consumed, err)) {
-                    std::fprintf(stderr, "hostrun: %s:%d: %s\n", o_.script.c_str(), actions[next].line, Clip(err, 300).c_str());
+                    std::fprintf(stderr, "hostrun: %s:%d: %s\n", o_.script.c_str(), actions[next].line,
+                                 Clip(err, 300).c_str());
                     status = 3;
                     return false;
                 }
@@ -444,7 +457,8 @@ public:
         }
         std::string final = SaveScenarioText();
         WriteWholeFile(o_.out + "/final.scn", final);
-        if (!WriteVisualStates(o_.out, "")) std::fprintf(stderr, "hostrun: cannot write %s/visuals.txt\n", o_.out.c_str());
+        if (!WriteVisualStates(o_.out, ""))
+            std::fprintf(stderr, "hostrun: cannot write %s/visuals.txt\n", o_.out.c_str());
         telemetry_.close();
         if (!o_.plot.empty()) writePlot();
         summary();
@@ -459,7 +473,8 @@ public:
     }
 
 private:
-    bool apply(const Action& a, const std::vector<std::string>& following, size_t& consumed, std::string& err) {
+    bool apply(const Action& a, const std::vector<std::string>& following, size_t& consumed,
+               std::string& err) {
         World& w = W();
         const auto& g = a.args;
         if (IsCarrierAction(a.name)) {
@@ -502,8 +517,8 @@ private:
         auto angle = [&](size_t i, double limit, double& v) {
             if (!num(i, v)) return false;
             if (std::abs(v) > limit) {
-                err = a.name + ": argument " + std::to_string(i + 1) + " must lie from " + Fmt("%g", -limit) + " to " +
-                      Fmt("%g", limit) + " degrees";
+                err = a.name + ": argument " + std::to_string(i + 1) + " must lie from " + Fmt("%g", -limit) +
+                      " to " + Fmt("%g", limit) + " degrees";
                 return false;
             }
             return true;
@@ -513,9 +528,12 @@ private:
             std::string k = g[0];
             bool shift = false, ctrl = false;
             for (;;) {
-                if (k.size() > 6 && EqualNoCase(k.substr(0, 6), "shift+")) shift = true, k = k.substr(6);
-                else if (k.size() > 5 && EqualNoCase(k.substr(0, 5), "ctrl+")) ctrl = true, k = k.substr(5);
-                else break;
+                if (k.size() > 6 && EqualNoCase(k.substr(0, 6), "shift+"))
+                    shift = true, k = k.substr(6);
+                else if (k.size() > 5 && EqualNoCase(k.substr(0, 5), "ctrl+"))
+                    ctrl = true, k = k.substr(5);
+                else
+                    break;
             }
             DWORD code = 0;
             if (!KeyByName(k, code)) return err = "key: unknown key " + g[0], false;
@@ -548,7 +566,8 @@ private:
             long long idx = 0;
             if (GroupByName(g[1], grp)) {
                 r->iface->SetThrusterGroupLevel(grp, lvl);
-            } else if (g[1].size() > 5 && EqualNoCase(g[1].substr(0, 5), "USER:") && ParseInt(g[1].substr(5), idx)) {
+            } else if (g[1].size() > 5 && EqualNoCase(g[1].substr(0, 5), "USER:") &&
+                       ParseInt(g[1].substr(5), idx)) {
                 long long n = 0;
                 bool found = false;
                 for (const auto& grpRec : r->phys->groups)
@@ -669,7 +688,8 @@ private:
         World& w = W();
         if (w.t + 1e-9 >= nextTel) {
             for (VesselRec* r : w.live) row(r);
-            if (VesselRec* p = o_.plot.empty() ? nullptr : FindVesselByName(o_.plot); p && p->alive) plotSample(p);
+            if (VesselRec* p = o_.plot.empty() ? nullptr : FindVesselByName(o_.plot); p && p->alive)
+                plotSample(p);
             while (nextTel <= w.t + 1e-9) nextTel += o_.telemetry;
         }
         if (nextHud >= 0 && w.t + 1e-9 >= nextHud) {
@@ -722,9 +742,18 @@ private:
         num(4, v->GetPitch() * DEG);
         num(4, v->GetBank() * DEG);
         num(4, v->GetYaw() * DEG);
-        if (o.ok) num(1, o.pe); else s += ',';
-        if (o.ok) num(1, o.ap); else s += ',';
-        if (o.ok) num(4, o.inc); else s += ',';
+        if (o.ok)
+            num(1, o.pe);
+        else
+            s += ',';
+        if (o.ok)
+            num(1, o.ap);
+        else
+            s += ',';
+        if (o.ok)
+            num(4, o.inc);
+        else
+            s += ',';
         num(4, v->GetMachNumber());
         num(3, v->GetDynPressure());
         s += FormatDouble(w.warpNext);
@@ -772,7 +801,8 @@ private:
         World& w = W();
         auto dump = [&](const std::vector<LogEntry>& log, const char* file) {
             std::string s;
-            for (const auto& e : log) s += Fmt("%.2f", e.time) + " " + e.kind + (e.text.empty() ? "" : " " + e.text) + "\n";
+            for (const auto& e : log)
+                s += Fmt("%.2f", e.time) + " " + e.kind + (e.text.empty() ? "" : " " + e.text) + "\n";
             WriteWholeFile(o_.out + "/" + file, s);
         };
         dump(w.events, "events.log");
@@ -800,11 +830,12 @@ private:
         std::string last;
         for (const FlightEvent& e : flight_.events())
             for (const char* k : kinds)
-                if (e.text.find(std::string(" ") + k) != std::string::npos && e.text.find("tower") == std::string::npos &&
+                if (e.text.find(std::string(" ") + k) != std::string::npos &&
+                    e.text.find("tower") == std::string::npos &&
                     e.text.find("propellant") == std::string::npos && last != k) {
-                    marks.push_back({e.time, k == std::string("releases booster") ? "booster separation"
+                    marks.push_back({e.time, k == std::string("releases booster")       ? "booster separation"
                                              : k == std::string("releases the payload") ? "payload release"
-                                                                                         : k});
+                                                                                        : k});
                     last = k;
                 }
         std::string path = o_.out + "/ascent.png";

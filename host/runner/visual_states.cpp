@@ -1,7 +1,7 @@
 // One block per vessel:
 //   vessel NAME
-//   mesh INDEX NAME MODE          (visibility mode: 0 never, 1 external, 2 cockpit, 3 always, 4 virtual cockpit)
-//   anim INDEX STATE COMPONENTS
+//   mesh INDEX NAME MODE          (visibility mode: 0 never, 1 external, 2 cockpit, 3 always, 4 virtual
+//   cockpit) anim INDEX STATE COMPONENTS
 // Deleted meshes are left out; the numbers are fixed-precision so that equal runs give equal files.
 #include "visual_states.h"
 
@@ -38,7 +38,8 @@ std::string VisualStatesText() {
 }
 
 bool WriteVisualStates(const std::string& dir, const std::string& tag) {
-    const std::string path = dir + "/" + (tag.empty() ? std::string("visuals.txt") : "visuals_" + tag + ".txt");
+    const std::string path =
+        dir + "/" + (tag.empty() ? std::string("visuals.txt") : "visuals_" + tag + ".txt");
     return WriteWholeFile(path, VisualStatesText());
 }
 

@@ -16,9 +16,11 @@ protected:
 };
 
 const std::string kShips =
-    "P1:Payload\n" + rt::Orbiting() + "  AROT 10 20 30\n  VROT 0.5 0 0\nEND\n"
+    "P1:Payload\n" + rt::Orbiting() +
+    "  AROT 10 20 30\n  VROT 0.5 0 0\nEND\n"
     "P2:Payload\n  STATUS Landed Earth\n  POS -80.6 28.5\n  HEADING 90\n  EMPTYMASS 21999\nEND\n"
-    "R1:Rec\n" + rt::Orbiting(6700000) + "  NAVMODE 1 3\n  R_COUNT 5\nEND\n";
+    "R1:Rec\n" +
+    rt::Orbiting(6700000) + "  NAVMODE 1 3\n  R_COUNT 5\nEND\n";
 
 TEST_F(Files, SaveLoadSaveGivesTheSameText) {
     ASSERT_TRUE(world->loadScenario(rt::Scenario(kShips, "R1", "  SEED 7\n  STEP 0.05\n")))
@@ -47,10 +49,10 @@ TEST_F(Files, WritersPutTheKeyOneBlankThenTheValue) {
 }
 
 TEST_F(Files, UnknownLinesAreIgnored) {
-    EXPECT_TRUE(world->loadScenario(rt::Scenario("P1:Payload\n" + rt::Orbiting() +
-                                                 "  SOMETHING ELSE 1 2\n  ; comment\n\nEND\n",
-                                                 "", "  FOO 1\n") +
-                                    "BEGIN_CAMERA\n  X 1\nEND_CAMERA\n"))
+    EXPECT_TRUE(world->loadScenario(
+        rt::Scenario("P1:Payload\n" + rt::Orbiting() + "  SOMETHING ELSE 1 2\n  ; comment\n\nEND\n", "",
+                     "  FOO 1\n") +
+        "BEGIN_CAMERA\n  X 1\nEND_CAMERA\n"))
         << world->lastError();
     EXPECT_NE(world->vessel("P1"), nullptr);
 }
@@ -74,18 +76,24 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"step too long", "BEGIN_ENVIRONMENT\n  STEP 0.5\nEND_ENVIRONMENT\n", "scenario:2: STEP"},
         {"seed", "BEGIN_ENVIRONMENT\n  SEED -3\nEND_ENVIRONMENT\n", "scenario:2: SEED"},
         {"no end of environment", "BEGIN_ENVIRONMENT\n  WARP 1\n", "scenario:1: BEGIN_ENVIRONMENT"},
-        {"overlong name", "BEGIN_SHIPS\n" + longName + ":Payload\nEND\nEND_SHIPS\n", "scenario:2: vessel name"},
+        {"overlong name", "BEGIN_SHIPS\n" + longName + ":Payload\nEND\nEND_SHIPS\n",
+         "scenario:2: vessel name"},
         {"block without END", "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\nEND_SHIPS\n",
          "scenario:2: block of P1 without END"},
-        {"block at end of file", "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\n", "scenario:2: block of P1"},
+        {"block at end of file", "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\n",
+         "scenario:2: block of P1"},
         {"no colon", "BEGIN_SHIPS\nP1 Payload\nEND\nEND_SHIPS\n", "scenario:2: expected name:class"},
-        {"same name twice", "BEGIN_SHIPS\nP1:Payload\nEND\nP1:Payload\nEND\nEND_SHIPS\n", "scenario:4: vessel name used twice"},
-        {"unknown class", "BEGIN_SHIPS\nP1:Payload\nEND\nX:NoSuch\nEND\nEND_SHIPS\n", "scenario:4: unknown class NoSuch"},
+        {"same name twice", "BEGIN_SHIPS\nP1:Payload\nEND\nP1:Payload\nEND\nEND_SHIPS\n",
+         "scenario:4: vessel name used twice"},
+        {"unknown class", "BEGIN_SHIPS\nP1:Payload\nEND\nX:NoSuch\nEND\nEND_SHIPS\n",
+         "scenario:4: unknown class NoSuch"},
         {"missing module", "BEGIN_SHIPS\nX:Ghost\nEND\nEND_SHIPS\n", "scenario:2: missing module NoSuchLib"},
-        {"bad class item", "BEGIN_SHIPS\nX:BadItem\nEND\nEND_SHIPS\n", "Config/Vessels/BadItem.cfg:2: PMI needs 3 numbers"},
+        {"bad class item", "BEGIN_SHIPS\nX:BadItem\nEND\nEND_SHIPS\n",
+         "Config/Vessels/BadItem.cfg:2: PMI needs 3 numbers"},
         {"unknown world", "BEGIN_ENVIRONMENT\n  WORLD mars\nEND_ENVIRONMENT\n", "unknown world mars"},
         {"binary", std::string("BEGIN_SHIPS\n\0\n", 14), "not a text file"},
-        {"date out of range", "BEGIN_ENVIRONMENT\n  Date MJD 1e308\nEND_ENVIRONMENT\n", "scenario:2: Date MJD"},
+        {"date out of range", "BEGIN_ENVIRONMENT\n  Date MJD 1e308\nEND_ENVIRONMENT\n",
+         "scenario:2: Date MJD"},
         {"position overflowing", Ship("  RPOS 1e300 0 0\n"), "scenario:4: RPOS"},
         {"position out of range", Ship("  RPOS 1e999 0 0\n"), "scenario:4: RPOS"},
         {"position at the centre", Ship("  RPOS 0 0 0\n"), "scenario:4: RPOS"},
@@ -96,12 +104,16 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"rates not finite", Ship("  VROT inf 0 0\n"), "scenario:4: VROT"},
         {"huge mass", Ship("  EMPTYMASS 1e308\n"), "scenario:4: EMPTYMASS"},
         {"no mass", Ship("  EMPTYMASS 0\n"), "scenario:4: EMPTYMASS"},
-        {"longitude wrapped", "BEGIN_SHIPS\nP1:Payload\n  STATUS Landed Earth\n  POS 1e308 0\nEND\nEND_SHIPS\n",
+        {"longitude wrapped",
+         "BEGIN_SHIPS\nP1:Payload\n  STATUS Landed Earth\n  POS 1e308 0\nEND\nEND_SHIPS\n",
          "scenario:4: POS"},
-        {"latitude", "BEGIN_SHIPS\nP1:Payload\n  STATUS Landed Earth\n  POS 10 91\nEND\nEND_SHIPS\n", "scenario:4: POS"},
+        {"latitude", "BEGIN_SHIPS\nP1:Payload\n  STATUS Landed Earth\n  POS 10 91\nEND\nEND_SHIPS\n",
+         "scenario:4: POS"},
         {"propellant item", Ship("  PRPLEVEL 0:0.5 x\n"), "scenario:4: PRPLEVEL"},
-        {"binary class file", "BEGIN_SHIPS\nX:Binary\nEND\nEND_SHIPS\n", "Config/Vessels/Binary.cfg: not a text file"},
-        {"class item not finite", "BEGIN_SHIPS\nX:NanItem\nEND\nEND_SHIPS\n", "Config/Vessels/NanItem.cfg:1: Size"},
+        {"binary class file", "BEGIN_SHIPS\nX:Binary\nEND\nEND_SHIPS\n",
+         "Config/Vessels/Binary.cfg: not a text file"},
+        {"class item not finite", "BEGIN_SHIPS\nX:NanItem\nEND\nEND_SHIPS\n",
+         "Config/Vessels/NanItem.cfg:1: Size"},
         // A class without a module and without mass would save an EMPTYMASS the scenario reader refuses.
         {"class of no mass", "BEGIN_SHIPS\nX:NoMass\nEND\nEND_SHIPS\n",
          "Config/Vessels/NoMass.cfg:1: EmptyMass needs one mass above 0 and at most 1e12 kg"},
@@ -114,7 +126,8 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         world->writeFile("Config/Vessels/NanItem.cfg", "Size = nan\n");
         world->writeFile("Config/Vessels/NoMass.cfg", "EmptyMass = 00\n");
         EXPECT_FALSE(world->loadScenario(c.text)) << c.what;
-        EXPECT_NE(world->lastError().find(c.message), std::string::npos) << c.what << ": " << world->lastError();
+        EXPECT_NE(world->lastError().find(c.message), std::string::npos)
+            << c.what << ": " << world->lastError();
         EXPECT_EQ(world->lastError().find('\n'), std::string::npos) << c.what;
     }
 }
@@ -135,8 +148,9 @@ TEST_F(Files, ConfigurationItemsRoundTrip) {
     oapiWriteItem_vec(f, "Offset", _V(1.5, -2, 1e-7));
     oapiWriteItem_string(f, "Label", "two words");
     oapiCloseFile(f, FILE_OUT);
-    EXPECT_EQ(world->readFile("Config/Vessels/Talvek/new folder/test.cfg"),
-              "MESHQUALITY = 0\nEditorCreate = FALSE\nRatio = 0.1\nOffset = 1.5 -2 1e-07\nLabel = two words\n");
+    EXPECT_EQ(
+        world->readFile("Config/Vessels/Talvek/new folder/test.cfg"),
+        "MESHQUALITY = 0\nEditorCreate = FALSE\nRatio = 0.1\nOffset = 1.5 -2 1e-07\nLabel = two words\n");
 
     f = oapiOpenFile("VESSELS/talvek/NEW FOLDER/Test.cfg", FILE_IN, CONFIG);  // case-tolerant lookup
     int q = 9;

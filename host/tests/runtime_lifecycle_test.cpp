@@ -27,9 +27,8 @@ protected:
 TEST_F(Lifecycle, LoadRunsClassSetupsAndBlocksInFileOrderThenPostCreations) {
     ASSERT_TRUE(load("A:Rec\n" + rt::Orbiting() + "END\nB:\\Rec\n" + rt::Orbiting(6672010) + "END\n", "B"));
     std::vector<std::string> expected = {
-        "module InitModule", "A construct", "A setclasscaps size 7", "A loadstate",
-        "B construct",       "B setclasscaps size 7", "B loadstate", "A postcreation",
-        "B postcreation",    "B focus on"};
+        "module InitModule",     "A construct", "A setclasscaps size 7", "A loadstate",    "B construct",
+        "B setclasscaps size 7", "B loadstate", "A postcreation",        "B postcreation", "B focus on"};
     EXPECT_EQ(log.entries(), expected);
     EXPECT_STREQ(world->iface("B")->GetClassName(), "\\Rec");
 }
@@ -134,7 +133,8 @@ TEST_F(Lifecycle, ExceptionsEscapingCallbacksAreCaughtAndRecorded) {
 TEST_F(Lifecycle, EndOfRunDestroysInReverseCreationOrderThenExitsEachModuleOnce) {
     RecorderLog plain("HostTestPlain"), opc("HostTestOpc");
     ASSERT_TRUE(load("A:Rec\n" + rt::Orbiting() + "END\nB:Test\\RecPlain\n" + rt::Orbiting(6672010) +
-                     "END\nC:RecOpc\n" + rt::Orbiting(6673010) + "END\nD:Rec\n" + rt::Orbiting(6674010) + "END\n"));
+                     "END\nC:RecOpc\n" + rt::Orbiting(6673010) + "END\nD:Rec\n" + rt::Orbiting(6674010) +
+                     "END\n"));
     log.mark();
     plain.mark();
     opc.mark();

@@ -26,12 +26,13 @@ TEST(RunnerTelemetry, RowsEndWithTheAngularRatesInDegreesPerSecond) {
     const fs::path dir = fs::temp_directory_path() / ("hlrates." + std::to_string(::getpid()));
     fs::create_directories(dir);
     // Payload: a class of its own file (PMI 4 4 4), so a spin about any axis stays as it is.
-    std::ofstream(dir / "spin.scn") << "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  WORLD empty\nEND_ENVIRONMENT\n"
-                                       "BEGIN_SHIPS\nP:Payload\n  STATUS Orbiting\n  RPOS 0 0 0\n  RVEL 0 0 0\n"
-                                       "  AROT 0 0 0\n  VROT 3 -4 5\nEND\nEND_SHIPS\n";
+    std::ofstream(dir / "spin.scn")
+        << "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  WORLD empty\nEND_ENVIRONMENT\n"
+           "BEGIN_SHIPS\nP:Payload\n  STATUS Orbiting\n  RPOS 0 0 0\n  RVEL 0 0 0\n"
+           "  AROT 0 0 0\n  VROT 3 -4 5\nEND\nEND_SHIPS\n";
     const std::string bin = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string();
-    const std::string cmd = bin + " " + (dir / "spin.scn").string() + " --time 2 --out " + (dir / "out").string() +
-                            " >/dev/null 2>&1";
+    const std::string cmd = bin + " " + (dir / "spin.scn").string() + " --time 2 --out " +
+                            (dir / "out").string() + " >/dev/null 2>&1";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
     std::ifstream in(dir / "out" / "telemetry.csv");

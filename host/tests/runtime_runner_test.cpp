@@ -29,7 +29,8 @@ protected:
     }
     int run(const std::string& args, const std::string& out = "out") const {
         std::string bin = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string();
-        std::string cmd = bin + " " + args + " --out " + path(out) + " >" + path(out + ".stdout") + " 2>/dev/null";
+        std::string cmd =
+            bin + " " + args + " --out " + path(out) + " >" + path(out + ".stdout") + " 2>/dev/null";
         int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
@@ -72,23 +73,33 @@ TEST_F(Runner, OrbitAfterCutoffIsTheCoastingOrbitOnceTheEnginesHaveStopped) {
     ASSERT_EQ(run("Launch --time 470 --script " + path("s.txt")), 0);
     const std::string out = read("out.stdout");
     std::smatch after, coast, event;
-    ASSERT_TRUE(std::regex_search(out, after, std::regex("orbit after cut-off \\(L1\\): periapsis ([0-9.]+) km, "
-                                                          "apoapsis ([0-9.]+) km")))
+    ASSERT_TRUE(std::regex_search(out, after,
+                                  std::regex("orbit after cut-off \\(L1\\): periapsis ([0-9.]+) km, "
+                                             "apoapsis ([0-9.]+) km")))
         << out;
-    ASSERT_TRUE(std::regex_search(out, coast, std::regex("\nL1 [^\n]*orbit ([0-9.]+) x ([0-9.]+) km"))) << out;
+    ASSERT_TRUE(std::regex_search(out, coast, std::regex("\nL1 [^\n]*orbit ([0-9.]+) x ([0-9.]+) km")))
+        << out;
     EXPECT_EQ(after[1].str(), coast[1].str());
     EXPECT_EQ(after[2].str(), coast[2].str());
     EXPECT_EQ(out.find("orbit at cut-off"), std::string::npos);
-    ASSERT_TRUE(std::regex_search(out, event, std::regex("T\\+([0-9.]+) s +([0-9.]+) s  L1 cut-off\n"))) << out;
-    ASSERT_TRUE(std::regex_search(out, std::regex("T\\+" + event[1].str() + " s +" + event[2].str() +
-                                                  " s  L1 propellant at cut-off")));
+    ASSERT_TRUE(std::regex_search(out, event, std::regex("T\\+([0-9.]+) s +([0-9.]+) s  L1 cut-off\n")))
+        << out;
+    ASSERT_TRUE(std::regex_search(
+        out, std::regex("T\\+" + event[1].str() + " s +" + event[2].str() + " s  L1 propellant at cut-off")));
 }
 
 TEST_F(Runner, ScriptValuesOutOfRangeAreScriptErrors) {
     const char* const lines[] = {
-        "1 refuse-delete Sat1 1e300", "1 refuse-delete Sat1 -1",   "1 dock Sat1 -1 Crate1 -1", "1 undock Sat1 1e300",
-        "1 navmode Sat1 1.5 on",      "1 navmode Sat1 8 on",       "1 place Crate1 landed 1e300 0 0",
-        "1 place Crate1 landed 0 91 0", "1 snapshot ../x",        "1 snapshot a/b",
+        "1 refuse-delete Sat1 1e300",
+        "1 refuse-delete Sat1 -1",
+        "1 dock Sat1 -1 Crate1 -1",
+        "1 undock Sat1 1e300",
+        "1 navmode Sat1 1.5 on",
+        "1 navmode Sat1 8 on",
+        "1 place Crate1 landed 1e300 0 0",
+        "1 place Crate1 landed 0 91 0",
+        "1 snapshot ../x",
+        "1 snapshot a/b",
     };
     for (const char* l : lines) {
         write("s.txt", std::string(l) + "\n");
@@ -96,8 +107,9 @@ TEST_F(Runner, ScriptValuesOutOfRangeAreScriptErrors) {
     }
     // A 10 MB word is cut in the message.
     write("s.txt", "1 " + std::string(10 << 20, 'w') + "\n");
-    std::string cmd = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string() + " Default --script " +
-                      path("s.txt") + " --out " + path("o") + " >/dev/null 2>" + path("err.txt");
+    std::string cmd = (fs::path(HL_BUILD_ROOT).parent_path() / "bin" / "hostrun").string() +
+                      " Default --script " + path("s.txt") + " --out " + path("o") + " >/dev/null 2>" +
+                      path("err.txt");
     int rc = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 3);
     EXPECT_LT(read("err.txt").size(), 400u);

@@ -16,7 +16,8 @@ public:
     explicit RecorderLog(const char* module = "HostTestRecorder") {
         std::string path = std::string(HL_BUILD_ROOT) + "/Modules/" + module + ".so";
         dl_ = dlopen(path.c_str(), RTLD_NOW);
-        if (dl_) log_ = reinterpret_cast<const std::vector<std::string>* (*)()>(dlsym(dl_, "hlRecorderLog"))();
+        if (dl_)
+            log_ = reinterpret_cast<const std::vector<std::string>* (*)()>(dlsym(dl_, "hlRecorderLog"))();
         start_ = log_ ? log_->size() : 0;
     }
     ~RecorderLog() {

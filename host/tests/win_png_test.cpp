@@ -18,84 +18,85 @@ namespace fs = std::filesystem;
 
 // The RGB rows of a PNG file, or an empty vector when it does not decode.
 std::vector<uint8_t> ReadRgb(const std::string& path, int& w, int& h) {
-  std::vector<uint8_t> out;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-  img.format = PNG_FORMAT_RGB;
-  out.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) return {};
-  w = int(img.width);
-  h = int(img.height);
-  return out;
+    std::vector<uint8_t> out;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
+    img.format = PNG_FORMAT_RGB;
+    out.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) return {};
+    w = int(img.width);
+    h = int(img.height);
+    return out;
 }
 
 hlwin::Surface Make(int w, int h, bool mono) {
-  hlwin::Surface s;
-  s.width = w;
-  s.height = h;
-  s.mono = mono;
-  s.px.assign(size_t(w) * size_t(h) * (mono ? 1 : 3), 0);
-  return s;
+    hlwin::Surface s;
+    s.width = w;
+    s.height = h;
+    s.mono = mono;
+    s.px.assign(size_t(w) * size_t(h) * (mono ? 1 : 3), 0);
+    return s;
 }
 
 TEST(WinPng, WrittenFilesReadBackAsTheSamePixels) {
-  std::mt19937 rng(7);
-  struct Case {
-    const char* name;
-    hlwin::Surface s;
-  };
-  std::vector<Case> cases;
-  {
-    hlwin::Surface s = Make(64, 48, false);
-    for (size_t i = 0; i < s.px.size(); i += 3) s.px[i] = 200, s.px[i + 1] = 30, s.px[i + 2] = 90;
-    cases.push_back({"flat", s});
-  }
-  {
-    hlwin::Surface s = Make(61, 37, false);
-    for (uint8_t& b : s.px) b = uint8_t(rng());
-    cases.push_back({"noise", s});
-  }
-  {
-    // Short runs and rows that repeat the one above, with a stripe that breaks each match.
-    hlwin::Surface s = Make(300, 40, false);
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x)
-        for (int k = 0; k < 3; ++k)
-          s.px[(size_t(y) * 300 + size_t(x)) * 3 + size_t(k)] = uint8_t((x / 5) * 17 + k + (y % 7 == 0 ? x : 0));
-    cases.push_back({"repeats", s});
-  }
-  {
-    hlwin::Surface s = Make(33, 20, true);
-    for (uint8_t& b : s.px) b = rng() % 3 == 0;
-    cases.push_back({"mono", s});
-  }
-  {
-    // Rows longer than the farthest distance a match may reach back.
-    hlwin::Surface s = Make(12000, 3, false);
-    for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = uint8_t(i / 1000);
-    cases.push_back({"wide", s});
-  }
-  cases.push_back({"one pixel", Make(1, 1, false)});
-  const fs::path dir = fs::temp_directory_path() / ("hl_png_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = (dir / "t.png").string();
-    ASSERT_TRUE(hlwin::WritePng(c.s, path));
-    int w = 0, h = 0;
-    const std::vector<uint8_t> rgb = ReadRgb(path, w, h);
-    ASSERT_EQ(w, c.s.width);
-    ASSERT_EQ(h, c.s.height);
-    std::vector<uint8_t> want = c.s.px;
-    if (c.s.mono) {
-      want.clear();
-      for (uint8_t b : c.s.px) want.insert(want.end(), 3, b ? 255 : 0);
+    std::mt19937 rng(7);
+    struct Case {
+        const char* name;
+        hlwin::Surface s;
+    };
+    std::vector<Case> cases;
+    {
+        hlwin::Surface s = Make(64, 48, false);
+        for (size_t i = 0; i < s.px.size(); i += 3) s.px[i] = 200, s.px[i + 1] = 30, s.px[i + 2] = 90;
+        cases.push_back({"flat", s});
     }
-    EXPECT_TRUE(rgb == want);
-  }
-  EXPECT_FALSE(hlwin::WritePng(Make(0, 5, false), (dir / "none.png").string()));
-  fs::remove_all(dir);
+    {
+        hlwin::Surface s = Make(61, 37, false);
+        for (uint8_t& b : s.px) b = uint8_t(rng());
+        cases.push_back({"noise", s});
+    }
+    {
+        // Short runs and rows that repeat the one above, with a stripe that breaks each match.
+        hlwin::Surface s = Make(300, 40, false);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    s.px[(size_t(y) * 300 + size_t(x)) * 3 + size_t(k)] =
+                        uint8_t((x / 5) * 17 + k + (y % 7 == 0 ? x : 0));
+        cases.push_back({"repeats", s});
+    }
+    {
+        hlwin::Surface s = Make(33, 20, true);
+        for (uint8_t& b : s.px) b = rng() % 3 == 0;
+        cases.push_back({"mono", s});
+    }
+    {
+        // Rows longer than the farthest distance a match may reach back.
+        hlwin::Surface s = Make(12000, 3, false);
+        for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = uint8_t(i / 1000);
+        cases.push_back({"wide", s});
+    }
+    cases.push_back({"one pixel", Make(1, 1, false)});
+    const fs::path dir = fs::temp_directory_path() / ("hl_png_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "t.png").string();
+        ASSERT_TRUE(hlwin::WritePng(c.s, path));
+        int w = 0, h = 0;
+        const std::vector<uint8_t> rgb = ReadRgb(path, w, h);
+        ASSERT_EQ(w, c.s.width);
+        ASSERT_EQ(h, c.s.height);
+        std::vector<uint8_t> want = c.s.px;
+        if (c.s.mono) {
+            want.clear();
+            for (uint8_t b : c.s.px) want.insert(want.end(), 3, b ? 255 : 0);
+        }
+        EXPECT_TRUE(rgb == want);
+    }
+    EXPECT_FALSE(hlwin::WritePng(Make(0, 5, false), (dir / "none.png").string()));
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -13,43 +13,44 @@
 namespace wt {
 
 struct PageState {
-  int value = -1, enabled = -1, mode = -1;
+    int value = -1, enabled = -1, mode = -1;
 };
 
 inline std::string OrbitingBlock(const std::string& name, const std::string& cls) {
-  return name + ":" + cls + "\n  STATUS Orbiting Earth\n  RPOS 6671010 0 0\n  RVEL 0 0 7729.8\nEND\n";
+    return name + ":" + cls + "\n  STATUS Orbiting Earth\n  RPOS 6671010 0 0\n  RVEL 0 0 7729.8\nEND\n";
 }
 
 inline std::string Scenario(const std::string& ships, const std::string& focus) {
-  return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " + focus +
-         "\nEND_FOCUS\nBEGIN_SHIPS\n" + ships + "END_SHIPS\n";
+    return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " + focus +
+           "\nEND_FOCUS\nBEGIN_SHIPS\n" + ships + "END_SHIPS\n";
 }
 
 // A world with vessel "T1" of the dialog test module (focus) and "P1" of a
 // module without resources.
 inline std::unique_ptr<hl::HostWorld> MakeWorld() {
-  auto w = std::make_unique<hl::HostWorld>();
-  w->writeFile("Config/Vessels/WinTest.cfg", "Module = HostTestWinPage\n");
-  w->writeFile("Config/Vessels/WinPlain.cfg", "Module = HostTestPlain\n");
-  if (!w->loadScenario(Scenario(OrbitingBlock("T1", "WinTest") + OrbitingBlock("P1", "WinPlain"), "T1")))
-    return nullptr;
-  return w;
+    auto w = std::make_unique<hl::HostWorld>();
+    w->writeFile("Config/Vessels/WinTest.cfg", "Module = HostTestWinPage\n");
+    w->writeFile("Config/Vessels/WinPlain.cfg", "Module = HostTestPlain\n");
+    if (!w->loadScenario(Scenario(OrbitingBlock("T1", "WinTest") + OrbitingBlock("P1", "WinPlain"), "T1")))
+        return nullptr;
+    return w;
 }
 
 inline HINSTANCE ModuleInstance(const std::string& name) {
-  for (auto& m : hl::W().modules)
-    if (m->name == name) return m->inst;
-  return nullptr;
+    for (auto& m : hl::W().modules)
+        if (m->name == name) return m->inst;
+    return nullptr;
 }
 
 inline PageState StateOf(hl::HostWorld& w, const std::string& vessel) {
-  PageState s;
-  for (auto& m : hl::W().modules)
-    if (m->name == "HostTestWinPage") {
-      using Fn = bool (*)(OBJHANDLE, int*, int*, int*);
-      if (auto f = reinterpret_cast<Fn>(dlsym(m->dl, "hlWinTestState"))) f(w.vessel(vessel), &s.value, &s.enabled, &s.mode);
-    }
-  return s;
+    PageState s;
+    for (auto& m : hl::W().modules)
+        if (m->name == "HostTestWinPage") {
+            using Fn = bool (*)(OBJHANDLE, int*, int*, int*);
+            if (auto f = reinterpret_cast<Fn>(dlsym(m->dl, "hlWinTestState")))
+                f(w.vessel(vessel), &s.value, &s.enabled, &s.mode);
+        }
+    return s;
 }
 
 }  // namespace wt

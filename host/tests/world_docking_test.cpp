@@ -16,9 +16,15 @@ namespace {
 Vec3 Of(const VECTOR3& v) { return {v.x, v.y, v.z}; }
 Mat3 Of(const MATRIX3& m) {
     Mat3 r;
-    r.m[0][0] = m.m11; r.m[0][1] = m.m12; r.m[0][2] = m.m13;
-    r.m[1][0] = m.m21; r.m[1][1] = m.m22; r.m[1][2] = m.m23;
-    r.m[2][0] = m.m31; r.m[2][1] = m.m32; r.m[2][2] = m.m33;
+    r.m[0][0] = m.m11;
+    r.m[0][1] = m.m12;
+    r.m[0][2] = m.m13;
+    r.m[1][0] = m.m21;
+    r.m[1][1] = m.m22;
+    r.m[1][2] = m.m23;
+    r.m[2][0] = m.m31;
+    r.m[2][1] = m.m32;
+    r.m[2][2] = m.m33;
     return r;
 }
 
@@ -32,12 +38,17 @@ protected:
         world.reset();
         world = std::make_unique<hl::HostWorld>();
         hl::HostWorld& w = *world;
-        w.writeFile("Config/Vessels/Test/Module.cfg", "Module = HostTestPorts\nEmptyMass = 20000\nPMI = 4 4 4\n");
-        w.writeFile("Config/Vessels/Test/Module2.cfg", "Module = HostTestPorts\nEmptyMass = 10000\nPMI = 4 4 4\n");
+        w.writeFile("Config/Vessels/Test/Module.cfg",
+                    "Module = HostTestPorts\nEmptyMass = 20000\nPMI = 4 4 4\n");
+        w.writeFile("Config/Vessels/Test/Module2.cfg",
+                    "Module = HostTestPorts\nEmptyMass = 10000\nPMI = 4 4 4\n");
         std::string ships;
-        for (int i = 0; i < n; ++i) ships += Name(i) + ":Test\\" + (i == 0 ? "Module" : "Module2") + "\nEND\n";
-        ASSERT_TRUE(w.loadScenario("BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  WORLD empty\nEND_ENVIRONMENT\n"
-                                   "BEGIN_SHIPS\n" + ships + "END_SHIPS\n"))
+        for (int i = 0; i < n; ++i)
+            ships += Name(i) + ":Test\\" + (i == 0 ? "Module" : "Module2") + "\nEND\n";
+        ASSERT_TRUE(
+            w.loadScenario("BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  WORLD empty\nEND_ENVIRONMENT\n"
+                           "BEGIN_SHIPS\n" +
+                           ships + "END_SHIPS\n"))
             << w.lastError();
         for (int i = 0; i < n; ++i)
             ASSERT_TRUE(w.placeFree(Name(i), _V(0, 0, 10.0 * i), _V(0, 0, 0), identity3()));
@@ -67,7 +78,8 @@ TEST_F(DockedStack, MovedPortCarriesWhatIsDockedThereInStacksOfTwoAndMore) {
         const size_t records = DockingRecords();
         ASSERT_EQ(records, size_t(n - 1));
         const Vec3 a0 = Of(w.phys("A").pos);
-        // A's fore port slides forward and turns by 90 degrees about z, a step at a time, as a boom carries it.
+        // A's fore port slides forward and turns by 90 degrees about z, a step at a time, as a boom carries
+        // it.
         VESSEL* a = w.iface("A");
         for (int k = 1; k <= 50; ++k) {
             a->SetDockParams(a->GetDockHandle(0), _V(0, 0, 2 + 0.2 * k), _V(0, 0, 1), _V(-1, 0, 0));

@@ -26,9 +26,15 @@ constexpr double kGM = kGrav * kEarthMass;
 Vec3 Of(const VECTOR3& v) { return {v.x, v.y, v.z}; }
 Mat3 Of(const MATRIX3& m) {
     Mat3 r;
-    r.m[0][0] = m.m11; r.m[0][1] = m.m12; r.m[0][2] = m.m13;
-    r.m[1][0] = m.m21; r.m[1][1] = m.m22; r.m[1][2] = m.m23;
-    r.m[2][0] = m.m31; r.m[2][1] = m.m32; r.m[2][2] = m.m33;
+    r.m[0][0] = m.m11;
+    r.m[0][1] = m.m12;
+    r.m[0][2] = m.m13;
+    r.m[1][0] = m.m21;
+    r.m[1][1] = m.m22;
+    r.m[1][2] = m.m23;
+    r.m[2][0] = m.m31;
+    r.m[2][1] = m.m32;
+    r.m[2][2] = m.m33;
     return r;
 }
 
@@ -48,9 +54,12 @@ protected:
         w.writeFile("Config/Vessels/Test/Stand.cfg",
                     "EmptyMass = 1e9\nTouchdownPoints = 0 -0.001 1  -1 -0.001 -1  1 -0.001 -1\n"
                     "Propellant = 710000\nMainThruster = 0 0 0  0 0 2  1962031 4443.93\n");
-        w.writeFile("Config/Vessels/Test/Slug.cfg", "EmptyMass = 60000\nPMI = 100 100 10\nCrossSections = 1 1 1\n");
-        w.writeFile("Config/Vessels/Test/Module.cfg", "Module = HostTestPorts\nEmptyMass = 20000\nPMI = 4 4 4\n");
-        w.writeFile("Config/Vessels/Test/Module2.cfg", "Module = HostTestPorts\nEmptyMass = 10000\nPMI = 4 4 4\n");
+        w.writeFile("Config/Vessels/Test/Slug.cfg",
+                    "EmptyMass = 60000\nPMI = 100 100 10\nCrossSections = 1 1 1\n");
+        w.writeFile("Config/Vessels/Test/Module.cfg",
+                    "Module = HostTestPorts\nEmptyMass = 20000\nPMI = 4 4 4\n");
+        w.writeFile("Config/Vessels/Test/Module2.cfg",
+                    "Module = HostTestPorts\nEmptyMass = 10000\nPMI = 4 4 4\n");
     }
     static std::string Text(const std::string& ships, const std::string& env) {
         return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n" + env + "END_ENVIRONMENT\nBEGIN_SHIPS\n" + ships +
@@ -167,7 +176,9 @@ TEST_F(WorldFlight, AirfoilsAreAskedAtTheirAnglesAndLiftAcrossTheFlow) {
         *cm = 0;
         *cd = 0.1;
     };
-    auto none = [](VESSEL*, double, double, double, void*, double* cl, double* cm, double* cd) { *cl = *cm = *cd = 0; };
+    auto none = [](VESSEL*, double, double, double, void*, double* cl, double* cm, double* cd) {
+        *cl = *cm = *cd = 0;
+    };
     b->CreateAirfoil3(LIFT_VERTICAL, _V(0, 0, 0), lift, &context, 2, 10, 1);
     b->CreateAirfoil3(LIFT_HORIZONTAL, _V(0, 0, 0), none, nullptr, 3, 5, 1);
     // Nose 10 degrees above a level flight path at 200 m/s.
@@ -245,7 +256,7 @@ TEST_F(WorldFlight, LandedVesselStaysUntilItsThrustExceedsItsWeight) {
     Vec3 u = horizonVel("R");
     EXPECT_GT(u.y, 5);
     EXPECT_LT(std::hypot(u.x, u.z), 0.01 * u.y);  // straight up
-    EXPECT_NEAR(r->GetPitch(), M_PI / 2, 1e-3);  // the local vertical turns with the planet
+    EXPECT_NEAR(r->GetPitch(), M_PI / 2, 1e-3);   // the local vertical turns with the planet
 }
 
 TEST_F(WorldFlight, DropFromFiveKilometresReachesTheTerminalSpeedOfItsDragArea) {
@@ -559,7 +570,8 @@ TEST_F(WorldFlight, ThrustersAndGroupsKeepTheirBookkeeping) {
     VESSEL* r = v("R");
     PROPELLANT_HANDLE tank = r->GetPropellantHandleByIndex(0);
     THRUSTER_HANDLE t[3];
-    for (int i = 0; i < 3; ++i) t[i] = r->CreateThruster(_V(i, 0, 0), _V(0, 0, 1), 1000 * (i + 1), tank, 3000);
+    for (int i = 0; i < 3; ++i)
+        t[i] = r->CreateThruster(_V(i, 0, 0), _V(0, 0, 1), 1000 * (i + 1), tank, 3000);
     THRUSTER_HANDLE pitch[2] = {t[0], t[1]}, user[2] = {t[1], t[2]};
     THGROUP_HANDLE gp = r->CreateThrusterGroup(pitch, 2, THGROUP_ATT_PITCHUP);
     THGROUP_HANDLE gu = r->CreateThrusterGroup(user, 2, THGROUP_USER);
@@ -628,7 +640,8 @@ TEST_F(WorldFlight, NonFiniteInputIsRefusedAndTheVesselFliesOn) {
         {"SetPropellantMass", [&] { r->SetPropellantMass(tank, nan); }},
         {"SetAngularVel", [&] { r->SetAngularVel(_V(nan, 0, 0)); }},
         {"DefSetStateEx", [&] { r->DefSetStateEx(&bad); }},
-        {"CreateThruster", [&] { EXPECT_EQ(r->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), nan, tank, 3000), nullptr); }},
+        {"CreateThruster",
+         [&] { EXPECT_EQ(r->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), nan, tank, 3000), nullptr); }},
         {"AddForce force", [&] { r->AddForce(_V(nan, 0, 0), _V(0, 0, 0)); }},
         {"AddForce point", [&] { r->AddForce(_V(0, 0, 1000), _V(0, inf, 0)); }},
     };
@@ -773,12 +786,14 @@ TEST_F(WorldFlight, RunnerPlacesDocksAndChoosesTheWorld) {
                      "B:Test\\Module2\n  STATUS Orbiting Earth\n  RPOS 6771010 0 40\n  RVEL 0 0 7672.6\nEND\n"
                      "C:Test\\Ball\nEND\n",
                      "  WORLD earth\n"));
-    w.writeFile("script.txt",
-                "0 place C landed 10 20 30\n0 airspeed-none C on\n0 dock B 1 A 0\n1 undock B 1\n2 dock B 1 A 0\n");
+    w.writeFile(
+        "script.txt",
+        "0 place C landed 10 20 30\n0 airspeed-none C on\n0 dock B 1 A 0\n1 undock B 1\n2 dock B 1 A 0\n");
     std::string bin = std::string(HL_BUILD_ROOT) + "/../bin/hostrun";
     std::string out = w.root() + "/out";
     auto run = [&](const std::string& args) {
-        std::string cmd = bin + " Pair --time 3 --root " + w.root() + " --out " + out + " " + args + " >/dev/null 2>&1";
+        std::string cmd =
+            bin + " Pair --time 3 --root " + w.root() + " --out " + out + " " + args + " >/dev/null 2>&1";
         int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     };
@@ -788,8 +803,11 @@ TEST_F(WorldFlight, RunnerPlacesDocksAndChoosesTheWorld) {
     size_t at = scn.find("C:Test\\Ball\n  STATUS Landed Earth\n");
     ASSERT_NE(at, std::string::npos) << scn;
     double lng = 0, lat = 0, hdg = 0;
-    ASSERT_EQ(std::sscanf(scn.c_str() + at, "C:Test\\Ball\n  STATUS Landed Earth\n  POS %lf %lf\n  HEADING %lf", &lng,
-                          &lat, &hdg), 3) << scn;
+    ASSERT_EQ(
+        std::sscanf(scn.c_str() + at, "C:Test\\Ball\n  STATUS Landed Earth\n  POS %lf %lf\n  HEADING %lf",
+                    &lng, &lat, &hdg),
+        3)
+        << scn;
     EXPECT_NEAR(lng, 10, 1e-12);
     EXPECT_NEAR(lat, 20, 1e-12);
     EXPECT_NEAR(hdg, 30, 1e-12);
@@ -809,7 +827,8 @@ TEST_F(WorldFlight, RunnerPlacesDocksAndChoosesTheWorld) {
     const size_t tl = summary.find("touchdown vertical ");
     ASSERT_NE(tl, std::string::npos) << summary;
     ASSERT_EQ(std::sscanf(summary.c_str() + tl, "touchdown vertical %lf m/s, horizontal %lf m/s", &vertical,
-                          &horizontal), 2);
+                          &horizontal),
+              2);
     EXPECT_LT(vertical, -200);
     EXPECT_LT(horizontal, 0.5);
     EXPECT_NE(summary.find("flight events"), std::string::npos);

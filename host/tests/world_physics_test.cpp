@@ -27,9 +27,7 @@ struct Fleet : ::testing::Test {
     std::vector<std::unique_ptr<PhysState>> vs;
     double dt = 0.02, mjd = kMjd;
 
-    void SetUp() override {
-        physSetWorld("earth", kMjd);
-    }
+    void SetUp() override { physSetWorld("earth", kMjd); }
     PhysState& add(double emptyMass = 1000, Vec3 pmi = {1, 1, 1}) {
         vs.push_back(physCreate(nullptr, nullptr));
         PhysState& p = *vs.back();
@@ -85,9 +83,16 @@ TEST(WorldConventions, AtmosphereTable) {
     struct Row {
         double alt, value, tol;
         int what;  // 0 p, 1 rho, 2 T, 3 a
-    } rows[] = {{0, 101325, 1e-6, 0}, {0, 1.225, 1e-3, 1}, {0, 288.15, 1e-9, 2}, {0, 340.29, 0.01, 3},
-                {11000, 0.3648, 5e-4, 1}, {58000, 3.963e-4, 2e-6, 1}, {120000, 2.222e-8, 0.01 * 2.222e-8, 1},
-                {150000, 2.076e-9, 0.01 * 2.076e-9, 1}, {86000, 0.37338, 0.002, 0}, {200000, 274.10, 0.01, 3}};
+    } rows[] = {{0, 101325, 1e-6, 0},
+                {0, 1.225, 1e-3, 1},
+                {0, 288.15, 1e-9, 2},
+                {0, 340.29, 0.01, 3},
+                {11000, 0.3648, 5e-4, 1},
+                {58000, 3.963e-4, 2e-6, 1},
+                {120000, 2.222e-8, 0.01 * 2.222e-8, 1},
+                {150000, 2.076e-9, 0.01 * 2.076e-9, 1},
+                {86000, 0.37338, 0.002, 0},
+                {200000, 274.10, 0.01, 3}};
     for (const Row& r : rows) {
         AtmState s = atmosphere(r.alt);
         double v = r.what == 0 ? s.p : r.what == 1 ? s.rho : r.what == 2 ? s.T : s.a;
@@ -103,14 +108,18 @@ TEST(WorldConventions, UpperAtmosphereFollowsTheStandardsTable) {
     struct Row {
         double km, T, p, rho;
     } rows[] = {
-        {86, 186.87, 3.7338e-1, 6.958e-6},  {87, 186.87, 3.1259e-1, 5.824e-6},  {89, 186.87, 2.1919e-1, 4.081e-6},
-        {90, 186.87, 1.8359e-1, 3.416e-6},  {91, 186.87, 1.5381e-1, 2.860e-6},  {93, 187.25, 1.0800e-1, 2.000e-6},
-        {95, 188.42, 7.5966e-2, 1.393e-6},  {97, 190.40, 5.3571e-2, 9.685e-7},  {99, 193.28, 3.7929e-2, 6.725e-7},
-        {100, 195.08, 3.2011e-2, 5.604e-7}, {101, 197.16, 2.7090e-2, 4.670e-7}, {103, 202.23, 1.9533e-2, 3.246e-7},
-        {110, 240.00, 7.1042e-3, 9.708e-8}, {115, 300.00, 4.0096e-3, 4.289e-8}, {120, 360.00, 2.5381e-3, 2.222e-8},
-        {130, 469.27, 1.2505e-3, 8.152e-9}, {150, 634.39, 4.5422e-4, 2.076e-9}, {180, 790.07, 1.5271e-4, 5.194e-10},
-        {200, 854.56, 8.4736e-5, 2.541e-10}, {250, 941.33, 2.4767e-5, 6.073e-11}, {300, 976.01, 8.7704e-6, 1.916e-11},
-        {400, 995.83, 1.4518e-6, 2.803e-12}, {500, 999.24, 3.0236e-7, 5.215e-13}, {700, 999.97, 3.1908e-8, 3.070e-14},
+        {86, 186.87, 3.7338e-1, 6.958e-6},    {87, 186.87, 3.1259e-1, 5.824e-6},
+        {89, 186.87, 2.1919e-1, 4.081e-6},    {90, 186.87, 1.8359e-1, 3.416e-6},
+        {91, 186.87, 1.5381e-1, 2.860e-6},    {93, 187.25, 1.0800e-1, 2.000e-6},
+        {95, 188.42, 7.5966e-2, 1.393e-6},    {97, 190.40, 5.3571e-2, 9.685e-7},
+        {99, 193.28, 3.7929e-2, 6.725e-7},    {100, 195.08, 3.2011e-2, 5.604e-7},
+        {101, 197.16, 2.7090e-2, 4.670e-7},   {103, 202.23, 1.9533e-2, 3.246e-7},
+        {110, 240.00, 7.1042e-3, 9.708e-8},   {115, 300.00, 4.0096e-3, 4.289e-8},
+        {120, 360.00, 2.5381e-3, 2.222e-8},   {130, 469.27, 1.2505e-3, 8.152e-9},
+        {150, 634.39, 4.5422e-4, 2.076e-9},   {180, 790.07, 1.5271e-4, 5.194e-10},
+        {200, 854.56, 8.4736e-5, 2.541e-10},  {250, 941.33, 2.4767e-5, 6.073e-11},
+        {300, 976.01, 8.7704e-6, 1.916e-11},  {400, 995.83, 1.4518e-6, 2.803e-12},
+        {500, 999.24, 3.0236e-7, 5.215e-13},  {700, 999.97, 3.1908e-8, 3.070e-14},
         {1000, 1000.0, 7.5138e-9, 3.561e-15},
     };
     for (const Row& r : rows) {
@@ -327,8 +336,8 @@ TEST_F(Libration, PlainVesselLibratesAboutTheStableAttitudeWithTheSmallAnglePeri
     EXPECT_NEAR(period(th), expected, 0.005 * expected);
     double amp = 0;
     for (auto& [t, a] : th) amp = std::max(amp, std::abs(a));
-    EXPECT_NEAR(amp, th0, 0.02 * th0);   // neither grows nor decays
-    EXPECT_LT(maxOut, 1e-6);             // stays in the orbit plane
+    EXPECT_NEAR(amp, th0, 0.02 * th0);  // neither grows nor decays
+    EXPECT_LT(maxOut, 1e-6);            // stays in the orbit plane
 }
 
 TEST_F(Libration, PlainVesselDepartsTheUnstableAttitudeAtTheTheoreticalRate) {
@@ -357,15 +366,18 @@ TEST_F(Libration, DampingDecaysTheLibrationAtItsRate) {
     physPlaceFree(p, pos, vel, R, om);
     dt = 0.1;
     double wLib = n() * std::sqrt(1.5), T = 2 * M_PI / wLib;
-    // I_normal theta'' + d theta' + 3 n^2 dI theta = 0: successive maxima fall by exp(-g Td), g = d / (2 I_normal).
+    // I_normal theta'' + d theta' + 3 n^2 dI theta = 0: successive maxima fall by exp(-g Td), g = d / (2
+    // I_normal).
     p.gravityGradientDamping = 2 * 4000 / T;
     double g = 1 / T, Td = 2 * M_PI / std::sqrt(wLib * wLib - g * g);
     auto th = fly(3 * T, [&](Vec3& x, Vec3& v, Mat3& A) { x = p.pos, v = p.vel, A = p.R; });
     std::vector<double> peaks;
     for (size_t i = 1; i + 1 < th.size(); ++i)
-        if (th[i].second > th[i - 1].second && th[i].second >= th[i + 1].second) peaks.push_back(th[i].second);
+        if (th[i].second > th[i - 1].second && th[i].second >= th[i + 1].second)
+            peaks.push_back(th[i].second);
     ASSERT_GE(peaks.size(), 2u);
-    for (size_t i = 1; i < peaks.size(); ++i) EXPECT_NEAR(peaks[i] / peaks[i - 1], std::exp(-g * Td), 0.01) << i;
+    for (size_t i = 1; i < peaks.size(); ++i)
+        EXPECT_NEAR(peaks[i] / peaks[i - 1], std::exp(-g * Td), 0.01) << i;
 }
 
 TEST_F(Libration, DockedStackLibratesWithTheStacksInertia) {
@@ -392,7 +404,8 @@ TEST_F(Libration, DockedStackLibratesWithTheStacksInertia) {
     dt = 0.1;
     double Ia = 2000 + 2 * 1000 * 25.0;
     double wLib = n() * std::sqrt(3 * (Ia - 2000) / Ia), expected = 2 * M_PI / wLib;
-    auto th = fly(2.2 * expected, [&](Vec3& x, Vec3& v, Mat3& A) { x = a.super->pos, v = a.super->vel, A = a.R; });
+    auto th =
+        fly(2.2 * expected, [&](Vec3& x, Vec3& v, Mat3& A) { x = a.super->pos, v = a.super->vel, A = a.R; });
     EXPECT_NEAR(period(th), expected, 0.005 * expected);
 }
 
@@ -431,7 +444,9 @@ namespace {
 
 struct Spin : Fleet {
     static Vec3 momentum(const PhysState& p) { return p.R * (Mat3::diag(p.pmi * p.mass()) * p.omega); }
-    static double energy(const PhysState& p) { return 0.5 * dot(p.omega, Mat3::diag(p.pmi * p.mass()) * p.omega); }
+    static double energy(const PhysState& p) {
+        return 0.5 * dot(p.omega, Mat3::diag(p.pmi * p.mass()) * p.omega);
+    }
     PhysState& spinning(Vec3 omega, Vec3 pmi = {1, 2, 3}) {
         PhysState& p = add(1, pmi);
         deepSpace(p);
@@ -607,12 +622,15 @@ TEST_F(Fleet, ASlidingVesselAndItsChildResumeFromTheirSave) {
 // from the modules' sources (what they write and what they match), plus the keys of the modules
 // built elsewhere.
 TEST_F(Fleet, NoHostKeyBeginsWithAModuleKey) {
-    std::set<std::string> moduleKeys = {"HATCH", "PL_ARMS", "PL_DESCRIPTION", "IN_JETTISON", "J_MARKER",
-                                        "LAUNCHAP_DATA", "MESSAGER_", "TUGSTATE", "DEPLOY", "STARTS",
-                                        "SHUTTER", "TUGTYPE", "SPROTATE", "APSTATE", "DEPCOUNTER", "PLFERM"};
-    const std::regex use(R"re((oapiWriteScenario_\w+\(\s*\w+|KeyMatches\(\s*\w+|kLineKey\[\]\s*=)\s*,?\s*"([A-Za-z_0-9]+)")re");
+    std::set<std::string> moduleKeys = {"HATCH",    "PL_ARMS",       "PL_DESCRIPTION", "IN_JETTISON",
+                                        "J_MARKER", "LAUNCHAP_DATA", "MESSAGER_",      "TUGSTATE",
+                                        "DEPLOY",   "STARTS",        "SHUTTER",        "TUGTYPE",
+                                        "SPROTATE", "APSTATE",       "DEPCOUNTER",     "PLFERM"};
+    const std::regex use(
+        R"re((oapiWriteScenario_\w+\(\s*\w+|KeyMatches\(\s*\w+|kLineKey\[\]\s*=)\s*,?\s*"([A-Za-z_0-9]+)")re");
     size_t scanned = 0;
-    for (const char* dir : {"toolkit", "stowmaster", "launcher", "tug", "container", "station", "probe", "resources"}) {
+    for (const char* dir :
+         {"toolkit", "stowmaster", "launcher", "tug", "container", "station", "probe", "resources"}) {
         std::filesystem::path root = std::filesystem::path(HL_SOURCE_DIR) / dir;
         if (!std::filesystem::exists(root)) continue;
         for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
@@ -631,10 +649,12 @@ TEST_F(Fleet, NoHostKeyBeginsWithAModuleKey) {
     ASSERT_GT(scanned, 30u);  // the sources were found
     ASSERT_TRUE(moduleKeys.count("T_MARKER") && moduleKeys.count("BOOSTERSSTATUS"));
 
-    // Every key the host writes: landed, and free, turning, with tanks, levels, modes, a dock and an empty mass.
+    // Every key the host writes: landed, and free, turning, with tanks, levels, modes, a dock and an empty
+    // mass.
     std::set<std::string> hostKeys;
     auto collect = [&](const PhysState& p, bool emptyMass) {
-        physWriteDefault(p, "1 2", emptyMass, [&](std::string_view k, std::string_view) { hostKeys.insert(std::string(k)); });
+        physWriteDefault(p, "1 2", emptyMass,
+                         [&](std::string_view k, std::string_view) { hostKeys.insert(std::string(k)); });
     };
     PhysState& landed = add();
     collect(landed, true);
@@ -651,8 +671,8 @@ TEST_F(Fleet, NoHostKeyBeginsWithAModuleKey) {
     a.super->omega = {0.1, 0, 0};
     a.super->placeMembers();
     collect(a, true);
-    for (const char* k : {"STATUS", "POS", "HEADING", "SLIDE", "RPOS", "RVEL", "AROT", "VROT", "PRPLEVEL", "THLEVEL", "NAVMODE",
-                          "DOCKINFO", "EMPTYMASS"})
+    for (const char* k : {"STATUS", "POS", "HEADING", "SLIDE", "RPOS", "RVEL", "AROT", "VROT", "PRPLEVEL",
+                          "THLEVEL", "NAVMODE", "DOCKINFO", "EMPTYMASS"})
         EXPECT_TRUE(hostKeys.count(k)) << k;
 
     auto upper = [](std::string s) {

@@ -13,12 +13,27 @@
 #include "launcher/core/launcher_element.h"
 
 struct BoosterMainStatus {
-    enum : int { OnPad = 0, LiftedOff = 1, Separated = 2, PairFlight = 3, SingleFlight = 4, Chutes = 5,
-                 Landing = 6, Landed = 7 };
+    enum : int {
+        OnPad = 0,
+        LiftedOff = 1,
+        Separated = 2,
+        PairFlight = 3,
+        SingleFlight = 4,
+        Chutes = 5,
+        Landing = 6,
+        Landed = 7
+    };
 };
 
 struct BoosterAutopilotMode {
-    enum : int { Off = 0, NoseIntoAirflow = 1, RollDamping = 2, RateDamping = 3, PitchToHorizon = 4, Passive = 5 };
+    enum : int {
+        Off = 0,
+        NoseIntoAirflow = 1,
+        RollDamping = 2,
+        RateDamping = 3,
+        PitchToHorizon = 4,
+        Passive = 5
+    };
 };
 
 struct BoosterMechanismState {
@@ -36,9 +51,29 @@ struct ChuteStage {
 // Indices of the 22 chute animations in chuteAnims, in their creation order.
 struct ChuteAnim {
     enum : int {
-        Stage1Deploy, Stage1Done, Stage1Pitch, Stage1Yaw, Stage2Deploy, Stage2Done, Stage2Pitch, Stage2Yaw,
-        Stage3Deploy, Stage3Done, MainPlusPitch, MainPlusYaw, MainMinusPitch, MainMinusYaw, Stage4Deploy,
-        Stage4Done, HarnessPitch, PlusSwing, PlusYaw, MinusSwing, MinusYaw, Release, Count
+        Stage1Deploy,
+        Stage1Done,
+        Stage1Pitch,
+        Stage1Yaw,
+        Stage2Deploy,
+        Stage2Done,
+        Stage2Pitch,
+        Stage2Yaw,
+        Stage3Deploy,
+        Stage3Done,
+        MainPlusPitch,
+        MainPlusYaw,
+        MainMinusPitch,
+        MainMinusYaw,
+        Stage4Deploy,
+        Stage4Done,
+        HarnessPitch,
+        PlusSwing,
+        PlusYaw,
+        MinusSwing,
+        MinusYaw,
+        Release,
+        Count
     };
 };
 

@@ -14,8 +14,10 @@ MotorLayout MirrorMotorRecord(const MotorLayout& m) {
 
 namespace BoosterConstants {
 
-const VECTOR3 ChamberPositions[4] = {
-    {-0.8, -0.8, ChamberPlaneZ}, {0.8, -0.8, ChamberPlaneZ}, {-0.8, 0.8, ChamberPlaneZ}, {0.8, 0.8, ChamberPlaneZ}};
+const VECTOR3 ChamberPositions[4] = {{-0.8, -0.8, ChamberPlaneZ},
+                                     {0.8, -0.8, ChamberPlaneZ},
+                                     {-0.8, 0.8, ChamberPlaneZ},
+                                     {0.8, 0.8, ChamberPlaneZ}};
 
 const VECTOR3 DumpPosition = {0, -2.463, 1.967};
 const VECTOR3 DumpDirection = {-0.25, 0.4330127, 0.5};
@@ -72,7 +74,8 @@ const VECTOR3 PartnerAttachDir = {0, 0, -1};
 const VECTOR3 PartnerAttachRot = {0.688354576, -0.72537437, 0};
 
 const VECTOR3 TouchdownStowed[3] = {{-3, -2.6, -16}, {3, -2.6, -16}, {0, -2.6, 16}};
-const VECTOR3 TouchdownGearDown[3] = {{-3, -GearDownHeight, -16}, {3, -GearDownHeight, -16}, {0, -GearDownHeight, 16}};
+const VECTOR3 TouchdownGearDown[3] = {
+    {-3, -GearDownHeight, -16}, {3, -GearDownHeight, -16}, {0, -GearDownHeight, 16}};
 
 const VECTOR3 PairCrossSections = {156, 273, 24};
 const VECTOR3 PairPMI = {100, 108, 15};

@@ -72,8 +72,8 @@ extern const VECTOR3 PairCrossSections, PairPMI;
 extern const VECTOR3 SingleCrossSections, SinglePMI;
 
 // Gimbal.
-constexpr double GimbalRange = 0.12217304763960295;       // 7 degrees
-constexpr double GimbalAnimAngle = 0.2443461;              // twice the range
+constexpr double GimbalRange = 0.12217304763960295;  // 7 degrees
+constexpr double GimbalAnimAngle = 0.2443461;        // twice the range
 constexpr double SeparatedDuration = 0.4;
 constexpr double PairFlightDuration = 30.0;
 constexpr double TrussRate = 0.8;

@@ -76,7 +76,8 @@ void StrapOnBooster::Command(int code) {
 }
 
 void StrapOnBooster::SetText(int code, const char* text) {
-    if (code == static_cast<int>(ElementParam::CoreName) && text) std::snprintf(coreName, sizeof coreName, "%s", text);
+    if (code == static_cast<int>(ElementParam::CoreName) && text)
+        std::snprintf(coreName, sizeof coreName, "%s", text);
 }
 
 void StrapOnBooster::SetVector(int code, VECTOR3 value) {
@@ -126,7 +127,8 @@ void StrapOnBooster::SetValue(int code, double value) {
 }
 
 double StrapOnBooster::GetValue(int code) {
-    if (code == static_cast<int>(ElementParam::MaxThrust)) return chambers[0] ? 4.0 * GetThrusterMax(chambers[0]) : 0.0;
+    if (code == static_cast<int>(ElementParam::MaxThrust))
+        return chambers[0] ? 4.0 * GetThrusterMax(chambers[0]) : 0.0;
     if (code == static_cast<int>(ElementParam::PropellantReserve)) return EstimatePropellantReserve();
     return 0.0;
 }
@@ -135,8 +137,8 @@ double StrapOnBooster::EstimatePropellantReserve() const {
     const double m = mainTank ? GetPropellantMass(mainTank) : 0.0;
     const double F = ChamberThrust;
     const double r = throttle > 0.01 ? 1.0 : 0.0;
-    return 0.2683843263553409 * m -
-           r * F * 0.0003247239278346532 * 2.726 * m / (3.726 * (F * r * 0.0008851974272772646 + DumpMassFlow));
+    return 0.2683843263553409 * m - r * F * 0.0003247239278346532 * 2.726 * m /
+                                        (3.726 * (F * r * 0.0008851974272772646 + DumpMassFlow));
 }
 
 void StrapOnBooster::clbkSaveState(FILEHANDLE scn) {
@@ -157,7 +159,8 @@ void StrapOnBooster::clbkSaveState(FILEHANDLE scn) {
     oapiWriteScenario_string(scn, "GEARS", buf);
     std::snprintf(buf, sizeof buf, "%d %0.4f %d", probeState, probePosition, softLandingFired);
     oapiWriteScenario_string(scn, "RDTT", buf);
-    std::snprintf(buf, sizeof buf, "%d %0.4f %0.4f %0.4f", chuteState, chuteProgress, chutePitchState, chuteYawState);
+    std::snprintf(buf, sizeof buf, "%d %0.4f %0.4f %0.4f", chuteState, chuteProgress, chutePitchState,
+                  chuteYawState);
     oapiWriteScenario_string(scn, "BRCHUTE", buf);
     oapiWriteScenario_int(scn, "CHUTESTATUS", chuteStage);
     oapiWriteScenario_int(scn, "REUSABLE_BOOSTERS", reusable ? 1 : 0);
@@ -250,7 +253,9 @@ void StrapOnBooster::RestoreAnimations() {
     if (IsOuter()) SetAnim(pairTrussAnim, pairTrussPosition);
 }
 
-DLLCLBK VESSEL* ovcInit(OBJHANDLE hVessel, int flightModel) { return new StrapOnBooster(hVessel, flightModel); }
+DLLCLBK VESSEL* ovcInit(OBJHANDLE hVessel, int flightModel) {
+    return new StrapOnBooster(hVessel, flightModel);
+}
 
 DLLCLBK void ovcExit(VESSEL* vessel) {
     if (vessel) delete static_cast<StrapOnBooster*>(vessel);

@@ -259,7 +259,8 @@ void StrapOnBooster::SplitPair() {
 
 void StrapOnBooster::SendPairSplit() {
     if (!IsOuter()) return;
-    if (LauncherElement* partner = PartnerElement()) partner->Command(static_cast<int>(ElementCommand::PairSplit));
+    if (LauncherElement* partner = PartnerElement())
+        partner->Command(static_cast<int>(ElementCommand::PairSplit));
 }
 
 void StrapOnBooster::ArmAutopilot() {
@@ -301,7 +302,8 @@ void StrapOnBooster::StepAutopilot() {
     ZeroAttitudeGroups(this);
     const auto& levels = controller.levels();
     for (int i = 0; i < 6; ++i)
-        if (levels[i] != 0.0) SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(THGROUP_ATT_PITCHUP + i), levels[i]);
+        if (levels[i] != 0.0)
+            SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(THGROUP_ATT_PITCHUP + i), levels[i]);
 }
 
 void StrapOnBooster::StopAutopilot() {

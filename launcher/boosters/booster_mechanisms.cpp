@@ -22,7 +22,7 @@ constexpr UINT TrussMesh = 3;
 const VECTOR3 FirstCanopyStowage = {0, -2.18, -10.7};
 const VECTOR3 SecondCanopyStowage = {0, -2.18, -9.65};
 const VECTOR3 TailAttachment = {0, -2, -12.35};
-const VECTOR3 MainStowage[2] = {{1.3, -1.73, -9.95}, {-1.3, -1.73, -9.95}};    // +x, -x
+const VECTOR3 MainStowage[2] = {{1.3, -1.73, -9.95}, {-1.3, -1.73, -9.95}};  // +x, -x
 const VECTOR3 TailRiser[2] = {{1.981, -1.673, -11.521}, {-1.981, -1.673, -11.521}};
 const VECTOR3 HarnessPivot = {0, 1.79, 0};
 const VECTOR3 ArmPivot[2] = {{0.873, 1.312, -1.562}, {-0.873, 1.312, -1.562}};
@@ -65,7 +65,8 @@ StrapOnBooster::GroupSet StrapOnBooster::Groups(std::initializer_list<UINT> list
     return {animGroups.back().get(), static_cast<UINT>(list.size())};
 }
 
-StrapOnBooster::GroupSet StrapOnBooster::GroupRange(UINT first, UINT last, std::initializer_list<UINT> before) {
+StrapOnBooster::GroupSet StrapOnBooster::GroupRange(UINT first, UINT last,
+                                                    std::initializer_list<UINT> before) {
     const size_t n = before.size() + (last - first + 1);
     std::unique_ptr<UINT[]> g(new UINT[n]);
     std::copy(before.begin(), before.end(), g.get());
@@ -80,7 +81,8 @@ void StrapOnBooster::SeedRandomFromHost() {
     uint32_t h = 2166136261u;
     for (const char* c = GetName(); *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
     const double r = oapiRand();
-    const uint32_t drawn = std::isfinite(r) && r >= 0.0 && r < 1.0 ? static_cast<uint32_t>(r * 4294967296.0) : 0u;
+    const uint32_t drawn =
+        std::isfinite(r) && r >= 0.0 && r < 1.0 ? static_cast<uint32_t>(r * 4294967296.0) : 0u;
     random.Seed(h ^ drawn);
 }
 
@@ -88,18 +90,21 @@ void StrapOnBooster::SeedRandomFromHost() {
 
 void StrapOnBooster::CreateSoftLandingMotors() {
     const double mainThrust = 1128150.0;
-    softLandingMotors[0] = CreateThruster(_V(0, -2.5, 0), _V(0, 1, 0), mainThrust, softLandingTank, 2200.0, 1850.0,
-                                          ReferencePressure);
+    softLandingMotors[0] = CreateThruster(_V(0, -2.5, 0), _V(0, 1, 0), mainThrust, softLandingTank, 2200.0,
+                                          1850.0, ReferencePressure);
     softLandingMotors[1] = CreateThruster(_V(2, 0, 0), _V(-1, 0, 0), 0.1 * mainThrust, softLandingTank,
                                           73.33333333333333, 92.5, ReferencePressure);
     softLandingMotors[2] = CreateThruster(_V(-2, 0, 0), _V(1, 0, 0), 0.1 * mainThrust, softLandingTank,
                                           73.33333333333333, 92.5, ReferencePressure);
     const double zs[4] = {0.667, 0.117, -0.533, -1.083};
-    for (double z : zs) AddExhaust(softLandingMotors[0], 10, 1, _V(0, -2.9, z), _V(0, -1, 0), motorExhaustTex);
     for (double z : zs)
-        AddExhaust(softLandingMotors[1], 8, 1.2, _V(1.45, -1.7, z), _V(0.93969262, 0.342020143, 0), motorExhaustTex);
+        AddExhaust(softLandingMotors[0], 10, 1, _V(0, -2.9, z), _V(0, -1, 0), motorExhaustTex);
     for (double z : zs)
-        AddExhaust(softLandingMotors[2], 8, 1.2, _V(-1.45, -1.7, z), _V(-0.93969262, 0.342020143, 0), motorExhaustTex);
+        AddExhaust(softLandingMotors[1], 8, 1.2, _V(1.45, -1.7, z), _V(0.93969262, 0.342020143, 0),
+                   motorExhaustTex);
+    for (double z : zs)
+        AddExhaust(softLandingMotors[2], 8, 1.2, _V(-1.45, -1.7, z), _V(-0.93969262, 0.342020143, 0),
+                   motorExhaustTex);
     PARTICLESTREAMSPEC spec = SoftLandingStreamSpec();
     AddExhaustStream(softLandingMotors[0], _V(0, -10, 0), &spec);
     AddExhaustStream(softLandingMotors[1], _V(10, -1.7, 0), &spec);
@@ -119,7 +124,8 @@ void StrapOnBooster::LoadGearMesh() {
 }
 
 void StrapOnBooster::UpdateTouchdownPoints() {
-    const bool down = gearState == BoosterMechanismState::Deployed || gearState == BoosterMechanismState::Deploying;
+    const bool down =
+        gearState == BoosterMechanismState::Deployed || gearState == BoosterMechanismState::Deploying;
     const VECTOR3* p = down ? TouchdownGearDown : TouchdownStowed;
     SetTouchdownPoints(p[0], p[1], p[2]);
 }
@@ -173,8 +179,8 @@ void StrapOnBooster::DefineTrussAnimations() {
 // ---- Parachutes -------------------------------------------------------------------------------------------
 
 void StrapOnBooster::DefineChuteAnimations() {
-    static const double Initial[ChuteAnim::Count] = {0, 0, 0.5, 0.5, 0, 0, 0.5, 0.5, 0, 0, 0.5,
-                                                     0.5, 0.5, 0.5, 0, 0, 0.5, 0.5, 0.5, 0.5, 0.5, 0};
+    static const double Initial[ChuteAnim::Count] = {0,   0,   0.5, 0.5, 0, 0,   0.5, 0.5, 0,   0,   0.5,
+                                                     0.5, 0.5, 0.5, 0,   0, 0.5, 0.5, 0.5, 0.5, 0.5, 0};
     for (int i = 0; i < ChuteAnim::Count; ++i) chuteAnims[i] = static_cast<int>(CreateAnimation(Initial[i]));
 
     const bool low = LowColumn();
@@ -182,7 +188,8 @@ void StrapOnBooster::DefineChuteAnimations() {
     const GroupSet pack = Groups({1});
     const GroupSet firstCanopy = GroupRange(2, 50);
     const GroupSet secondCanopy = GroupRange(51, 99);
-    const GroupSet mainCanopy[2] = {GroupRange(104, 295, {100, 101}), GroupRange(296, 487, {102, 103})};  // +x, -x
+    const GroupSet mainCanopy[2] = {GroupRange(104, 295, {100, 101}),
+                                    GroupRange(296, 487, {102, 103})};  // +x, -x
     const GroupSet firstCover = Groups({low ? 65u : 94u});
     const GroupSet secondCover = Groups({low ? 64u : 93u});
     const GroupSet harness = low ? GroupRange(58, 61) : GroupRange(87, 90);
@@ -191,10 +198,12 @@ void StrapOnBooster::DefineChuteAnimations() {
     const GroupSet harnessCovers = low ? Groups({42, 43, 44, 45, 46, 47, 48, 49, 52, 53, 54, 55, 56, 57})
                                        : Groups({27, 71, 72, 73, 75, 76, 77, 78, 81, 82, 83, 84, 85, 86});
 
-    auto add = [&](int a, double s0, double s1, MGROUP_TRANSFORM* t, ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
+    auto add = [&](int a, double s0, double s1, MGROUP_TRANSFORM* t,
+                   ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
         return AddAnimationComponent(static_cast<UINT>(chuteAnims[a]), s0, s1, Own(t), parent);
     };
-    auto scale = [&](int a, double s0, double s1, UINT mesh, GroupSet g, const VECTOR3& ref, const VECTOR3& by) {
+    auto scale = [&](int a, double s0, double s1, UINT mesh, GroupSet g, const VECTOR3& ref,
+                     const VECTOR3& by) {
         return add(a, s0, s1, new MGROUP_SCALE(mesh, g.groups, g.count, ref, by));
     };
     auto hide = [&](int a, UINT mesh, GroupSet g) { return scale(a, 0, 1, mesh, g, Origin, Zero); };
@@ -202,10 +211,10 @@ void StrapOnBooster::DefineChuteAnimations() {
                     ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
         return add(a, s0, s1, new MGROUP_TRANSLATE(mesh, g.groups, g.count, by), parent);
     };
-    auto rotate = [&](int a, double s0, double s1, UINT mesh, GroupSet g, const VECTOR3& ref, const VECTOR3& axis,
-                      double angle, ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
-        return add(a, s0, s1, new MGROUP_ROTATE(mesh, g.groups, g.count, ref, axis, static_cast<float>(angle)),
-                   parent);
+    auto rotate = [&](int a, double s0, double s1, UINT mesh, GroupSet g, const VECTOR3& ref,
+                      const VECTOR3& axis, double angle, ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
+        return add(a, s0, s1,
+                   new MGROUP_ROTATE(mesh, g.groups, g.count, ref, axis, static_cast<float>(angle)), parent);
     };
     const GroupSet none = {nullptr, 0};
     using A = ChuteAnim;
@@ -282,7 +291,8 @@ void StrapOnBooster::DefineChuteAnimations() {
         for (const Part& p : parts) scale(A::Release, 0, 0.1, p.mesh, p.g, top, _V(1, 0.7, 1));
         for (const Part& p : parts) rotate(A::Release, 0.1, 0.5, p.mesh, p.g, top, _V(0, -1, 0), Pi / 3);
         for (const Part& p : parts) move(A::Release, 0.1, 1, p.mesh, p.g, drift);
-        for (const Part& p : parts) scale(A::Release, 0.2, 1, p.mesh, p.g, _V(0, GroundLevelY, 0), _V(1.2, 0, 1.2));
+        for (const Part& p : parts)
+            scale(A::Release, 0.2, 1, p.mesh, p.g, _V(0, GroundLevelY, 0), _V(1.2, 0, 1.2));
     };
     release({{ReuseMesh, harness}, {ReuseMesh, armMinus}, {ReuseMesh, armPlus}});
     release({{cm, mainCanopy[1]}, {cm, mainCanopy[0]}});
@@ -358,10 +368,12 @@ void StrapOnBooster::SwingChutes() {
     AimChutes();
     chutePitchState = AngleToAnimState(chutePitch, Pi / 2);
     chuteYawState = AngleToAnimState(chuteYaw, MainYawRange);
-    SetAnim(chuteAnims[A::MainPlusYaw], ChuteSwing(swingOffsets[0], swingRates[0], chuteYawState, 0.001, 0.002));
+    SetAnim(chuteAnims[A::MainPlusYaw],
+            ChuteSwing(swingOffsets[0], swingRates[0], chuteYawState, 0.001, 0.002));
     SetAnim(chuteAnims[A::MainPlusPitch],
             ChuteSwing(swingOffsets[1], swingRates[1], chutePitchState, 0.0015, 0.002));
-    SetAnim(chuteAnims[A::MainMinusYaw], ChuteSwing(swingOffsets[2], swingRates[2], chuteYawState, 0.001, 0.002));
+    SetAnim(chuteAnims[A::MainMinusYaw],
+            ChuteSwing(swingOffsets[2], swingRates[2], chuteYawState, 0.001, 0.002));
     SetAnim(chuteAnims[A::MainMinusPitch],
             ChuteSwing(swingOffsets[3], swingRates[3], chutePitchState, 0.0015, 0.002));
 }
@@ -527,12 +539,14 @@ void StrapOnBooster::DefineGearAnimations() {
     probeDoneAnim = static_cast<int>(CreateAnimation(0.0));
 
     const bool low = LowColumn();
-    auto add = [&](int anim, double s0, double s1, MGROUP_TRANSFORM* t, ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
+    auto add = [&](int anim, double s0, double s1, MGROUP_TRANSFORM* t,
+                   ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
         return AddAnimationComponent(static_cast<UINT>(anim), s0, s1, Own(t), parent);
     };
-    auto rotate = [&](int anim, double s0, double s1, UINT mesh, GroupSet g, const VECTOR3& ref, const VECTOR3& axis,
-                      double deg, ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
-        return add(anim, s0, s1, new MGROUP_ROTATE(mesh, g.groups, g.count, ref, axis, static_cast<float>(deg * Deg)),
+    auto rotate = [&](int anim, double s0, double s1, UINT mesh, GroupSet g, const VECTOR3& ref,
+                      const VECTOR3& axis, double deg, ANIMATIONCOMPONENT_HANDLE parent = nullptr) {
+        return add(anim, s0, s1,
+                   new MGROUP_ROTATE(mesh, g.groups, g.count, ref, axis, static_cast<float>(deg * Deg)),
                    parent);
     };
 
@@ -554,8 +568,8 @@ void StrapOnBooster::DefineGearAnimations() {
         {{10, 40}, 11, {-0.591, -2.531, 0}, {0, 0, 1}},  {{3, 39}, 10, {0.591, -2.531, 0}, {0, 0, -1}},
     };
     for (const Door& d : doors)
-        rotate(gearLegAnim, 0, 0.2, ReuseMesh, low ? Groups({d.lowGroup}) : Groups({d.high[0], d.high[1]}), d.ref,
-               d.axis, 90);
+        rotate(gearLegAnim, 0, 0.2, ReuseMesh, low ? Groups({d.lowGroup}) : Groups({d.high[0], d.high[1]}),
+               d.ref, d.axis, 90);
     rotate(gearLegAnim, 0, 0.2, ReuseMesh, Groups({low ? 20u : 49u}), _V(-1.978, -1.675, -4.225),
            _V(-0.225399, 0.216951, -0.949804), 90);
     rotate(gearLegAnim, 0, 0.2, ReuseMesh, Groups({low ? 2u : 31u}), _V(1.978, -1.675, -4.225),
@@ -577,26 +591,66 @@ void StrapOnBooster::DefineGearAnimations() {
         bool minusX;
     };
     const Leg legs[4] = {
-        {Groups({10, 12, 13, 14, 27, 28}), Groups({70}), Groups({4, 5}), Groups({26, 29}), {-0.324, -2.048, 17.162},
-         -80, {-1.087, -1.949, 13.949}, {-0.707106781, 0, -0.707106781}, -60, {-0.99, -1.795, 19.711}, -46.1,
-         {0.0286208192, 0.0572504971, 1.6392515795}, true},
-        {Groups({8, 17, 20, 21, 24, 25}), Groups({71}), Groups({0, 1}), Groups({23, 31}), {0.324, -2.048, 17.162}, 80,
-         {1.087, -1.949, 13.949}, {0.707106781, 0, -0.707106781}, 60, {0.99, -1.795, 19.711}, 46.1,
-         {-0.0286208192, 0.0572504971, 1.6392515795}, false},
-        {Groups({42, 43, 47, 48, 51, 52}), Groups({68}), Groups({58, 61}), Groups({44, 45}), {-0.315, -2.023, -6.793},
-         80, {-1.087, -1.949, -3.573}, {-0.707106781, 0, 0.707106781}, 60, {-0.981, -1.77, -9.342}, 46.1,
-         {0.0286208192, 0.0572504971, -1.6392515795}, true},
-        {Groups({37, 38, 40, 54, 56, 65}), Groups({69}), Groups({41, 62}), Groups({36, 39}), {0.315, -2.023, -6.793},
-         -80, {1.087, -1.949, -3.573}, {0.707106781, 0, 0.707106781}, -60, {0.981, -1.77, -9.342}, -46.1,
-         {-0.0286208192, 0.0572504971, -1.6392515795}, false},
+        {Groups({10, 12, 13, 14, 27, 28}),
+         Groups({70}),
+         Groups({4, 5}),
+         Groups({26, 29}),
+         {-0.324, -2.048, 17.162},
+         -80,
+         {-1.087, -1.949, 13.949},
+         {-0.707106781, 0, -0.707106781},
+         -60,
+         {-0.99, -1.795, 19.711},
+         -46.1,
+         {0.0286208192, 0.0572504971, 1.6392515795},
+         true},
+        {Groups({8, 17, 20, 21, 24, 25}),
+         Groups({71}),
+         Groups({0, 1}),
+         Groups({23, 31}),
+         {0.324, -2.048, 17.162},
+         80,
+         {1.087, -1.949, 13.949},
+         {0.707106781, 0, -0.707106781},
+         60,
+         {0.99, -1.795, 19.711},
+         46.1,
+         {-0.0286208192, 0.0572504971, 1.6392515795},
+         false},
+        {Groups({42, 43, 47, 48, 51, 52}),
+         Groups({68}),
+         Groups({58, 61}),
+         Groups({44, 45}),
+         {-0.315, -2.023, -6.793},
+         80,
+         {-1.087, -1.949, -3.573},
+         {-0.707106781, 0, 0.707106781},
+         60,
+         {-0.981, -1.77, -9.342},
+         46.1,
+         {0.0286208192, 0.0572504971, -1.6392515795},
+         true},
+        {Groups({37, 38, 40, 54, 56, 65}),
+         Groups({69}),
+         Groups({41, 62}),
+         Groups({36, 39}),
+         {0.315, -2.023, -6.793},
+         -80,
+         {1.087, -1.949, -3.573},
+         {0.707106781, 0, 0.707106781},
+         -60,
+         {0.981, -1.77, -9.342},
+         -46.1,
+         {-0.0286208192, 0.0572504971, -1.6392515795},
+         false},
     };
     for (const Leg& l : legs) {
         const VECTOR3 a = l.minusX ? _V(0.874619707, -0.48480962, 0) : _V(-0.874619707, -0.48480962, 0);
         auto leg = rotate(gearLegAnim, 0.2, 1, gearMesh, l.leg, l.legRef, a, l.legAngle);
         rotate(gearLegAnim, 0.2, 1, gearMesh, l.foot, l.footRef, l.footAxis, l.footAngle, leg);
         auto strut = rotate(gearLegAnim, 0.2, 1, gearMesh, l.strut, l.strutRef, a, l.strutAngle);
-        add(gearStrutAnim, 0, 1, new MGROUP_TRANSLATE(gearMesh, l.piston.groups, l.piston.count, l.pistonShift),
-            strut);
+        add(gearStrutAnim, 0, 1,
+            new MGROUP_TRANSLATE(gearMesh, l.piston.groups, l.piston.count, l.pistonShift), strut);
     }
     SetAnim(typeVariantAnim, 1.0);
 }

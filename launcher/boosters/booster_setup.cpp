@@ -14,11 +14,11 @@ UINT HighChamberGroups[4][43] = {
     {96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110,
      111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125,
      126, 127, 195, 205, 206, 216, 223, 224, 225, 226, 227, 232, 235},
-    {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53,
+    {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52, 53,
      54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 192, 217, 218, 221, 234, 237, 238, 239, 240, 241, 242},
-    {64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85,
+    {64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84, 85,
      86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 198, 204, 207, 208, 209, 210, 211, 212, 213, 214, 215},
-    {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,
+    {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20, 21,
      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 189, 219, 220, 222, 228, 229, 230, 231, 233, 236, 243},
 };
 UINT MediumChamberGroups[4][2] = {{2, 5}, {0, 4}, {6, 7}, {1, 3}};
@@ -37,9 +37,9 @@ constexpr int QualityMedium = 0;
 constexpr int QualityHigh = 1;
 constexpr int QualityLow = 2;
 
-PARTICLESTREAMSPEC StreamSpec(double size, double rate, double speed, double spread, double life, double growth,
-                              double slowdown, PARTICLESTREAMSPEC::ATMSMAP atm, double amin, double amax,
-                              SURFHANDLE tex) {
+PARTICLESTREAMSPEC StreamSpec(double size, double rate, double speed, double spread, double life,
+                              double growth, double slowdown, PARTICLESTREAMSPEC::ATMSMAP atm, double amin,
+                              double amax, SURFHANDLE tex) {
     PARTICLESTREAMSPEC s{};
     s.flags = 0;
     s.srcsize = size;
@@ -98,8 +98,8 @@ void StrapOnBooster::clbkSetClassCaps(FILEHANDLE cfg) {
     softLandingTank = CreatePropellantResource(SoftLandingTankCapacity);
 
     for (int i = 0; i < 4; ++i)
-        chambers[i] = CreateThruster(ChamberPositions[i], _V(0, 0, 1), ChamberThrust, mainTank, ChamberIspVacuum,
-                                     ChamberIspSeaLevel, ReferencePressure);
+        chambers[i] = CreateThruster(ChamberPositions[i], _V(0, 0, 1), ChamberThrust, mainTank,
+                                     ChamberIspVacuum, ChamberIspSeaLevel, ReferencePressure);
     mainGroup = CreateThrusterGroup(chambers, 4, THGROUP_MAIN);
     for (int i = 0; i < 4; ++i) mainExhausts[i] = AddExhaust(chambers[i], 80, 4.5, 1.0, mainExhaustTex);
 
@@ -110,7 +110,8 @@ void StrapOnBooster::clbkSetClassCaps(FILEHANDLE cfg) {
         StreamSpec(10, 8, 200, 0.001, 0.35, -8, 3, PARTICLESTREAMSPEC::ATM_FLAT, 0.5, 0.5, contrail);
     PARTICLESTREAMSPEC upperSpec =
         StreamSpec(40, 2, 200, 0.01, 1.5, -15, 0, PARTICLESTREAMSPEC::ATM_PLIN, 0.4, 0.0, upperAtm);
-    PARTICLESTREAMSPEC nearSpec = StreamSpec(20, 2, 0, 0.01, 1.0, 0, 0, PARTICLESTREAMSPEC::ATM_FLAT, 1, 1, contrail2);
+    PARTICLESTREAMSPEC nearSpec =
+        StreamSpec(20, 2, 0, 0.01, 1.0, 0, 0, PARTICLESTREAMSPEC::ATM_FLAT, 1, 1, contrail2);
     AddExhaustStream(chambers[0], _V(0, 0, ChamberPlaneZ - 2.0), &contrailSpec);
     AddExhaustStream(chambers[0], _V(0, 0, -20), &upperSpec);
     AddExhaustStream(chambers[0], _V(0, 0, ChamberPlaneZ - 1.0), &nearSpec);
@@ -183,7 +184,8 @@ void StrapOnBooster::UpdateDragShape() {
 
 void StrapOnBooster::CreateMotors() {
     const VECTOR3 dumpDir = (boosterType == 1 || boosterType == 3) ? MirrorX(DumpDirection) : DumpDirection;
-    dumpThruster = CreateThruster(DumpPosition, dumpDir, DumpThrust, mainTank, DumpIsp, DumpIsp, ReferencePressure);
+    dumpThruster =
+        CreateThruster(DumpPosition, dumpDir, DumpThrust, mainTank, DumpIsp, DumpIsp, ReferencePressure);
     dumpGroup = CreateThrusterGroup(&dumpThruster, 1, THGROUP_USER);
     PARTICLESTREAMSPEC dumpSpec =
         StreamSpec(0.6, 100, 55, 0.3, 0.01, 10, 3, PARTICLESTREAMSPEC::ATM_PLOG, 0.0, 1.0, nullptr);
@@ -211,15 +213,18 @@ void StrapOnBooster::CreateMotors() {
             separationMotors[i] = build(SeparationMotorLayouts[i], SeparationMotorThrust, separationTank);
         separationGroup = CreateThrusterGroup(separationMotors, 4, THGROUP_USER);
         for (int i = 0; i < 2; ++i)
-            auxSeparationMotors[i] = build(AuxSeparationMotorLayouts[i], AuxSeparationMotorThrust, auxSeparationTank);
+            auxSeparationMotors[i] =
+                build(AuxSeparationMotorLayouts[i], AuxSeparationMotorThrust, auxSeparationTank);
         auxSeparationGroup = CreateThrusterGroup(auxSeparationMotors, 2, THGROUP_USER);
     }
 
     // Types other than 1..4 take the record of type 4 (as stored).
     const bool pairMirrored = boosterType == 2 || boosterType == 3;
-    const MotorLayout p = pairMirrored ? MirrorMotorRecord(PairSeparationMotorLayout) : PairSeparationMotorLayout;
-    pairSeparationMotor = CreateThruster(p.position, p.thrustDir, PairSeparationMotorThrust, pairSeparationTank,
-                                         MotorIspVacuum, MotorIspSeaLevel, ReferencePressure);
+    const MotorLayout p =
+        pairMirrored ? MirrorMotorRecord(PairSeparationMotorLayout) : PairSeparationMotorLayout;
+    pairSeparationMotor =
+        CreateThruster(p.position, p.thrustDir, PairSeparationMotorThrust, pairSeparationTank, MotorIspVacuum,
+                       MotorIspSeaLevel, ReferencePressure);
     for (const VECTOR3& f : p.flames) AddExhaust(pairSeparationMotor, 6, 0.7, f, p.flameDir, motorExhaustTex);
     PARTICLESTREAMSPEC pairSpec = MotorStreamSpec(1e-15);
     AddExhaustStream(pairSeparationMotor, p.streamSource, &pairSpec);
@@ -236,22 +241,49 @@ void StrapOnBooster::CreateRcs() {
     };
     const double n = -1.0;  // x negated for the left-hand thrusters
     const Rcs rcs[6] = {
-        {{2, 0, 20}, {0, -1, 0}, 2.5, 0.15, 3,
-         {{1.758, 0.151, 21.231}, {2.116, 0.151, 19.931}, {2.145, 0.151, 19.681}}, {0, 1, 0}},
-        {{-2, 0, 20}, {0, -1, 0}, 2.5, 0.15, 3,
-         {{n * 1.758, 0.151, 21.231}, {n * 2.116, 0.151, 19.931}, {n * 2.145, 0.151, 19.681}}, {0, 1, 0}},
-        {{2, 0, 20}, {0, 1, 0}, 2.5, 0.15, 3,
-         {{2.162, -0.697, 18.981}, {2.122, -0.697, 19.531}, {1.786, -0.697, 20.761}}, {0, -1, 0}},
-        {{-2, 0, 20}, {0, 1, 0}, 2.5, 0.15, 3,
-         {{n * 2.162, -0.697, 18.981}, {n * 2.122, -0.697, 19.531}, {n * 1.786, -0.697, 20.761}}, {0, -1, 0}},
-        {{-2, 0, 20}, {1, 0, 0}, 3.5, 0.3, 2, {{-1.881, -0.142, 20.959}, {-2.118, -0.475, 19.936}}, {-1, 0, 0}},
+        {{2, 0, 20},
+         {0, -1, 0},
+         2.5,
+         0.15,
+         3,
+         {{1.758, 0.151, 21.231}, {2.116, 0.151, 19.931}, {2.145, 0.151, 19.681}},
+         {0, 1, 0}},
+        {{-2, 0, 20},
+         {0, -1, 0},
+         2.5,
+         0.15,
+         3,
+         {{n * 1.758, 0.151, 21.231}, {n * 2.116, 0.151, 19.931}, {n * 2.145, 0.151, 19.681}},
+         {0, 1, 0}},
+        {{2, 0, 20},
+         {0, 1, 0},
+         2.5,
+         0.15,
+         3,
+         {{2.162, -0.697, 18.981}, {2.122, -0.697, 19.531}, {1.786, -0.697, 20.761}},
+         {0, -1, 0}},
+        {{-2, 0, 20},
+         {0, 1, 0},
+         2.5,
+         0.15,
+         3,
+         {{n * 2.162, -0.697, 18.981}, {n * 2.122, -0.697, 19.531}, {n * 1.786, -0.697, 20.761}},
+         {0, -1, 0}},
+        {{-2, 0, 20},
+         {1, 0, 0},
+         3.5,
+         0.3,
+         2,
+         {{-1.881, -0.142, 20.959}, {-2.118, -0.475, 19.936}},
+         {-1, 0, 0}},
         {{2, 0, 20}, {-1, 0, 0}, 3.5, 0.3, 2, {{1.881, -0.142, 20.959}, {2.118, -0.475, 19.936}}, {1, 0, 0}},
     };
     for (int i = 0; i < 6; ++i) {
-        rcsThrusters[i] =
-            CreateThruster(rcs[i].pos, rcs[i].dir, RcsThrust, rcsTank, RcsIspVacuum, RcsIspSeaLevel, ReferencePressure);
+        rcsThrusters[i] = CreateThruster(rcs[i].pos, rcs[i].dir, RcsThrust, rcsTank, RcsIspVacuum,
+                                         RcsIspSeaLevel, ReferencePressure);
         for (int f = 0; f < rcs[i].nflames; ++f)
-            AddExhaust(rcsThrusters[i], rcs[i].length, rcs[i].width, rcs[i].flames[f], rcs[i].flameDir, rcsExhaustTex);
+            AddExhaust(rcsThrusters[i], rcs[i].length, rcs[i].width, rcs[i].flames[f], rcs[i].flameDir,
+                       rcsExhaustTex);
     }
     THRUSTER_HANDLE* r = rcsThrusters;
     THRUSTER_HANDLE pitchDown[2] = {r[0], r[1]}, pitchUp[2] = {r[2], r[3]}, bankRight[2] = {r[0], r[3]},
@@ -267,7 +299,8 @@ void StrapOnBooster::CreateRcs() {
 void StrapOnBooster::CreateAttachments() {
     hCoreAttach = CreateAttachment(true, CoreAttachPos, CoreAttachDir, CoreAttachRot, "CBLOCK");
     if (boosterType == 3)
-        hPartnerAttach = CreateAttachment(false, PartnerAttachPos, PartnerAttachDir, PartnerAttachRot, "ABLOCK");
+        hPartnerAttach =
+            CreateAttachment(false, PartnerAttachPos, PartnerAttachDir, PartnerAttachRot, "ABLOCK");
     else if (boosterType == 4)
         hPartnerAttach = CreateAttachment(false, MirrorX(PartnerAttachPos), PartnerAttachDir,
                                           MirrorX(PartnerAttachRot), "ABLOCK");
@@ -301,10 +334,10 @@ void StrapOnBooster::CreateAnimations() {
         ANIMATIONCOMPONENT_HANDLE pitch = AddAnimationComponent(
             gimbalAnimPitch, 0, 1,
             Own(new MGROUP_ROTATE(0, nullptr, 0, ChamberPositions[i], _V(1, 0, 0), float(GimbalAnimAngle))));
-        AddAnimationComponent(
-            gimbalAnimYaw, 0, 1,
-            Own(new MGROUP_ROTATE(0, groups, ngroups, ChamberPositions[i], _V(0, 1, 0), float(GimbalAnimAngle))),
-            pitch);
+        AddAnimationComponent(gimbalAnimYaw, 0, 1,
+                              Own(new MGROUP_ROTATE(0, groups, ngroups, ChamberPositions[i], _V(0, 1, 0),
+                                                    float(GimbalAnimAngle))),
+                              pitch);
     }
 
     if (meshQuality != QualityLow) DefineTrussAnimations();

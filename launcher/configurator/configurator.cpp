@@ -10,7 +10,9 @@ LauncherConfigItem* item = nullptr;
 char ItemName[] = "Talvek Configuration";
 char ItemDescription[] = "Global configuration for the HLLV Talvek \r\n(TALVEK project by Verdane).";
 
-void Report(HWND dialog, const char* text) { MessageBoxA(dialog, text, configurator::MessageCaption, MB_OK | MB_ICONERROR); }
+void Report(HWND dialog, const char* text) {
+    MessageBoxA(dialog, text, configurator::MessageCaption, MB_OK | MB_ICONERROR);
+}
 
 }  // namespace
 
@@ -47,9 +49,10 @@ bool LauncherConfigItem::ApplySettings(HWND dialog) {
     if (!f) {
         // Copying the meshes now would leave them out of step with the file the launcher reads.
         char text[256];
-        std::snprintf(text, sizeof text,
-                      "The configuration file Config\\%s cannot be written.\r\nThe mesh resolution was not changed.",
-                      configurator::ConfigFile);
+        std::snprintf(
+            text, sizeof text,
+            "The configuration file Config\\%s cannot be written.\r\nThe mesh resolution was not changed.",
+            configurator::ConfigFile);
         Report(dialog, text);
         return false;
     }
@@ -67,10 +70,11 @@ bool LauncherConfigItem::CopyMeshes(HWND dialog) {
         if (GetFileAttributesA(source) == INVALID_FILE_ATTRIBUTES) continue;
         if (CopyFileA(source, mesh.target, FALSE)) continue;
         char text[256];
-        std::snprintf(text, sizeof text,
-                      "The start-complex mesh %s could not be replaced by %s.\r\nIt no longer matches the mesh "
-                      "resolution chosen.",
-                      mesh.target, source);
+        std::snprintf(
+            text, sizeof text,
+            "The start-complex mesh %s could not be replaced by %s.\r\nIt no longer matches the mesh "
+            "resolution chosen.",
+            mesh.target, source);
         Report(dialog, text);
         ok = false;
     }

@@ -26,7 +26,8 @@ void CoreStage::RunBoosters() {
     };
 
     if (boostersStatus == BoostersStatus::Thrust) {
-        if (BoosterFuelBelow(d.boosterReserve + BoosterFuelLowMargin)) boostersStatus = BoostersStatus::FuelLow;
+        if (BoosterFuelBelow(d.boosterReserve + BoosterFuelLowMargin))
+            boostersStatus = BoostersStatus::FuelLow;
     } else if (boostersStatus == BoostersStatus::FuelLow) {
         if (BoosterFuelBelow(d.boosterReserve + ShutdownMargin)) {
             boostersStatus = BoostersStatus::Shutdown;
@@ -88,7 +89,8 @@ void CoreStage::SendBoosterCommands() {
         if (!b) continue;
         const double level = (i == 0 || i == 3) ? serviceData.boosterLevelA : serviceData.boosterLevelB;
         b->SetValue(ElementCode(ElementParam::Throttle), level);
-        b->SetVector(ElementCode(ElementParam::ThrustDirection), mul(boosterRotations[i], boosterDirections[i]));
+        b->SetVector(ElementCode(ElementParam::ThrustDirection),
+                     mul(boosterRotations[i], boosterDirections[i]));
     }
 }
 
@@ -133,7 +135,8 @@ void CoreStage::DumpBoosters() {
             emptiest = b;
         }
     }
-    serviceData.boosterReserve = emptiest ? emptiest->GetValue(ElementCode(ElementParam::PropellantReserve)) : 0.0;
+    serviceData.boosterReserve =
+        emptiest ? emptiest->GetValue(ElementCode(ElementParam::PropellantReserve)) : 0.0;
 }
 
 void CoreStage::SeparateBoosters() {

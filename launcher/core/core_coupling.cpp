@@ -87,7 +87,9 @@ void CoreStage::ConfigureBooster(int number) {
     b->SetFlag(ElementCode(ElementParam::Reusable), reusableBoosters);
 }
 
-LauncherElement* CoreStage::PadBlockElement() const { return GetLauncherElement(hPadBlock, ElementClass::PadBlock); }
+LauncherElement* CoreStage::PadBlockElement() const {
+    return GetLauncherElement(hPadBlock, ElementClass::PadBlock);
+}
 
 LauncherElement* CoreStage::BoosterElement(int index) const {
     if (index < 0 || index >= core::BoosterCount) return nullptr;

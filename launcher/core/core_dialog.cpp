@@ -44,7 +44,8 @@ const int IdleControls[] = {AltitudeLabel,    AltitudeField,   AltitudeSpin,    
 const CoreBitmap StartImages[] = {CoreBitmap::StartDim, CoreBitmap::StartLit, CoreBitmap::AbortDim,
                                   CoreBitmap::AbortLit};
 const CoreBitmap ManualImages[] = {CoreBitmap::MnlRed, CoreBitmap::MnlDarkGreen, CoreBitmap::MnlBrightGreen};
-const CoreBitmap JettisonImages[] = {CoreBitmap::JetRed, CoreBitmap::JetDarkGreen, CoreBitmap::JetBrightGreen};
+const CoreBitmap JettisonImages[] = {CoreBitmap::JetRed, CoreBitmap::JetDarkGreen,
+                                     CoreBitmap::JetBrightGreen};
 
 // A live core stage of this module, or none: the dialog's context is checked against the module's vessels, so
 // a core that has gone is never reached through a dialog that outlived it.
@@ -250,7 +251,8 @@ INT_PTR ControlsDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam)
 
 void CoreStage::OpenControls() {
     // The host gives back the dialog already open for this template; it is kept only when it is this core's.
-    HWND dlg = oapiOpenDialogEx(ModuleInstance, ControlsDialogId, ControlsDialogProc, ControlsDialogFlags, this);
+    HWND dlg =
+        oapiOpenDialogEx(ModuleInstance, ControlsDialogId, ControlsDialogProc, ControlsDialogFlags, this);
     if (dlg && oapiGetDialogContext(dlg) == this) controlsDialog = dlg;
 }
 
@@ -273,7 +275,9 @@ void CoreStage::RefreshControlsAll() {
 
 void CoreStage::clbkFocusChanged(bool getfocus, OBJHANDLE, OBJHANDLE) { hasFocus = getfocus; }
 
-bool CoreStage::IsIdle() const { return mainStatus == CoreMainStatus::OnPad && prestartStatus == PrestartStatus::Idle; }
+bool CoreStage::IsIdle() const {
+    return mainStatus == CoreMainStatus::OnPad && prestartStatus == PrestartStatus::Idle;
+}
 
 int CoreStage::StartButtonState() const {
     switch (mainStatus) {
@@ -299,7 +303,8 @@ int CoreStage::StartButtonState() const {
 }
 
 int CoreStage::ManualButtonState() const {
-    if (Code(mainStatus) < Code(CoreMainStatus::PadClear) || Code(mainStatus) >= Code(CoreMainStatus::GroundImpact) ||
+    if (Code(mainStatus) < Code(CoreMainStatus::PadClear) ||
+        Code(mainStatus) >= Code(CoreMainStatus::GroundImpact) ||
         Code(enginesStatus) >= Code(EnginesStatus::Cutoff))
         return 0;
     return autopilotMode == CoreAutopilotMode::Auto ? 1 : 2;

@@ -139,7 +139,8 @@ void CoreStage::RunCoreEngines() {
         }
         if (payloadStatus == PayloadStatus::Aboard) {
             const bool aborted = flightStatus == FlightStatus::Aborted;
-            if ((aborted && stepTimer > AbortedReleaseDelay) || stepTimer > PayloadReleaseDelay) SeparatePayload();
+            if ((aborted && stepTimer > AbortedReleaseDelay) || stepTimer > PayloadReleaseDelay)
+                SeparatePayload();
         }
         break;
     default:
@@ -147,7 +148,8 @@ void CoreStage::RunCoreEngines() {
     }
 
     for (int i = 0; i < core::EngineCount; ++i)
-        if (engineGroups[i]) SetThrusterGroupLevel(engineGroups[i], (i == 0 || i == 3) ? d.coreLevelA : d.coreLevelB);
+        if (engineGroups[i])
+            SetThrusterGroupLevel(engineGroups[i], (i == 0 || i == 3) ? d.coreLevelA : d.coreLevelB);
     if (Code(enginesStatus) > Code(EnginesStatus::Off) && Code(enginesStatus) < Code(EnginesStatus::Cutoff)) {
         UpdateGimbalInputs();
         UpdateNozzles();
@@ -159,7 +161,8 @@ void CoreStage::UpdateMaxThrust() {
     coreMaxThrust = engines[0] ? 4.0 * GetThrusterMax(engines[0]) : 0.0;
     boosterMaxThrust = 0.0;
     if (Code(stageStatus) < Code(StageStatus::CoreOnly))
-        if (LauncherElement* b = BoosterElement(0)) boosterMaxThrust = b->GetValue(ElementCode(ElementParam::MaxThrust));
+        if (LauncherElement* b = BoosterElement(0))
+            boosterMaxThrust = b->GetValue(ElementCode(ElementParam::MaxThrust));
 }
 
 void CoreStage::UpdateThrottleLimits() {
@@ -264,7 +267,8 @@ void CoreStage::UpdateNozzles() {
     const double p = (g[0] - g[1]) * k;
     const double y = (g[2] - g[3]) * k;
     const double r = (g[4] - g[5]) * k;
-    // Pitch plane: engines 1 and 3 take p - r, 2 and 4 p + r; yaw plane: engines 1 and 2 y - r, 3 and 4 y + r.
+    // Pitch plane: engines 1 and 3 take p - r, 2 and 4 p + r; yaw plane: engines 1 and 2 y - r, 3 and 4 y +
+    // r.
     nozzleTargets[0] = p - r;
     nozzleTargets[1] = p + r;
     nozzleTargets[2] = p - r;

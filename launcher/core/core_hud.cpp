@@ -240,7 +240,8 @@ void DrawStagePicture(HDC dc, int column, int left, int top, int right, int bott
 
 bool CoreStage::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
     const bool result = VESSEL2::clbkDrawHUD(mode, hps, hDC);
-    if (mainStatus == CoreMainStatus::GroundImpact || !hps || !hDC || hps->W <= 0 || hps->H <= 0) return result;
+    if (mainStatus == CoreMainStatus::GroundImpact || !hps || !hDC || hps->W <= 0 || hps->H <= 0)
+        return result;
 
     const int W = hps->W;
     const int H = hps->H;
@@ -256,7 +257,8 @@ bool CoreStage::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
     const COLORREF C = GetTextColor(hDC);
     state.SelectBold();
     const bool idle = IsIdle();
-    const bool abortWait = prestartStatus == PrestartStatus::AbortWait && flightStatus == FlightStatus::Aborted;
+    const bool abortWait =
+        prestartStatus == PrestartStatus::AbortWait && flightStatus == FlightStatus::Aborted;
     const COLORREF red = RGB(255, 0, 0);
     char text[256];
 
@@ -293,7 +295,8 @@ bool CoreStage::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
         state.SelectBold();
         Text(hDC, x0, y0 + 9 * L + 16, "BOOSTERS:");
         DrawHudGauge(hDC, state.normal(), C, x0, y0 + 10 * L + 16, w3, L + 4, "FUEL", boosterFuelFraction);
-        DrawHudGauge(hDC, state.normal(), C, x0, y0 + 11 * L + 22, w3, L + 4, "THRUST", serviceData.boosterLevelA);
+        DrawHudGauge(hDC, state.normal(), C, x0, y0 + 11 * L + 22, w3, L + 4, "THRUST",
+                     serviceData.boosterLevelA);
     }
 
     if (!idle) {

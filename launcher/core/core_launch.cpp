@@ -52,13 +52,15 @@ void CoreStage::StartOrAbort() {
         break;
     default:
         if (Code(prestartStatus) >= Code(PrestartStatus::Ignition) &&
-            Code(mainStatus) > Code(CoreMainStatus::LiftOff) && Code(enginesStatus) < Code(EnginesStatus::Cutoff))
+            Code(mainStatus) > Code(CoreMainStatus::LiftOff) &&
+            Code(enginesStatus) < Code(EnginesStatus::Cutoff))
             AbortFlight();
         break;
     }
     if (controlsDialog) {
         SendMessageA(controlsDialog, WM_CONTROLS_LAYOUT, 0, reinterpret_cast<LPARAM>(this));
-        if (controlsDialog) SendMessageA(controlsDialog, WM_CONTROLS_BUTTONS, 0, reinterpret_cast<LPARAM>(this));
+        if (controlsDialog)
+            SendMessageA(controlsDialog, WM_CONTROLS_BUTTONS, 0, reinterpret_cast<LPARAM>(this));
     }
 }
 
@@ -68,7 +70,8 @@ void CoreStage::StartLaunch() {
     stepTimer = 0.0;
     prestartStatus = PrestartStatus::Procedures;
     serviceData.padAltitude = GetAltitude();
-    if (!autopilot.Arm(LockRise, groundElevation + 200.0, TurnFailAltitude, MaxSpeedRatio, PayloadMassFactor()))
+    if (!autopilot.Arm(LockRise, groundElevation + 200.0, TurnFailAltitude, MaxSpeedRatio,
+                       PayloadMassFactor()))
         AbortLaunch();
     if (!CheckPayload()) AbortLaunch();
     UpdateTargetDisplay();
@@ -140,7 +143,8 @@ void CoreStage::ResetAfterAbort() {
     rocketError[0] = '\0';
     if (controlsDialog) {
         SendMessageA(controlsDialog, WM_CONTROLS_LAYOUT, 0, reinterpret_cast<LPARAM>(this));
-        if (controlsDialog) SendMessageA(controlsDialog, WM_CONTROLS_BUTTONS, 0, reinterpret_cast<LPARAM>(this));
+        if (controlsDialog)
+            SendMessageA(controlsDialog, WM_CONTROLS_BUTTONS, 0, reinterpret_cast<LPARAM>(this));
     }
 }
 

@@ -1,5 +1,6 @@
 // Per-step callbacks of the core stage: the fixed order in which the prestart countdown, the main-status
-// transitions, the core engines and the boosters are stepped and the launch autopilot is fed; the status texts.
+// transitions, the core engines and the boosters are stepped and the launch autopilot is fed; the status
+// texts.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -294,15 +295,14 @@ void CoreStage::FormatStatusLines() {
     } else {
         FormatClock(timerText, sizeof timerText, missionClock);
         FormatCut(statusLines[0], sizeof statusLines[0], "%s   altitude = %4.2f km   airspeed = %d m/s   %s",
-                      timerText, std::fabs(altitude - serviceData.padAltitude) * 0.001,
-                      BoundedInt(GetAirspeed()), messageText);
+                  timerText, std::fabs(altitude - serviceData.padAltitude) * 0.001, BoundedInt(GetAirspeed()),
+                  messageText);
         char boosters[36] = "";
         if (Code(stageStatus) < Code(StageStatus::CoreOnly))
             FormatCut(boosters, sizeof boosters, "BOOSTERS: fuel %d%%, thrust %d%%",
-                          BoundedInt(boosterFuelFraction * 100.0), BoundedInt(serviceData.boosterLevelA * 100.0));
+                      BoundedInt(boosterFuelFraction * 100.0), BoundedInt(serviceData.boosterLevelA * 100.0));
         FormatCut(statusLines[1], sizeof statusLines[1], "CORE: fuel %d%%, thrust %d%%   %s",
-                      BoundedInt(coreFuelFraction * 100.0), BoundedInt(serviceData.coreLevelA * 100.0),
-                      boosters);
+                  BoundedInt(coreFuelFraction * 100.0), BoundedInt(serviceData.coreLevelA * 100.0), boosters);
     }
     if (autopilotMode == CoreAutopilotMode::Manual) {
         if (!autopilot.IsOk())
@@ -313,8 +313,8 @@ void CoreStage::FormatStatusLines() {
             statusLines[2][0] = '\0';
     } else {
         FormatCut(statusLines[2], sizeof statusLines[2],
-                      "AUTOPILOT: desired orbit altitude %d km, equatorial inclination %3.2f deg", targetAltitudeKm,
-                      targetInclinationDeg);
+                  "AUTOPILOT: desired orbit altitude %d km, equatorial inclination %3.2f deg",
+                  targetAltitudeKm, targetInclinationDeg);
     }
 }
 

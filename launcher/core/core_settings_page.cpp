@@ -43,10 +43,10 @@ constexpr char NoTower[] = "no tower";
 
 // The interval's step is cut to whole seconds.
 const SpinRow SpinRows[] = {
-    {SpeedSpin, SpeedField, 0.5, 4, "%2.1f"},       {IntervalSpin, IntervalField, 1.0, 2, "%d"},
+    {SpeedSpin, SpeedField, 0.5, 4, "%2.1f"},         {IntervalSpin, IntervalField, 1.0, 2, "%d"},
     {ElevationSpin, ElevationField, 0.1, 4, "%3.1f"}, {ElevationTallSpin, ElevationField, 1.0, 4, "%3.1f"},
-    {AdapterSpin, AdapterField, 1.0, 1, "%d"},       {NoseSpin, NoseField, 0.1, 6, "%2.2f"},
-    {NoseTallSpin, NoseField, 1.0, 6, "%2.2f"},      {TailSpin, TailField, 0.1, 6, "%2.2f"},
+    {AdapterSpin, AdapterField, 1.0, 1, "%d"},        {NoseSpin, NoseField, 0.1, 6, "%2.2f"},
+    {NoseTallSpin, NoseField, 1.0, 6, "%2.2f"},       {TailSpin, TailField, 0.1, 6, "%2.2f"},
     {TailTallSpin, TailField, 1.0, 6, "%2.2f"},
 };
 
@@ -80,7 +80,8 @@ void OnTowerSelected(HWND page, CoreStage* core) {
         core->ClearTower();
     } else if (index > 0) {
         // The item's length first, so that a name of any length is read whole; the core cuts it.
-        const LRESULT length = SendDlgItemMessageA(page, TowerList, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+        const LRESULT length =
+            SendDlgItemMessageA(page, TowerList, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
         std::vector<char> name(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
         if (length > 0)
             SendDlgItemMessageA(page, TowerList, CB_GETLBTEXT, static_cast<WPARAM>(index),
@@ -92,7 +93,8 @@ void OnTowerSelected(HWND page, CoreStage* core) {
 
 void OnElevationUpdate(HWND page, CoreStage* core) {
     double v = 0;
-    if (!ReadFieldNumber(page, ElevationField, 4, v) || !(std::fabs(v - core->GetGroundElevation()) > 0.01)) return;
+    if (!ReadFieldNumber(page, ElevationField, 4, v) || !(std::fabs(v - core->GetGroundElevation()) > 0.01))
+        return;
     if (!core->SetGroundElevation(v)) {
         WriteFieldText(page, ElevationField, "%3.1f", core->GetGroundElevation());
         SignalClamped();
@@ -228,15 +230,18 @@ void CoreSettingsShowAdapter(HWND page, CoreStage* core, int number) {
     WriteFieldText(page, TailField, "%2.2f", adapter.tail);
     SetFieldLimit(page, NoseField, 6);
     SetFieldLimit(page, TailField, 6);
-    for (int id = NoseField; id <= TailTallSpin; ++id) EnableWindow(GetDlgItem(page, id), adapter.enabled ? TRUE : FALSE);
+    for (int id = NoseField; id <= TailTallSpin; ++id)
+        EnableWindow(GetDlgItem(page, id), adapter.enabled ? TRUE : FALSE);
 }
 
 INT_PTR CoreSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    return SettingsPageMessage(CoreVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam, lParam);
+    return SettingsPageMessage(CoreVessels(), fillingPage, Fill, OnCommand, OnSpin, page, message, wParam,
+                               lParam);
 }
 
 DLLCLBK void secInit(HWND hEditor) {
-    AddEditorPage(hEditor, CoreSettingsPageLabel, ModuleInstance, CoreSettingsPageDialog, CoreSettingsPageProc);
+    AddEditorPage(hEditor, CoreSettingsPageLabel, ModuleInstance, CoreSettingsPageDialog,
+                  CoreSettingsPageProc);
     AddEditorPage(hEditor, LaunchAutopilotPageLabel, ModuleInstance, LaunchAutopilotPageDialog,
                   LaunchAutopilotPageProc);
     AddStowmasterPage(hEditor, ModuleInstance, StowmasterPageProc<&LookupCarrier>);

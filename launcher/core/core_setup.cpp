@@ -1,4 +1,5 @@
-// Construction, class set-up and the configuration the core re-applies when its stage or payload state changes.
+// Construction, class set-up and the configuration the core re-applies when its stage or payload state
+// changes.
 #include <cmath>
 #include <cstdio>
 
@@ -162,10 +163,12 @@ void CoreStage::clbkSetClassCaps(FILEHANDLE) {
     coreTank = CreatePropellantResource(core::TankCapacity, -1.0, 1.0);
 
     for (int i = 0; i < core::EngineCount; ++i)
-        engines[i] = CreateThruster(core::EnginePositions[i], _V(0, 0, 1), core::EngineThrust, coreTank,
-                                    core::EngineIspVacuum, core::EngineIspSeaLevel, core::EngineIspRefPressure);
+        engines[i] =
+            CreateThruster(core::EnginePositions[i], _V(0, 0, 1), core::EngineThrust, coreTank,
+                           core::EngineIspVacuum, core::EngineIspSeaLevel, core::EngineIspRefPressure);
     mainGroup = CreateThrusterGroup(engines, core::EngineCount, THGROUP_MAIN);
-    for (int i = 0; i < core::EngineCount; ++i) engineGroups[i] = CreateThrusterGroup(&engines[i], 1, THGROUP_USER);
+    for (int i = 0; i < core::EngineCount; ++i)
+        engineGroups[i] = CreateThrusterGroup(&engines[i], 1, THGROUP_USER);
 
     PARTICLESTREAMSPEC dump{};
     dump.flags = 0;
@@ -193,7 +196,8 @@ void CoreStage::clbkSetClassCaps(FILEHANDLE) {
     CreateAirfoil3(LIFT_HORIZONTAL, _V(0, 0, -0.5), ZeroAirfoilCoeffs, nullptr, 5.0, 15.0, 1.5);
     CreateVariableDragElement(&dragFactor, 95.0, _V(0, 0, -1));
 
-    padBlockAttachment = CreateAttachment(false, PadBlockAttachPos, PadBlockAttachDir, PadBlockAttachRot, "ZBLOCK");
+    padBlockAttachment =
+        CreateAttachment(false, PadBlockAttachPos, PadBlockAttachDir, PadBlockAttachRot, "ZBLOCK");
     for (int i = 0; i < core::BoosterCount; ++i)
         boosterAttachments[i] = CreateAttachment(false, core::BoosterPoints[i], _V(0, 0, -1),
                                                  core::BoosterAttachRotations[i], "ABLOCK");
@@ -342,6 +346,7 @@ void CoreStage::ApplyState() {
     }
     if (mainStatus == CoreMainStatus::OnPad && enginesStatus == EnginesStatus::Off) ParkNozzles();
     ApplyNozzles();
-    if (stageStatus == StageStatus::OnPad || stageStatus == StageStatus::BoostersAttached) SendBoosterCommands();
+    if (stageStatus == StageStatus::OnPad || stageStatus == StageStatus::BoostersAttached)
+        SendBoosterCommands();
     ShowStagePicture();
 }

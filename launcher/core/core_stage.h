@@ -1,16 +1,12 @@
 // The launcher's core stage: the vessel class of the TalvekC module.
 //
 // The class is split over several sources:
-//   core_setup.cpp     construction, class set-up, re-applied configuration (inertia, touchdown, mass, adapters)
-//   core_state.cpp     scenario block, settings operations, payload status
-//   core_coupling.cpp  post-creation: pad block, boosters and tower; the core's Stowmaster
-//   core_engines.cpp   core engines and nozzle control
-//   core_boosters.cpp  booster commands
-//   core_sequence.cpp  per-step callbacks
-//   core_launch.cpp    launch start, checks and aborts
-//   core_hud.cpp       head-up display and stage picture
-//   core_dialog.cpp    controls dialog
-//   core_module.cpp    module entry points and bitmaps
+//   core_setup.cpp     construction, class set-up, re-applied configuration (inertia, touchdown, mass,
+//   adapters) core_state.cpp     scenario block, settings operations, payload status core_coupling.cpp
+//   post-creation: pad block, boosters and tower; the core's Stowmaster core_engines.cpp   core engines and
+//   nozzle control core_boosters.cpp  booster commands core_sequence.cpp  per-step callbacks core_launch.cpp
+//   launch start, checks and aborts core_hud.cpp       head-up display and stage picture core_dialog.cpp
+//   controls dialog core_module.cpp    module entry points and bitmaps
 #pragma once
 
 #include <cstddef>
@@ -25,9 +21,16 @@
 
 class CoreStage;
 
-// State codes, saved under their scenario keys. Loaded codes are kept as read, so every use of one as an index
-// checks its range first.
-enum class CoreMainStatus : int { OnPad = 0, Ignition = 1, LiftOff = 2, PadClear = 3, Flight = 4, GroundImpact = 5 };
+// State codes, saved under their scenario keys. Loaded codes are kept as read, so every use of one as an
+// index checks its range first.
+enum class CoreMainStatus : int {
+    OnPad = 0,
+    Ignition = 1,
+    LiftOff = 2,
+    PadClear = 3,
+    Flight = 4,
+    GroundImpact = 5
+};
 enum class FlightStatus : int { Nominal = 0, Aborted = 1 };
 enum class PayloadStatus : int { Unset = 0, Aboard = 1, Separating = 2, None = 3 };
 // Code 0 is never set by the core; loaded, it counts as OnPad for the coupling.
@@ -56,7 +59,14 @@ enum class EnginesStatus : int {
     FinalBurn = 6,
     Cutoff = 7,
 };
-enum class BoostersStatus : int { Off = 0, Ignition = 1, Thrust = 2, FuelLow = 3, Shutdown = 4, Separated = 5 };
+enum class BoostersStatus : int {
+    Off = 0,
+    Ignition = 1,
+    Thrust = 2,
+    FuelLow = 3,
+    Shutdown = 4,
+    Separated = 5
+};
 enum class HatchState : int { Closed = 0, Open = 1, Closing = 2, Opening = 3 };
 
 // Code of a state value, for comparisons of order and for saving.
@@ -77,7 +87,7 @@ struct ServiceData {
 };
 
 struct PayloadAdapter {
-    double nose = -0.514;   // m along z, in [-21.128, 20]
+    double nose = -0.514;  // m along z, in [-21.128, 20]
     double tail = -21.128;
     bool enabled = false;
     int noseAnimation = -1;
@@ -163,8 +173,8 @@ inline HBITMAP GetCoreBitmap(CoreBitmap slot) { return CoreBitmaps[static_cast<i
 double StepToward(double dt, double value, double target, double rate);
 
 // Sensed acceleration from successive velocities relative to the surface reference body; advanced by
-// UpdateStepData (accelerationMeter.Update(dt, this), after Messager::Update). Gives 0 until two velocities have
-// been measured, and without a reference body.
+// UpdateStepData (accelerationMeter.Update(dt, this), after Messager::Update). Gives 0 until two velocities
+// have been measured, and without a reference body.
 class AccelerationMeter {
 public:
     void Update(double simdt, VESSEL* vessel);
@@ -435,8 +445,9 @@ public:
     double boosterMaxThrust = 0;
     double coreAccelLevel = 1.0;
     double boosterAccelLevel = 1.0;
-    double bodyRadius = 0;    // fetched once
-    double gimbalDemands[6] = {0, 0, 0, 0, 0, 0};  // pitch up, pitch down, yaw left, yaw right, bank left, bank right
+    double bodyRadius = 0;  // fetched once
+    double gimbalDemands[6] = {0, 0, 0,
+                               0, 0, 0};  // pitch up, pitch down, yaw left, yaw right, bank left, bank right
     char timerText[32] = {};
     char messageText[core::TextSize] = {};
     char statusLines[3][core::TextSize] = {};

@@ -70,8 +70,9 @@ void CoreStage::clbkSaveState(FILEHANDLE scn) {
     WriteFour(scn, "PITCH_PROC", &nozzleStates[0]);
     WriteFour(scn, "YAW_PROC", &nozzleStates[4]);
     const ServiceData& d = serviceData;
-    std::snprintf(buf, sizeof buf, "%1.4f %1.4f %1.4f %1.4f %6.4f %6.4f %4.2f", d.boosterLevelA, d.boosterLevelB,
-                  d.coreLevelA, d.coreLevelB, d.boosterReserve, d.coreReserve, d.padAltitude);
+    std::snprintf(buf, sizeof buf, "%1.4f %1.4f %1.4f %1.4f %6.4f %6.4f %4.2f", d.boosterLevelA,
+                  d.boosterLevelB, d.coreLevelA, d.coreLevelB, d.boosterReserve, d.coreReserve,
+                  d.padAltitude);
     oapiWriteScenario_string(scn, "SERVICEDATA", buf);
     for (const PayloadAdapter& a : adapters) {
         if (!a.enabled) continue;
@@ -174,13 +175,15 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
 void CoreStage::SetAutoDelete(int on) {
     autoDelete = on != 0;
     for (int i = 0; i < core::BoosterCount; ++i)
-        if (LauncherElement* b = BoosterElement(i)) b->SetFlag(ElementCode(ElementParam::AutoDelete), autoDelete);
+        if (LauncherElement* b = BoosterElement(i))
+            b->SetFlag(ElementCode(ElementParam::AutoDelete), autoDelete);
 }
 
 void CoreStage::SetReusableBoosters(int on) {
     reusableBoosters = on != 0;
     for (int i = 0; i < core::BoosterCount; ++i)
-        if (LauncherElement* b = BoosterElement(i)) b->SetFlag(ElementCode(ElementParam::Reusable), reusableBoosters);
+        if (LauncherElement* b = BoosterElement(i))
+            b->SetFlag(ElementCode(ElementParam::Reusable), reusableBoosters);
 }
 
 bool CoreStage::SetGroundElevation(double elevation) {
@@ -293,8 +296,8 @@ void CoreStage::FormatLaunchAzimuth(char* buffer, int size) {
     if (!buffer || size <= 0) return;
     double lng = 0, lat = 0, rad = 0;
     const bool havePosition = GetEquPos(lng, lat, rad) != nullptr;
-    FormatLaunchAzimuthText(autopilot, prestartStatus == PrestartStatus::Idle, GroundContact(), havePosition, lat,
-                            buffer, static_cast<std::size_t>(size));
+    FormatLaunchAzimuthText(autopilot, prestartStatus == PrestartStatus::Idle, GroundContact(), havePosition,
+                            lat, buffer, static_cast<std::size_t>(size));
 }
 
 void CoreStage::FormatLaunchPoint(char* buffer, int size) {

@@ -3,8 +3,7 @@
 #include <strings.h>
 
 LauncherElement::LauncherElement(OBJHANDLE hVessel, int flightmodel)
-    : VESSEL2(hVessel, flightmodel), autoDelete(false),
-      meshQuality(static_cast<int>(MeshQuality::High)) {
+    : VESSEL2(hVessel, flightmodel), autoDelete(false), meshQuality(static_cast<int>(MeshQuality::High)) {
     ReadFamilyMeshQuality(meshQuality);
 }
 
@@ -25,9 +24,12 @@ bool LauncherElement::CheckAutoDelete(double dt) {
 
 static const char* ExpectedClass(ElementClass cls) {
     switch (cls) {
-    case ElementClass::PadBlock: return kPadBlockClass;
-    case ElementClass::Booster: return kBoosterClass;
-    case ElementClass::Tower: return kTowerClass;
+    case ElementClass::PadBlock:
+        return kPadBlockClass;
+    case ElementClass::Booster:
+        return kBoosterClass;
+    case ElementClass::Tower:
+        return kTowerClass;
     }
     return "";
 }
@@ -62,8 +64,11 @@ void ReadFamilyMeshQuality(int& value) {
 
 const char* CoreMeshSuffix(int meshQuality) {
     switch (meshQuality) {
-    case static_cast<int>(MeshQuality::Medium): return "_L";
-    case static_cast<int>(MeshQuality::High): return "_H";
-    default: return "_LE";
+    case static_cast<int>(MeshQuality::Medium):
+        return "_L";
+    case static_cast<int>(MeshQuality::High):
+        return "_H";
+    default:
+        return "_LE";
     }
 }

@@ -129,13 +129,16 @@ void LaunchPadBlock::DefineSmokeStreams() {
     const double y = -groundElevation / 2.0;
     const VECTOR3 down{0, -1, 0};
     for (int c = 0; c < padblock::StreamsPerSet; ++c) {
-        const VECTOR3 coreSrc{SignX[c] * CoreSmokeSource.x, CoreSmokeSource.y + y, SignZ[c] * CoreSmokeSource.z};
+        const VECTOR3 coreSrc{SignX[c] * CoreSmokeSource.x, CoreSmokeSource.y + y,
+                              SignZ[c] * CoreSmokeSource.z};
         const VECTOR3 boosterSrc{SignX[c] * BoosterSmokeSource.x, BoosterSmokeSource.y + y,
                                  SignZ[c] * BoosterSmokeSource.z};
-        smokeStreams[0 * padblock::StreamsPerSet + c] = AddParticleStream(&core, coreSrc, down, &coreSmokeLevel);
+        smokeStreams[0 * padblock::StreamsPerSet + c] =
+            AddParticleStream(&core, coreSrc, down, &coreSmokeLevel);
         smokeStreams[1 * padblock::StreamsPerSet + c] =
             AddParticleStream(&booster, boosterSrc, down, &boosterSmokeLevel);
-        smokeStreams[2 * padblock::StreamsPerSet + c] = AddParticleStream(&glow, boosterSrc, down, &boosterSmokeLevel);
+        smokeStreams[2 * padblock::StreamsPerSet + c] =
+            AddParticleStream(&glow, boosterSrc, down, &boosterSmokeLevel);
     }
 }
 
@@ -166,13 +169,15 @@ void LaunchPadBlock::DefineMastAnimation() {
     ANIMATIONCOMPONENT_HANDLE arm = AddMastComponent(
         0.1, 0.3,
         new MGROUP_ROTATE(0, pick(Mast1H, Mast1M, Mast1L), 3, _V(0, 1.22, -4.5), xAxis, Radians(-10)));
-    AddMastComponent(0.25, 0.3,
-                     new MGROUP_ROTATE(0, pick(Mast2H, Mast2M, Mast2L), 2, _V(0, 5.545, -3.555), xAxis,
-                                       Radians(245)),
+    AddMastComponent(
+        0.25, 0.3,
+        new MGROUP_ROTATE(0, pick(Mast2H, Mast2M, Mast2L), 2, _V(0, 5.545, -3.555), xAxis, Radians(245)),
+        arm);
+    AddMastComponent(0.0, 0.1, new MGROUP_TRANSLATE(0, pick(Mast3H, Mast3M, Mast3L), 1, _V(0, -0.76, 0)),
                      arm);
-    AddMastComponent(0.0, 0.1, new MGROUP_TRANSLATE(0, pick(Mast3H, Mast3M, Mast3L), 1, _V(0, -0.76, 0)), arm);
-    AddMastComponent(0.5, 1.0,
-                     new MGROUP_ROTATE(0, pick(Mast4H, Mast4M, Mast4L), 6, _V(0, 1.22, -4.5), xAxis, Radians(-20)));
+    AddMastComponent(
+        0.5, 1.0,
+        new MGROUP_ROTATE(0, pick(Mast4H, Mast4M, Mast4L), 6, _V(0, 1.22, -4.5), xAxis, Radians(-20)));
     if (!high && !medium) return;  // the low meshes have the first four only
 
     AddMastComponent(0.0, 0.15, new MGROUP_TRANSLATE(0, high ? Mast5H : Mast5M, 7, _V(0, -0.15, 0)));
@@ -261,11 +266,16 @@ void LaunchPadBlock::Command(int code) {
     switch (static_cast<ElementCommand>(code)) {
     case ElementCommand::ToggleMast:
         mastState = (mastState == MastState::Closed || mastState == MastState::Closing) ? MastState::Opening
-                                                                                         : MastState::Closing;
+                                                                                        : MastState::Closing;
         break;
-    case ElementCommand::CoreIgnition: coreSmokeTimer = 0.0; break;
-    case ElementCommand::BoosterIgnition: boosterSmokeTimer = 0.0; break;
-    default: break;
+    case ElementCommand::CoreIgnition:
+        coreSmokeTimer = 0.0;
+        break;
+    case ElementCommand::BoosterIgnition:
+        boosterSmokeTimer = 0.0;
+        break;
+    default:
+        break;
     }
 }
 

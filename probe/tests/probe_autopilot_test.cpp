@@ -34,12 +34,13 @@ TEST(ProbePointing, ErrorsPerEarthDirection) {
         {{0, 0.6, 0.8}, -0.6435011087932844, 0},
         {{0, -0.6, 0.8}, 0.6435011087932844, 0},
         {{-0.6, 0, -0.8}, -Pi, -2.498091544796509},
-        {{1, 0, 0}, 0, Pi / 2},  // on the x axis: no pitch error
+        {{1, 0, 0}, 0, Pi / 2},   // on the x axis: no pitch error
         {{0, 1, 0}, -Pi / 2, 0},  // on the y axis: no yaw error
         {{0, 0, 0}, 0, 0},        // no Earth vector yet
     };
     for (const Case& c : cases) {
-        const double yz = std::sqrt(c.d.y * c.d.y + c.d.z * c.d.z), xz = std::sqrt(c.d.x * c.d.x + c.d.z * c.d.z);
+        const double yz = std::sqrt(c.d.y * c.d.y + c.d.z * c.d.z),
+                     xz = std::sqrt(c.d.x * c.d.x + c.d.z * c.d.z);
         const probe::PointingErrors e = probe::PointingErrorsFor(c.d, yz, xz);
         EXPECT_NEAR(e.pitch, c.pitch, 1e-12) << c.d.x << " " << c.d.y << " " << c.d.z;
         EXPECT_NEAR(e.yaw, c.yaw, 1e-12) << c.d.x << " " << c.d.y << " " << c.d.z;
@@ -56,7 +57,8 @@ TEST_F(ProbeAutopilot, EKeyOnlyWhenDeployedAndTheIonEngineIsIdle) {
         double ion;
         int after;
     };
-    const Case cases[] = {{"  TUGSTATE 0\n", 0, 0}, {"  TUGSTATE 1\n", 0, 0}, {DeployedLines, 0.5, 0}, {DeployedLines, 0, 1}};
+    const Case cases[] = {
+        {"  TUGSTATE 0\n", 0, 0}, {"  TUGSTATE 1\n", 0, 0}, {DeployedLines, 0.5, 0}, {DeployedLines, 0, 1}};
     for (const Case& c : cases) {
         SetUp();
         LoadFree(c.lines);
@@ -167,7 +169,8 @@ TEST_F(ProbeAutopilot, TurnsTowardEarthAndSwitchesItselfOff) {
         EXPECT_LT(maxRate, 1.05 * Deg) << "warp " << c.warp;
         // The autopilot sees the attitude once a step (2 s at 100x): it sees the crossing up to one step at
         // the peak rate late, and its reversed thrust needs about one more step to stop the turn.
-        EXPECT_LT(overshoot, 2 * maxRate * 0.02 * c.warp) << "warp " << c.warp << ", peak rate " << maxRate / Deg;
+        EXPECT_LT(overshoot, 2 * maxRate * 0.02 * c.warp)
+            << "warp " << c.warp << ", peak rate " << maxRate / Deg;
         EXPECT_LT(AngleToEarth(), 0.015 * Deg) << "warp " << c.warp;
         VECTOR3 w;
         probe->GetAngularVel(w);
@@ -190,8 +193,9 @@ using runtest::ReadText;
 int Hostrun(const std::filesystem::path& dir, const std::string& args, const std::string& script) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "s.script") << script;
-    return runtest::RunHostrun(args + " --out " + (dir / "out").string() + " --script " + (dir / "s.script").string() +
-                               " >" + (dir / "stdout").string() + " 2>/dev/null");
+    return runtest::RunHostrun(args + " --out " + (dir / "out").string() + " --script " +
+                               (dir / "s.script").string() + " >" + (dir / "stdout").string() +
+                               " 2>/dev/null");
 }
 
 }  // namespace
@@ -200,7 +204,8 @@ TEST(ProbeRunner, ScriptedTurnAndRelease) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("probe-run-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(Hostrun(dir / "turn", "ProbeTurn.scn --time 400 --warp 100", "0 key E\n60 snapshot turning\n"), 0);
+    ASSERT_EQ(Hostrun(dir / "turn", "ProbeTurn.scn --time 400 --warp 100", "0 key E\n60 snapshot turning\n"),
+              0);
     const std::string final = ReadText(dir / "turn/out/final.scn");
     EXPECT_NE(final.find("  APSTATE 0\n"), std::string::npos) << final;
     EXPECT_NE(ReadText(dir / "turn/out/events.log").find("key PR1 E consumed"), std::string::npos);
@@ -208,7 +213,8 @@ TEST(ProbeRunner, ScriptedTurnAndRelease) {
     EXPECT_NE(hud.find("Locating Earth..."), std::string::npos) << hud;
     EXPECT_NE(hud.find("Distance to Earth: 0.30 AU"), std::string::npos);
 
-    ASSERT_EQ(Hostrun(dir / "release", "ProbeTurnCarrier.scn --time 75", "0 key J\n30 snapshot countdown\n"), 0);
+    ASSERT_EQ(Hostrun(dir / "release", "ProbeTurnCarrier.scn --time 75", "0 key J\n30 snapshot countdown\n"),
+              0);
     const std::string released = ReadText(dir / "release/out/final.scn");
     EXPECT_NE(released.find("  DEPLOY 0 0.0000\n  TUGSTATE 2\n"), std::string::npos) << released;
     EXPECT_NE(ReadText(dir / "release/out/events.log").find("carrier-release C1 PR1"), std::string::npos);

@@ -23,15 +23,18 @@ protected:
     }
     // A free probe 0.3 AU from Earth (Earth toward global -x); `attitude` is its AROT line.
     void LoadFree(const std::string& lines, const std::string& attitude = "0 0 30") {
-        Load(Environment("PR1") + "PR1:Lumora\n  STATUS Orbiting Earth\n  RPOS 44879361207.2878 0 0\n  RVEL 0 0 3000\n"
-             "  AROT " + attitude + "\n" + lines + "END\nEND_SHIPS\n");
+        Load(Environment("PR1") +
+             "PR1:Lumora\n  STATUS Orbiting Earth\n  RPOS 44879361207.2878 0 0\n  RVEL 0 0 3000\n"
+             "  AROT " +
+             attitude + "\n" + lines + "END\nEND_SHIPS\n");
     }
     // The probe on carrier C1 in a 400 km orbit; the carrier has the focus.
     void LoadCarried(const std::string& lines = "") {
-        Load(Environment("C1") +
-             "C1:LumoraCarrier\n  STATUS Orbiting Earth\n  RPOS 6771010 0 0\n  RVEL 0 0 7672.598\n  CARRY PR1\nEND\n"
-             "PR1:Lumora\n  STATUS Orbiting Earth\n  RPOS 6771010 0 4.955\n  RVEL 0 0 7672.598\n" + lines +
-             "END\nEND_SHIPS\n");
+        Load(
+            Environment("C1") +
+            "C1:LumoraCarrier\n  STATUS Orbiting Earth\n  RPOS 6771010 0 0\n  RVEL 0 0 7672.598\n  CARRY PR1\nEND\n"
+            "PR1:Lumora\n  STATUS Orbiting Earth\n  RPOS 6771010 0 4.955\n  RVEL 0 0 7672.598\n" +
+            lines + "END\nEND_SHIPS\n");
     }
     void Load(const std::string& text) {
         ASSERT_TRUE(world->loadScenario(text)) << world->lastError();

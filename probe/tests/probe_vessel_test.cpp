@@ -58,10 +58,11 @@ TEST_F(ProbeVessel, AerialAnimationComponents) {
         size_t groups;
         double angleDeg;
     };
-    const Row rows[] = {{0, 0.2, MGROUP_TRANSFORM::SCALE, 2, 0},       {0.1, 0.2, MGROUP_TRANSFORM::SCALE, 1, 0},
-                        {0.1, 0.21, MGROUP_TRANSFORM::TRANSLATE, 2, 0}, {0.2, 0.9, MGROUP_TRANSFORM::ROTATE, 14, -110},
-                        {0.2, 0.9, MGROUP_TRANSFORM::ROTATE, 14, 110},  {0.3, 1, MGROUP_TRANSFORM::ROTATE, 10, 115},
-                        {0.3, 1, MGROUP_TRANSFORM::ROTATE, 3, -110}};
+    const Row rows[] = {
+        {0, 0.2, MGROUP_TRANSFORM::SCALE, 2, 0},        {0.1, 0.2, MGROUP_TRANSFORM::SCALE, 1, 0},
+        {0.1, 0.21, MGROUP_TRANSFORM::TRANSLATE, 2, 0}, {0.2, 0.9, MGROUP_TRANSFORM::ROTATE, 14, -110},
+        {0.2, 0.9, MGROUP_TRANSFORM::ROTATE, 14, 110},  {0.3, 1, MGROUP_TRANSFORM::ROTATE, 10, 115},
+        {0.3, 1, MGROUP_TRANSFORM::ROTATE, 3, -110}};
     for (size_t i = 0; i < 7; ++i) {
         const hl::AnimComponent& c = v.components.at(v.animations[0].components[i]);
         EXPECT_EQ(c.state0, rows[i].s0) << i;
@@ -123,7 +124,8 @@ TEST_F(ProbeVessel, ReleaseCountdownThrustersAndAerial) {
     const double released = world->simTime();
     world->step();
     EXPECT_EQ(probe->releaseState(), static_cast<int>(ReleaseState::Countdown));
-    while (probe->releaseState() == static_cast<int>(ReleaseState::Countdown) && world->simTime() < released + 61)
+    while (probe->releaseState() == static_cast<int>(ReleaseState::Countdown) &&
+           world->simTime() < released + 61)
         world->step();
     // Deployed in the step the counter ran out, with the whole set and the aerial starting out.
     EXPECT_NEAR(world->simTime() - released, 60.0, 0.03);
@@ -252,8 +254,8 @@ TEST_F(ProbeVessel, EveryKeyRoundTripsInEveryState) {
             int release, aerial, autopilot;
             double position, counter;
             bool thrusters;
-        } before{probe->releaseState(), probe->aerialState, probe->autopilotOn, probe->aerialPosition,
-                 probe->deployCounter(), probe->ionGroup != nullptr};
+        } before{probe->releaseState(), probe->aerialState,     probe->autopilotOn,
+                 probe->aerialPosition, probe->deployCounter(), probe->ionGroup != nullptr};
         world = std::make_unique<hl::HostWorld>();
         Load(first);
         EXPECT_EQ(probe->releaseState(), before.release) << c.what;
@@ -286,8 +288,10 @@ TEST_F(ProbeVessel, HeadUpDisplayLinesPerState) {
     const Case cases[] = {
         {"  TUGSTATE 0\n", {"Satellite status: on vehicle"}},
         {"  TUGSTATE 1\n  DEPCOUNTER 42.9\n", {"Satellite status: free flight", "Countdown to deploy 42 s"}},
-        {"  TUGSTATE 1\n  DEPCOUNTER 1e300\n", {"Satellite status: free flight", "Countdown to deploy 2147483647 s"}},
-        {"  TUGSTATE 1\n  DEPCOUNTER -1e300\n", {"Satellite status: free flight", "Countdown to deploy -2147483648 s"}},
+        {"  TUGSTATE 1\n  DEPCOUNTER 1e300\n",
+         {"Satellite status: free flight", "Countdown to deploy 2147483647 s"}},
+        {"  TUGSTATE 1\n  DEPCOUNTER -1e300\n",
+         {"Satellite status: free flight", "Countdown to deploy -2147483648 s"}},
         {DeployedLines, {"Satellite status: free flight", "To locate Earth press E-key"}},
     };
     for (const Case& c : cases) {

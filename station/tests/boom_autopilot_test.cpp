@@ -1,4 +1,5 @@
-// The extension module's station-attitude autopilot and engine gimbal: its errors and one step in the stand-in.
+// The extension module's station-attitude autopilot and engine gimbal: its errors and one step in the
+// stand-in.
 #include <cmath>
 
 #include "station_fixture.h"
@@ -25,9 +26,9 @@ TEST(BoomAutopilot, SunAzimuthAboutTheLongAxis) {
         {Unit({-1, 0, 0.1}), -Pi / 2},
         {{0, 1, 0}, 0},
         {Unit({0.5, 0.5, 0}), Pi / 4},
-        {Unit({0.1, 0.05, 1}), 0},   // within 10 degrees of +z: no bank error
+        {Unit({0.1, 0.05, 1}), 0},    // within 10 degrees of +z: no bank error
         {Unit({0.1, -0.05, -1}), 0},  // and of -z
-        {{0, 0, 1}, 0},              // on the axis: xyNorm 0
+        {{0, 0, 1}, 0},               // on the axis: xyNorm 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sun.x);
@@ -46,15 +47,36 @@ TEST(BoomAutopilot, PitchAndYawErrorsFromTheHorizonAxes) {
         double pitch, yaw;
     } cases[] = {
         {"zero point: z down, x and y level", {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, 0, 0},
-        {"y tilted up by 0.2, z down", {1, 0, 0}, {0, std::sin(0.2), std::cos(0.2)}, {0, -std::cos(0.2), std::sin(0.2)},
-         0.2, 0},
-        {"x tilted up by 0.1", {std::cos(0.1), std::sin(0.1), 0}, {0, 0, 1}, {std::sin(0.1), -std::cos(0.1), 0}, 0,
+        {"y tilted up by 0.2, z down",
+         {1, 0, 0},
+         {0, std::sin(0.2), std::cos(0.2)},
+         {0, -std::cos(0.2), std::sin(0.2)},
+         0.2,
+         0},
+        {"x tilted up by 0.1",
+         {std::cos(0.1), std::sin(0.1), 0},
+         {0, 0, 1},
+         {std::sin(0.1), -std::cos(0.1), 0},
+         0,
          -0.1},
-        {"z up, y tilted up by 0.2", {1, 0, 0}, {0, std::sin(0.2), -std::cos(0.2)}, {0, std::cos(0.2), std::sin(0.2)},
-         Pi - 0.2, 0 + Pi},
-        {"z straight up, level: the errors are pi, the stack turns over", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, Pi, Pi},
-        {"vertical components rounded past 1", {0, std::nextafter(1.0, 2.0), 0}, {0, std::nextafter(1.0, 2.0), 0},
-         {0, -1e-9, 0}, Pi / 2, -Pi / 2},
+        {"z up, y tilted up by 0.2",
+         {1, 0, 0},
+         {0, std::sin(0.2), -std::cos(0.2)},
+         {0, std::cos(0.2), std::sin(0.2)},
+         Pi - 0.2,
+         0 + Pi},
+        {"z straight up, level: the errors are pi, the stack turns over",
+         {1, 0, 0},
+         {0, 0, -1},
+         {0, 1, 0},
+         Pi,
+         Pi},
+        {"vertical components rounded past 1",
+         {0, std::nextafter(1.0, 2.0), 0},
+         {0, std::nextafter(1.0, 2.0), 0},
+         {0, -1e-9, 0},
+         Pi / 2,
+         -Pi / 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,8 +141,8 @@ TEST_F(AutopilotStep, AboveTwoHundredTimesItOnlyZeroesTheGroups) {
         const VECTOR3 before = b->Controller().errors();
         const VECTOR3 prevBefore = b->Controller().previousErrors();
         world->step();
-        // Controlling: the pilot's bank level is replaced by the controller's small ones. Not controlling: every
-        // rotation thruster at 0.
+        // Controlling: the pilot's bank level is replaced by the controller's small ones. Not controlling:
+        // every rotation thruster at 0.
         double sum = 0;
         for (int g = THGROUP_ATT_PITCHUP; g <= THGROUP_ATT_BANKRIGHT; ++g)
             sum += b->GetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g));

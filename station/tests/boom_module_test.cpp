@@ -51,18 +51,12 @@ TEST_F(BoomModule, ThrusterGroupsPushAndTurnTheWayTheirNamesSay) {
         DWORD members;
         VECTOR3 force, torque;  // signs only: +1, -1 or 0 per component
     } cases[] = {
-        {THGROUP_MAIN, 1, {0, 0, 1}, {0, 0, 0}},
-        {THGROUP_ATT_PITCHUP, 4, {0, -1, 0}, {1, 0, 0}},
-        {THGROUP_ATT_PITCHDOWN, 4, {0, 1, 0}, {-1, 0, 0}},
-        {THGROUP_ATT_YAWLEFT, 4, {1, 0, 0}, {0, 1, 0}},
-        {THGROUP_ATT_YAWRIGHT, 4, {-1, 0, 0}, {0, -1, 0}},
-        {THGROUP_ATT_BANKLEFT, 8, {0, 0, 0}, {0, 0, -1}},
-        {THGROUP_ATT_BANKRIGHT, 8, {0, 0, 0}, {0, 0, 1}},
-        {THGROUP_ATT_DOWN, 6, {0, -1, 0}, {0, 0, 0}},
-        {THGROUP_ATT_UP, 6, {0, 1, 0}, {0, 0, 0}},
-        {THGROUP_ATT_RIGHT, 6, {1, 0, 0}, {0, 0, 0}},
-        {THGROUP_ATT_LEFT, 6, {-1, 0, 0}, {0, 0, 0}},
-        {THGROUP_ATT_FORWARD, 4, {0, 0, 1}, {0, 0, 0}},
+        {THGROUP_MAIN, 1, {0, 0, 1}, {0, 0, 0}},           {THGROUP_ATT_PITCHUP, 4, {0, -1, 0}, {1, 0, 0}},
+        {THGROUP_ATT_PITCHDOWN, 4, {0, 1, 0}, {-1, 0, 0}}, {THGROUP_ATT_YAWLEFT, 4, {1, 0, 0}, {0, 1, 0}},
+        {THGROUP_ATT_YAWRIGHT, 4, {-1, 0, 0}, {0, -1, 0}}, {THGROUP_ATT_BANKLEFT, 8, {0, 0, 0}, {0, 0, -1}},
+        {THGROUP_ATT_BANKRIGHT, 8, {0, 0, 0}, {0, 0, 1}},  {THGROUP_ATT_DOWN, 6, {0, -1, 0}, {0, 0, 0}},
+        {THGROUP_ATT_UP, 6, {0, 1, 0}, {0, 0, 0}},         {THGROUP_ATT_RIGHT, 6, {1, 0, 0}, {0, 0, 0}},
+        {THGROUP_ATT_LEFT, 6, {-1, 0, 0}, {0, 0, 0}},      {THGROUP_ATT_FORWARD, 4, {0, 0, 1}, {0, 0, 0}},
         {THGROUP_ATT_BACK, 4, {0, 0, -1}, {0, 0, 0}},
     };
     auto sign = [](double v, double eps) { return v > eps ? 1.0 : v < -eps ? -1.0 : 0.0; };
@@ -129,7 +123,8 @@ TEST_F(BoomModule, PortsAttachmentMeshBeaconsAnimationsAndController) {
     EXPECT_EQ(vis.animations[b->GimbalXAnimation()].initial, 0.5);
     EXPECT_EQ(vis.animations[b->GimbalYAnimation()].initial, 0.5);
     EXPECT_EQ(vis.components.size(), 27u);
-    EXPECT_EQ(vis.animations[b->BoomAnimation()].components.size(), 22u);  // end, 19 segments, stretch, beacons
+    EXPECT_EQ(vis.animations[b->BoomAnimation()].components.size(),
+              22u);  // end, 19 segments, stretch, beacons
     EXPECT_EQ(vis.animations[b->RollerAnimation()].components.size(), 3u);
     const auto& boom = vis.animations[b->BoomAnimation()].components;
     const hl::AnimComponent& end = vis.components.at(boom[0]);
@@ -172,7 +167,8 @@ TEST_F(BoomModule, BoomTorqueForItsExtension) {
     struct Case {
         double e;
         VECTOR3 torque;
-    } cases[] = {{0, {149560, 149560, 110000}}, {300, {6149560, 6149560, 110000}}, {150, {3149560, 3149560, 110000}}};
+    } cases[] = {
+        {0, {149560, 149560, 110000}}, {300, {6149560, 6149560, 110000}}, {150, {3149560, 3149560, 110000}}};
     for (const Case& c : cases) {
         const VECTOR3 t = station::BoomTorque(c.e);
         EXPECT_NEAR(t.x, c.torque.x, 1e-6);
@@ -224,12 +220,14 @@ TEST_F(BoomModule, EveryScenarioKeyRoundTripsInEveryState) {
                 SCOPED_TRACE(std::to_string(module) + " " + std::to_string(boom) + " " + std::to_string(ap));
                 SetUp();
                 char lines[256];
-                std::snprintf(lines, sizeof lines, "  DEPLOY %d 0.6250\n  TUGSTATE %d\n  APSTATE %d\n  DEPCOUNTER 12.5\n",
-                              boom, module, ap);
+                std::snprintf(lines, sizeof lines,
+                              "  DEPLOY %d 0.6250\n  TUGSTATE %d\n  APSTATE %d\n  DEPCOUNTER 12.5\n", boom,
+                              module, ap);
                 Load(BoomBlock(lines), "V1");
                 const std::vector<std::string> saved = Saved("V1");
                 char deploy[32];
-                std::snprintf(deploy, sizeof deploy, "%d %0.4f", module == 2 ? boom : 0, module == 2 ? 0.625 : 0.0);
+                std::snprintf(deploy, sizeof deploy, "%d %0.4f", module == 2 ? boom : 0,
+                              module == 2 ? 0.625 : 0.0);
                 EXPECT_EQ(KeyValue(saved, "DEPLOY"), deploy);
                 EXPECT_EQ(KeyValue(saved, "TUGSTATE"), std::to_string(module));
                 EXPECT_EQ(KeyValue(saved, "APSTATE"), std::to_string(ap));  // loaded on in any state
@@ -307,7 +305,8 @@ TEST_F(BoomModule, OnItsCarrierItIsOfflineAndReleasedItFliesFree) {
 // ---- keys ------------------------------------------------------------------------------------------------
 
 TEST_F(BoomModule, DExtendsTheBoomInEveryStateAndVSwitchesTheAutopilotOnlyWhenDocked) {
-    // On the carrier (not attached here: free flight): the boom extends, the translation groups go, no autopilot.
+    // On the carrier (not attached here: free flight): the boom extends, the translation groups go, no
+    // autopilot.
     Load(BoomBlock("  TUGSTATE 1\n"), "V1");
     StationBoomModule* b = Boom();
     EXPECT_EQ(world->pressKey(OAPI_KEY_V), 1);
@@ -325,10 +324,10 @@ TEST_F(BoomModule, DExtendsTheBoomInEveryStateAndVSwitchesTheAutopilotOnlyWhenDo
         const char* lines;
         int before, after;
     } cases[] = {
-        {"  TUGSTATE 2\n  DEPLOY 0 0\n  APSTATE 0\n", 0, 1},  // docked: on
+        {"  TUGSTATE 2\n  DEPLOY 0 0\n  APSTATE 0\n", 0, 1},    // docked: on
         {"  TUGSTATE 2\n  DEPLOY 3 0.5\n  APSTATE 1\n", 1, 1},  // boom extending: stays on
-        {"  TUGSTATE 2\n  DEPLOY 1 1\n  APSTATE 1\n", 1, 0},  // boom deployed: off
-        {"  TUGSTATE 1\n  APSTATE 0\n", 0, 0},                // not docked: stays off
+        {"  TUGSTATE 2\n  DEPLOY 1 1\n  APSTATE 1\n", 1, 0},    // boom deployed: off
+        {"  TUGSTATE 1\n  APSTATE 0\n", 0, 0},                  // not docked: stays off
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);

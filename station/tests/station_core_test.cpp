@@ -98,13 +98,13 @@ TEST_F(CoreModule, ClassSetUpPortsAttachmentBeaconsAndAnimations) {
         size_t groups;
         int parent;
     } leaves[] = {
-        {7, -1.849, 0, -90, 3, 1},            // L0 under the mast
-        {8, -1.893, -1.684, 180, 5, 7},       // L1
-        {9, -1.978, 1.684, -180, 5, 8},       // L2
+        {7, -1.849, 0, -90, 3, 1},                     // L0 under the mast
+        {8, -1.893, -1.684, 180, 5, 7},                // L1
+        {9, -1.978, 1.684, -180, 5, 8},                // L2
         {16, -1.893 - 0.085 * 8, -1.684, 180, 3, 15},  // L9
-        {17, 1.849, 0, 90, 3, 1},             // R0
-        {18, 1.893, -1.684, -180, 5, 17},     // R1
-        {19, 1.978, 1.684, 180, 5, 18},       // R2
+        {17, 1.849, 0, 90, 3, 1},                      // R0
+        {18, 1.893, -1.684, -180, 5, 17},              // R1
+        {19, 1.978, 1.684, 180, 5, 18},                // R2
     };
     for (const Leaf& l : leaves) {
         SCOPED_TRACE(l.index);
@@ -166,8 +166,9 @@ TEST_F(CoreModule, EveryScenarioKeyRoundTripsInEveryState) {
             SCOPED_TRACE(std::to_string(release) + " " + std::to_string(panel));
             SetUp();
             char lines[256];
-            std::snprintf(lines, sizeof lines, "  DEPLOY %d 0.3750\n  TUGSTATE %d\n  SPROTATE 0.625\n  DEPCOUNTER 17.25\n",
-                          panel, release);
+            std::snprintf(lines, sizeof lines,
+                          "  DEPLOY %d 0.3750\n  TUGSTATE %d\n  SPROTATE 0.625\n  DEPCOUNTER 17.25\n", panel,
+                          release);
             Load(CoreBlock(lines), "S1");
             std::vector<std::string> saved = Saved("S1");
             const int expectPanel = release == 2 ? panel : 0;
@@ -235,7 +236,8 @@ TEST_F(CoreModule, ReleasedFromItsCarrierItCountsDownThenUnfoldsAndTracksTheSun)
     EXPECT_EQ(s->releaseStateCode(), 0);
     EXPECT_EQ(s->DeployCounter(), 60);
     EXPECT_EQ(s->PanelPosition(), 1.0);
-    // A countdown that would end in the step in which the module is attached again: the attachment comes first.
+    // A countdown that would end in the step in which the module is attached again: the attachment comes
+    // first.
     ASSERT_TRUE(carrier->DetachChild(hold, 0.1));
     world->runFor(59.85);
     ASSERT_EQ(s->releaseStateCode(), 1);
@@ -286,12 +288,12 @@ TEST_F(CoreModule, PanelTargetOfTheSunOnTheAxesAndPastRounding) {
         bool known;
         double target;
     } cases[] = {
-        {1, 0, 1, true, 0.25},                                      // exactly on +y
-        {std::nextafter(1.0, 2.0), 0, 1, true, 0.25},               // y / norm rounds past 1
-        {-std::nextafter(1.0, 2.0), 0, 1, true, 0.75},              // and past -1
-        {0, 1, 1, true, 0.5},                                       // +z
-        {0, -1, 1, true, 1.0},                                      // -z: (2 pi - pi / 2) / 2 pi + 0.25
-        {0, 0, 0, false, 0},                                        // on the x axis: no direction
+        {1, 0, 1, true, 0.25},                          // exactly on +y
+        {std::nextafter(1.0, 2.0), 0, 1, true, 0.25},   // y / norm rounds past 1
+        {-std::nextafter(1.0, 2.0), 0, 1, true, 0.75},  // and past -1
+        {0, 1, 1, true, 0.5},                           // +z
+        {0, -1, 1, true, 1.0},                          // -z: (2 pi - pi / 2) / 2 pi + 0.25
+        {0, 0, 0, false, 0},                            // on the x axis: no direction
         {std::nan(""), 0, 1, false, 0},
     };
     for (const Case& c : cases) {
@@ -317,7 +319,8 @@ TEST_F(CoreModule, DeployedWithTheSunOnItsYAxisTheWingsSettleAtAQuarterTurn) {
     Load(CoreBlock("  TUGSTATE 2\n  DEPLOY 1 1.0\n  SPROTATE 0.9\n"), "S1");
     const double v = std::sqrt(Mu / OrbitRadius);
     // Columns: x = global y, y = the Sun, z = x cross y.
-    ASSERT_TRUE(world->placeFree("S1", {OrbitRadius, 0, 0}, {0, 0, v}, MATRIX3{0, sx, sz, 1, 0, 0, 0, sz, -sx}));
+    ASSERT_TRUE(
+        world->placeFree("S1", {OrbitRadius, 0, 0}, {0, 0, v}, MATRIX3{0, sx, sz, 1, 0, 0, 0, sz, -sx}));
     world->runFor(20);
     StationCoreModule* s = Core();
     // 0.25, or 1.25 with the Sun a hair below the y axis (the same place; the rotation wraps the difference).

@@ -23,16 +23,18 @@ inline constexpr double Mu = 3.98600439968871e14;
 inline constexpr double OrbitRadius = 6771010.0;  // 400 km
 
 inline std::string Scenario(const std::string& ships, const std::string& focus, const std::string& env = "") {
-    return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  STEP 0.1\n" + env + "END_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " + focus +
-           "\nEND_FOCUS\nBEGIN_SHIPS\n" + ships + "END_SHIPS\n";
+    return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  STEP 0.1\n" + env +
+           "END_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " + focus + "\nEND_FOCUS\nBEGIN_SHIPS\n" + ships +
+           "END_SHIPS\n";
 }
 
 // A block free in a circular 400 km orbit (position along global x), attitude AROT in degrees.
 inline std::string Orbiting(const std::string& name, const std::string& cls, const std::string& lines = "",
                             const std::string& arot = "0 0 0", double dy = 0) {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "  STATUS Orbiting Earth\n  RPOS %.17g %.17g 0\n  RVEL 0 0 %.17g\n  AROT %s\n",
-                  OrbitRadius, dy, std::sqrt(Mu / OrbitRadius), arot.c_str());
+    std::snprintf(buf, sizeof buf,
+                  "  STATUS Orbiting Earth\n  RPOS %.17g %.17g 0\n  RVEL 0 0 %.17g\n  AROT %s\n", OrbitRadius,
+                  dy, std::sqrt(Mu / OrbitRadius), arot.c_str());
     return name + ":" + cls + "\n" + buf + lines + "END\n";
 }
 
@@ -81,7 +83,9 @@ protected:
         EXPECT_TRUE(r && r->phys);
         return *r->phys;
     }
-    std::vector<std::string> Saved(const std::string& vessel) { return BlockLines(world->saveScenario(), vessel); }
+    std::vector<std::string> Saved(const std::string& vessel) {
+        return BlockLines(world->saveScenario(), vessel);
+    }
     // The texts of the focus vessel's display with their positions.
     std::vector<hl::HostWorld::DrawCall> HudTexts(int w = 1024, int h = 768) {
         std::vector<hl::HostWorld::DrawCall> out;

@@ -38,8 +38,8 @@ MATRIX3 Rot(VESSEL* v) {
 
 // Angle of the rotation between two attitudes.
 double AngleBetween(const MATRIX3& a, const MATRIX3& b) {
-    const double t = a.m11 * b.m11 + a.m21 * b.m21 + a.m31 * b.m31 + a.m12 * b.m12 + a.m22 * b.m22 + a.m32 * b.m32 +
-                     a.m13 * b.m13 + a.m23 * b.m23 + a.m33 * b.m33;
+    const double t = a.m11 * b.m11 + a.m21 * b.m21 + a.m31 * b.m31 + a.m12 * b.m12 + a.m22 * b.m22 +
+                     a.m32 * b.m32 + a.m13 * b.m13 + a.m23 * b.m23 + a.m33 * b.m33;
     return std::acos(std::clamp((t - 1) / 2, -1.0, 1.0));
 }
 
@@ -77,8 +77,8 @@ TEST_F(StationFlight, APushDocksTheModuleWhichThenExtendsItsBoomAndReloadsDocked
     EXPECT_EQ(s->GetDockStatus(s->GetDockHandle(0)), world->vessel("V1"));
     // Docked in the post step of the step that docked: the translation groups are gone, the countdown starts.
     EXPECT_EQ(b->moduleStateCode(), 2);
-    for (THGROUP_TYPE t : {THGROUP_ATT_DOWN, THGROUP_ATT_UP, THGROUP_ATT_LEFT, THGROUP_ATT_RIGHT, THGROUP_ATT_FORWARD,
-                           THGROUP_ATT_BACK})
+    for (THGROUP_TYPE t : {THGROUP_ATT_DOWN, THGROUP_ATT_UP, THGROUP_ATT_LEFT, THGROUP_ATT_RIGHT,
+                           THGROUP_ATT_FORWARD, THGROUP_ATT_BACK})
         EXPECT_EQ(b->GetThrusterGroupHandle(t), nullptr) << t;
     EXPECT_EQ(b->GetThrusterGroupHandle(THGROUP_ATT_PITCHUP) != nullptr, true);
     auto texts = HudTexts();
@@ -136,7 +136,8 @@ TEST_F(StationFlight, APushDocksTheModuleWhichThenExtendsItsBoomAndReloadsDocked
     EXPECT_NEAR(Distance(cg, cg2), 0, 1e-6);
     world->runFor(1);
     const auto again = Saved("V1");
-    for (const char* key : {"TUGSTATE", "DEPLOY", "APSTATE", "DOCKINFO"}) EXPECT_EQ(KeyValue(again, key), KeyValue(lines, key)) << key;
+    for (const char* key : {"TUGSTATE", "DEPLOY", "APSTATE", "DOCKINFO"})
+        EXPECT_EQ(KeyValue(again, key), KeyValue(lines, key)) << key;
     EXPECT_TRUE(world->phys("S1").docked);
 }
 
@@ -199,9 +200,10 @@ TEST_F(StationFlight, GimbalPointsTheThrustAtTheStacksCentreSoABurnHardlyTurnsIt
         scn = WithLine(scn, "V1", "VROT", "0 0 0");
         scn = WithLine(scn, "S1", "DOCKINFO", "0:0,V1 3:0,V2");
         const size_t end = scn.find("END_SHIPS");
-        scn.insert(end, "V2:Zor2Varga\n  STATUS Orbiting Earth\n  RPOS 0 6770950 30\n  RVEL 7547.1307668553945 0 "
-                        "1381.8465885803628\n  AROT 0 0 0\n  PRPLEVEL 0:0\n  DOCKINFO 0:3,S1\n  TUGSTATE 2\n"
-                        "  APSTATE 0\n  DEPCOUNTER 1e9\nEND\n");
+        scn.insert(end,
+                   "V2:Zor2Varga\n  STATUS Orbiting Earth\n  RPOS 0 6770950 30\n  RVEL 7547.1307668553945 0 "
+                   "1381.8465885803628\n  AROT 0 0 0\n  PRPLEVEL 0:0\n  DOCKINFO 0:3,S1\n  TUGSTATE 2\n"
+                   "  APSTATE 0\n  DEPCOUNTER 1e9\nEND\n");
         SetUp();
         LoadText(scn);
         if (burn) Boom()->SetThrusterGroupLevel(THGROUP_MAIN, 1.0);
@@ -233,9 +235,10 @@ TEST_F(StationFlight, TheBoomEndPortCarriesWhatIsDockedThere) {
     std::string scn = Docked("3 0.9000", 0);
     scn = WithLine(scn, "V1", "DOCKINFO", "0:0,S1 1:0,V3");
     const size_t end = scn.find("END_SHIPS");
-    scn.insert(end, "V3:Zor2Varga\n  STATUS Orbiting Earth\n  RPOS 0 6771100 0\n  RVEL 7547.1307668553945 0 "
-                    "1381.8465885803628\n  AROT 0 0 0\n  DOCKINFO 0:1,V1\n  TUGSTATE 2\n  APSTATE 0\n"
-                    "  DEPCOUNTER 1e9\nEND\n");
+    scn.insert(end,
+               "V3:Zor2Varga\n  STATUS Orbiting Earth\n  RPOS 0 6771100 0\n  RVEL 7547.1307668553945 0 "
+               "1381.8465885803628\n  AROT 0 0 0\n  DOCKINFO 0:1,V1\n  TUGSTATE 2\n  APSTATE 0\n"
+               "  DEPCOUNTER 1e9\nEND\n");
     LoadText(scn);
     StationBoomModule* b = Boom();
     StationBoomModule* v3 = Boom("V3");

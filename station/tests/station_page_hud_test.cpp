@@ -32,7 +32,8 @@ TEST_F(CorePage, TitleVersionAndControls) {
     bool group = false, note = false;
     for (const auto& c : world->controls(page)) {
         if (c.kind == "group" && c.text == "Solar panels and aerial") group = true;
-        if (c.text == "Does not work in a pause mode! \n\nIf the simulator is paused switch pause off, please.")
+        if (c.text ==
+            "Does not work in a pause mode! \n\nIf the simulator is paused switch pause off, please.")
             note = true;
     }
     EXPECT_TRUE(group);
@@ -100,12 +101,12 @@ TEST_F(CorePage, WithoutAVesselTheButtonsChangeNothing) {
 
 struct Line {
     std::string text;
-    int dy;       // below y = top + g, in lines of g
+    int dy;  // below y = top + g, in lines of g
     bool dimmed;
 };
 
-void ExpectLines(const std::vector<hl::HostWorld::DrawCall>& texts, const std::vector<Line>& lines, int x, int y,
-                 int g) {
+void ExpectLines(const std::vector<hl::HostWorld::DrawCall>& texts, const std::vector<Line>& lines, int x,
+                 int y, int g) {
     ASSERT_EQ(texts.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i].text);

@@ -15,9 +15,9 @@
 
 namespace stowtest {
 
+using scntest::ScenarioText;
 using scntest::Ship;
 using scntest::Step;
-using scntest::ScenarioText;
 
 inline std::string FreeAt(double x, double y, double z) {
     std::ostringstream s;

@@ -12,7 +12,8 @@ namespace {
 // own "PAYLOAD" attachment at the carrier's attach point (0, 0, 5).
 std::string ThreeSlots(const std::string& world = "empty") {
     return ScenarioText(world, "C",
-                        {{"C", "StowTestCarrier",
+                        {{"C",
+                          "StowTestCarrier",
                           {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0",
                            "PL_DESCRIPTION P2 3 0 0 -1 0 0 0 1 0", "PL_DESCRIPTION_1 P3 PAYLOAD"}},
                          {"P1", "Payload", {FreeAt(50, 0, 0)}},
@@ -59,10 +60,12 @@ TEST_F(FlightTest, FirstPreStepAttachesAtThePosesAndKeepsTheStack) {
 }
 
 TEST_F(FlightTest, MissingLastPayloadStillCountsTheFirstAsAboard) {
-    Load(ScenarioText("empty", "C",
-                      {{"C", "StowTestCarrier",
-                        {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0", "PL_DESCRIPTION Ghost 0 -4 0"}},
-                       {"P1", "Payload", {FreeAt(50, 0, 0)}}}));
+    Load(ScenarioText(
+        "empty", "C",
+        {{"C",
+          "StowTestCarrier",
+          {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0", "PL_DESCRIPTION Ghost 0 -4 0"}},
+         {"P1", "Payload", {FreeAt(50, 0, 0)}}}));
     world->step();
     TestCarrier* c = Carrier();
     EXPECT_EQ(c->stow.CountPayloads(), 1);
@@ -120,7 +123,8 @@ TEST_F(FlightTest, CarrierOnAParentForwardsNoThrustButKeepsItsMass) {
 
 TEST_F(FlightTest, JettisonReleasesOnePerIntervalAtTheJettisonSpeed) {
     Load(ScenarioText("empty", "C",
-                      {{"C", "StowTestCarrier",
+                      {{"C",
+                        "StowTestCarrier",
                         {FreeAt(0, 0, 0), "CARRIER_CFG 2 5 1", "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0",
                          "PL_DESCRIPTION P2 3 0 0 -1 0 0 0 1 0", "PL_DESCRIPTION P3 0 0 5"}},
                        {"P1", "Payload", {FreeAt(50, 0, 0)}},
@@ -151,8 +155,8 @@ TEST_F(FlightTest, JettisonReleasesOnePerIntervalAtTheJettisonSpeed) {
         // Highest record first.
         const std::string name = aboard.back();
         aboard.pop_back();
-        releases.push_back({name, world->simTime() - start, RelativeVelocity(name, "C"), FocusName(),
-                            c->GetEmptyMass()});
+        releases.push_back(
+            {name, world->simTime() - start, RelativeVelocity(name, "C"), FocusName(), c->GetEmptyMass()});
     }
     ASSERT_EQ(releases.size(), 3u);
     EXPECT_FALSE(c->stow.IsJettisonActive());
@@ -172,11 +176,13 @@ TEST_F(FlightTest, JettisonReleasesOnePerIntervalAtTheJettisonSpeed) {
 }
 
 TEST_F(FlightTest, IntervalZeroReleasesAllInOneStep) {
-    Load(ScenarioText("empty", "C",
-                      {{"C", "StowTestCarrier",
-                        {FreeAt(0, 0, 0), "CARRIER_CFG 1 0 1", "PL_DESCRIPTION P1 0 4 0", "PL_DESCRIPTION P2 0 -4 0"}},
-                       {"P1", "Payload", {FreeAt(50, 0, 0)}},
-                       {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
+    Load(ScenarioText(
+        "empty", "C",
+        {{"C",
+          "StowTestCarrier",
+          {FreeAt(0, 0, 0), "CARRIER_CFG 1 0 1", "PL_DESCRIPTION P1 0 4 0", "PL_DESCRIPTION P2 0 -4 0"}},
+         {"P1", "Payload", {FreeAt(50, 0, 0)}},
+         {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
     world->step();
     TestCarrier* c = Carrier();
     c->stow.StartJettison();
@@ -189,7 +195,8 @@ TEST_F(FlightTest, IntervalZeroReleasesAllInOneStep) {
 
 TEST_F(FlightTest, SavedMidJettisonResumesAfterTheRestOfTheInterval) {
     Load(ScenarioText("empty", "C",
-                      {{"C", "StowTestCarrier",
+                      {{"C",
+                        "StowTestCarrier",
                         {FreeAt(0, 0, 0), "CARRIER_CFG 2 5 0", "PL_DESCRIPTION P1 0 4 0",
                          "PL_DESCRIPTION P2 3 0 0 -1 0 0 0 1 0", "PL_DESCRIPTION P3 0 0 5"}},
                        {"P1", "Payload", {FreeAt(50, 0, 0)}},
@@ -202,9 +209,10 @@ TEST_F(FlightTest, SavedMidJettisonResumesAfterTheRestOfTheInterval) {
     world->step(48);  // 3 s of the 5 s interval
     const std::string saved = world->saveScenario();
     const std::vector<std::string> lines = BlockLines(saved, "C", StowKeys);
-    EXPECT_EQ(lines, (std::vector<std::string>{"PL_DESCRIPTION P1 0.000 4.000 0.000 0.000 0.000 -1.000 0.000 1.000 0.000",
-                                               "PL_DESCRIPTION P2 3.000 0.000 0.000 -1.000 0.000 0.000 0.000 1.000 0.000",
-                                               "IN_JETTISON 1 1", "J_MARKER 3.000000"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "PL_DESCRIPTION P1 0.000 4.000 0.000 0.000 0.000 -1.000 0.000 1.000 0.000",
+                         "PL_DESCRIPTION P2 3.000 0.000 0.000 -1.000 0.000 0.000 0.000 1.000 0.000",
+                         "IN_JETTISON 1 1", "J_MARKER 3.000000"}));
 
     NewWorld();
     Load(saved);
@@ -222,11 +230,11 @@ TEST_F(FlightTest, SavedMidJettisonResumesAfterTheRestOfTheInterval) {
 TEST_F(FlightTest, SaveLoadSaveGivesTheSameLines) {
     Load(ThreeSlots());
     // Before the first step the records are written as they were read.
-    EXPECT_EQ(BlockLines(world->saveScenario(), "C", StowKeys),
-              (std::vector<std::string>{
-                  "PL_DESCRIPTION P1 0.000 4.000 0.000 0.000 0.000 -1.000 0.000 1.000 0.000",
-                  "PL_DESCRIPTION P2 3.000 0.000 0.000 -1.000 0.000 0.000 0.000 1.000 0.000",
-                  "PL_DESCRIPTION_1 P3 PAYLOAD", "IN_JETTISON 0 0", "J_MARKER 0.000000"}));
+    EXPECT_EQ(
+        BlockLines(world->saveScenario(), "C", StowKeys),
+        (std::vector<std::string>{"PL_DESCRIPTION P1 0.000 4.000 0.000 0.000 0.000 -1.000 0.000 1.000 0.000",
+                                  "PL_DESCRIPTION P2 3.000 0.000 0.000 -1.000 0.000 0.000 0.000 1.000 0.000",
+                                  "PL_DESCRIPTION_1 P3 PAYLOAD", "IN_JETTISON 0 0", "J_MARKER 0.000000"}));
 
     world->step();
     const std::string first = world->saveScenario();
@@ -235,8 +243,8 @@ TEST_F(FlightTest, SaveLoadSaveGivesTheSameLines) {
     ASSERT_EQ(firstLines.size(), 5u);
     char name[64] = {};
     double v[9] = {};
-    ASSERT_EQ(std::sscanf(firstLines[2].c_str(), "PL_DESCRIPTION %63s %lf %lf %lf %lf %lf %lf %lf %lf %lf", name, &v[0],
-                          &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]),
+    ASSERT_EQ(std::sscanf(firstLines[2].c_str(), "PL_DESCRIPTION %63s %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                          name, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]),
               10);
     EXPECT_STREQ(name, "P3");
     const double expected[9] = {0, 0, 7, 0, 0, -1, 0, 1, 0};
@@ -253,7 +261,8 @@ TEST_F(FlightTest, SaveLoadSaveGivesTheSameLines) {
 TEST_F(FlightTest, BadSlotLinesAreHandled) {
     const std::string longName(300, 'x');
     Load(ScenarioText("empty", "C",
-                      {{"C", "StowTestCarrier",
+                      {{"C",
+                        "StowTestCarrier",
                         {FreeAt(0, 0, 0), "PL_DESCRIPTION", "PL_DESCRIPTION " + longName + " 1 2 3",
                          "PL_DESCRIPTION Ghost 1 2 3", "PL_DESCRIPTION_9 P1", "pl_description P2 0 -4 0",
                          "PL_DESCRIPTION P1 0 4 0"}},
@@ -272,11 +281,13 @@ TEST_F(FlightTest, BadSlotLinesAreHandled) {
 }
 
 TEST_F(FlightTest, QuarterTurnsAboutYReadBackAsNinetyDegrees) {
-    Load(ScenarioText("empty", "C",
-                      {{"C", "StowTestCarrier",
-                        {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 -1 0 0 0 1 0", "PL_DESCRIPTION P2 0 -4 0 1 0 0 0 1 0"}},
-                       {"P1", "Payload", {FreeAt(50, 0, 0)}},
-                       {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
+    Load(ScenarioText(
+        "empty", "C",
+        {{"C",
+          "StowTestCarrier",
+          {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 -1 0 0 0 1 0", "PL_DESCRIPTION P2 0 -4 0 1 0 0 0 1 0"}},
+         {"P1", "Payload", {FreeAt(50, 0, 0)}},
+         {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
     world->step();
     TestCarrier* c = Carrier();
     const VECTOR3 plus = c->stow.GetPayloadOrientation(0);
@@ -310,8 +321,8 @@ TEST_F(FlightTest, AssignTakesAPayloadOffAnotherParentFirst) {
     EXPECT_FALSE(c->stow.AssignVessel("Nobody", 1));
 }
 
-// Two carriers naming the same payload: the one that attaches it last holds it; the other's record is emptied at
-// its next pre-step with a change notice, so it neither counts, forwards nor saves the payload.
+// Two carriers naming the same payload: the one that attaches it last holds it; the other's record is emptied
+// at its next pre-step with a change notice, so it neither counts, forwards nor saves the payload.
 TEST_F(FlightTest, APayloadTakenByAnotherCarrierLeavesTheOldRecord) {
     Load(ScenarioText("empty", "C",
                       {{"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION Q 0 4 0"}},
@@ -387,14 +398,15 @@ TEST_F(FlightTest, ReleaseToOrbitWithoutAnyBodyLetsGoInPlace) {
 
 namespace {
 
-// A chain below the carrier C: D1 at (3, 0, 0) of C, each Dk carrying D(k+1), and an engine vessel E below the
-// last one, `depth` attachments below D1.
+// A chain below the carrier C: D1 at (3, 0, 0) of C, each Dk carrying D(k+1), and an engine vessel E below
+// the last one, `depth` attachments below D1.
 std::string ChainScenario(int depth) {
     std::vector<Ship> ships;
     ships.push_back({"C", "StowTestCarrier", {FreeAt(0, 0, 0), "PL_DESCRIPTION D1 3 0 0 0 0 -1 0 1 0"}});
     for (int k = 1; k <= depth; ++k) {
         const std::string next = k == depth ? "E" : "D" + std::to_string(k + 1);
-        ships.push_back({"D" + std::to_string(k), "StowTestCarrier",
+        ships.push_back({"D" + std::to_string(k),
+                         "StowTestCarrier",
                          {FreeAt(20.0 * k, 0, 0), "PL_DESCRIPTION " + next + " 0 0 5 0 0 -1 0 1 0"}});
     }
     ships.push_back({"E", "PayloadEngine", {FreeAt(20.0 * depth + 20, 0, 0)}});
@@ -450,17 +462,20 @@ TEST_F(FlightTest, PeriodicRecomputationAtTheEleventhPreStepThenEvery201) {
 // Overlap factors other than 0: each payload adds its cross section less the part the stack hides, the lesser
 // of the factor times its own and times the stack's so far.
 TEST_F(FlightTest, OverlapFactorsHidePartOfEachPayload) {
-    Load(ScenarioText("empty", "C",
-                      {{"C", "StowTestCarrier",
-                        {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0", "PL_DESCRIPTION P2 0 -4 0 0 0 -1 0 1 0"}},
-                       {"P1", "Payload", {FreeAt(50, 0, 0)}},
-                       {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
+    Load(ScenarioText(
+        "empty", "C",
+        {{"C",
+          "StowTestCarrier",
+          {FreeAt(0, 0, 0), "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0", "PL_DESCRIPTION P2 0 -4 0 0 0 -1 0 1 0"}},
+         {"P1", "Payload", {FreeAt(50, 0, 0)}},
+         {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
     TestCarrier* c = Carrier();
     c->stow.SetBaseCrossSections(_V(10, 10, 10), _V(0.5, 1, 0.25));
     world->step();
     ASSERT_EQ(c->stow.CountPayloads(), 2);
     // Payloads of 20 each. x: 10 + 20 - min(10, 5) = 25, then 25 + 20 - min(10, 12.5) = 35;
-    // y: 30 - min(20, 10) = 20, then 40 - min(20, 20) = 20; z: 30 - min(5, 2.5) = 27.5, then 47.5 - min(5, 6.875).
+    // y: 30 - min(20, 10) = 20, then 40 - min(20, 20) = 20; z: 30 - min(5, 2.5) = 27.5, then 47.5 -
+    // min(5, 6.875).
     VECTOR3 cs;
     c->GetCrossSections(cs);
     ExpectNear(cs, _V(35, 20, 42.5), 1e-12);
@@ -471,11 +486,13 @@ TEST_F(FlightTest, OverlapFactorsHidePartOfEachPayload) {
 // payload point hangs the payload by that point; both become records at a measured point, saved and reloaded
 // to the same pose.
 TEST_F(FlightTest, AttachmentByIdWithoutAMatchAndByAnExplicitPoint) {
-    Load(ScenarioText("empty", "C",
-                      {{"C", "StowTestCarrier",
-                        {FreeAt(0, 0, 0), "PL_DESCRIPTION_1 P1 NOSUCH", "PL_DESCRIPTION_2 P2 0 0 -2 0 0 -1 0 1 0"}},
-                       {"P1", "PayloadFlat", {FreeAt(50, 0, 0)}},
-                       {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
+    Load(ScenarioText(
+        "empty", "C",
+        {{"C",
+          "StowTestCarrier",
+          {FreeAt(0, 0, 0), "PL_DESCRIPTION_1 P1 NOSUCH", "PL_DESCRIPTION_2 P2 0 0 -2 0 0 -1 0 1 0"}},
+         {"P1", "PayloadFlat", {FreeAt(50, 0, 0)}},
+         {"P2", "Payload", {FreeAt(60, 0, 0)}}}));
     world->step();
     TestCarrier* c = Carrier();
     ASSERT_EQ(c->stow.CountPayloads(), 2);

@@ -11,7 +11,9 @@ namespace {
 
 struct BufferWriter : StowmasterLineWriter {
     std::vector<std::string> lines;
-    void WriteString(const char* key, const char* text) override { lines.push_back(std::string(key) + " " + text); }
+    void WriteString(const char* key, const char* text) override {
+        lines.push_back(std::string(key) + " " + text);
+    }
     void WriteFloat(const char* key, double value) override {
         char b[64];
         std::snprintf(b, sizeof b, "%s %.6f", key, value);
@@ -64,11 +66,15 @@ TEST(StowmasterMath, ThrustTorqueIsForceCrossPoint) {
 }
 
 TEST(StowmasterMath, WrapAndRound) {
-    const struct { int in, out; } wraps[] = {{0, 0}, {180, 180}, {-180, -180}, {181, -179}, {270, -90},
-                                             {-270, 90}, {540, 180}, {900, 540}, {-900, -540}};
+    const struct {
+        int in, out;
+    } wraps[] = {{0, 0},     {180, 180}, {-180, -180}, {181, -179}, {270, -90},
+                 {-270, 90}, {540, 180}, {900, 540},   {-900, -540}};
     for (const auto& c : wraps) EXPECT_EQ(WrapDegrees(c.in), c.out) << c.in;
 
-    const struct { double in, out; } rounds[] = {{0.5, 1}, {0.49, 0}, {-0.5, 0}, {-0.51, -1}, {2.0, 2}, {-89.5, -89}};
+    const struct {
+        double in, out;
+    } rounds[] = {{0.5, 1}, {0.49, 0}, {-0.5, 0}, {-0.51, -1}, {2.0, 2}, {-89.5, -89}};
     for (const auto& c : rounds) EXPECT_EQ(RoundHalfUp(c.in), c.out) << c.in;
 }
 
@@ -95,8 +101,10 @@ TEST(StowmasterMath, SineJustPastOneStillGivesQuarterTurn) {
 }
 
 TEST(StowmasterSettings, JettisonBounds) {
-    const struct { double in, speed, interval; } cases[] = {
-        {-1, 0, 0}, {0, 0, 0}, {7.5, 7.5, 7.5}, {60, 60, 60}, {61, 61, 60}, {100, 100, 60}, {250, 100, 60}};
+    const struct {
+        double in, speed, interval;
+    } cases[] = {{-1, 0, 0},   {0, 0, 0},      {7.5, 7.5, 7.5}, {60, 60, 60},
+                 {61, 61, 60}, {100, 100, 60}, {250, 100, 60}};
     for (const auto& c : cases) {
         Detached s;
         s.SetJettisonSpeed(c.in);
@@ -159,9 +167,14 @@ TEST(StowmasterLines, NonFiniteNumbersCountAsMissing) {
 }
 
 TEST(StowmasterLines, JettisonStateNumbers) {
-    const struct { const char* line; bool active, once; } cases[] = {
-        {"IN_JETTISON 1 1", true, true}, {"IN_JETTISON 0 1", false, true}, {"IN_JETTISON 7", true, false},
-        {"IN_JETTISON", false, false},   {"IN_JETTISON x", false, false}};
+    const struct {
+        const char* line;
+        bool active, once;
+    } cases[] = {{"IN_JETTISON 1 1", true, true},
+                 {"IN_JETTISON 0 1", false, true},
+                 {"IN_JETTISON 7", true, false},
+                 {"IN_JETTISON", false, false},
+                 {"IN_JETTISON x", false, false}};
     for (const auto& c : cases) {
         Detached s;
         EXPECT_TRUE(s.ParseScenarioLine(c.line));

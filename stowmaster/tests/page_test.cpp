@@ -35,13 +35,18 @@ const double GlobalTol = 1e-4;
 std::string PageScenario() {
     return ScenarioText(
         "earth", "C",
-        {{"E", "StowTestCarrier", {"STATUS Orbiting Earth", "RPOS 6771010 0 0", "RVEL 0 0 7672.6",
-                                   "PL_DESCRIPTION C 0 0 30 0 0 -1 0 1 0"}},
-         {"C", "StowTestCarrier", {"STATUS Orbiting Earth", "RPOS 6771010 0 100", "RVEL 0 0 7672.6",
-                                   "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0"}},
+        {{"E",
+          "StowTestCarrier",
+          {"STATUS Orbiting Earth", "RPOS 6771010 0 0", "RVEL 0 0 7672.6",
+           "PL_DESCRIPTION C 0 0 30 0 0 -1 0 1 0"}},
+         {"C",
+          "StowTestCarrier",
+          {"STATUS Orbiting Earth", "RPOS 6771010 0 100", "RVEL 0 0 7672.6",
+           "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0"}},
          {"P1", "Payload", {"STATUS Orbiting Earth", "RPOS 6771010 50 0", "RVEL 0 0 7672.6"}},
-         {"D", "StowTestCarrier", {"STATUS Orbiting Earth", "RPOS 6771010 -50 0", "RVEL 0 0 7672.6",
-                                   "PL_DESCRIPTION Q 0 4 0"}},
+         {"D",
+          "StowTestCarrier",
+          {"STATUS Orbiting Earth", "RPOS 6771010 -50 0", "RVEL 0 0 7672.6", "PL_DESCRIPTION Q 0 4 0"}},
          {"Q", "Payload", {"STATUS Orbiting Earth", "RPOS 6771010 -80 0", "RVEL 0 0 7672.6"}},
          {"P2", "Payload", {"STATUS Orbiting Earth", "RPOS 6771110 0 0", "RVEL 0 0 7672.6"}},
          {"P3", "Payload", {"STATUS Orbiting Earth", "RPOS 6771210 0 0", "RVEL 0 0 7672.6"}},
@@ -193,7 +198,8 @@ TEST_F(PageTest, AssignsPlacesTurnsAndReleases) {
 }
 
 // Typed texts that are not decimal numbers never store a position that is not finite: the page reads the
-// decimal prefix only, a number too large is clamped with a beep, and the payload stays aboard through a reload.
+// decimal prefix only, a number too large is clamped with a beep, and the payload stays aboard through a
+// reload.
 TEST_F(PageTest, TypedNonNumbersKeepThePayloadAboard) {
     Load(PageScenario());
     world->step();
@@ -207,7 +213,7 @@ TEST_F(PageTest, TypedNonNumbersKeepThePayloadAboard) {
         const char* shown;
         bool beep;  // nothing changed, or clamped
     } cases[] = {
-        {PosX, "nan", "0.00", true},   {PosY, "inf", "0.00", false},       {PosZ, "0x10", "0.00", true},
+        {PosX, "nan", "0.00", true},     {PosY, "inf", "0.00", false},      {PosZ, "0x10", "0.00", true},
         {PosX, "1e999", "999.99", true}, {PosY, "-1e999", "-999.99", true},
     };
     for (const auto& t : cases) {

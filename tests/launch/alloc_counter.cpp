@@ -16,13 +16,13 @@ std::atomic<size_t> gLive{0}, gPeak{0};
 void* Take(size_t n, size_t align) {
     if (n == 0) n = 1;
     void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (n + align - 1) / align * align)
-                                                 : std::malloc(n);
+                                                : std::malloc(n);
     if (!p) throw std::bad_alloc();
     gCount.fetch_add(1, std::memory_order_relaxed);
-    const size_t live = gLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    const size_t live =
+        gLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
     size_t peak = gPeak.load(std::memory_order_relaxed);
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {}
     return p;
 }
 

@@ -23,9 +23,12 @@ TEST(LaunchAllocations, SteadyStepsAllocateNothingInAnyPhase) {
     while (w.simTime() < 540) {
         const CoreStage* c = w.vesselAs<CoreStage>("L1");
         int phase = 3;
-        if (c && c->mainStatus < CoreMainStatus::LiftOff) phase = 0;
-        else if (c && c->boostersStatus < BoostersStatus::Separated) phase = 1;
-        else if (c && c->enginesStatus < EnginesStatus::Cutoff) phase = 2;
+        if (c && c->mainStatus < CoreMainStatus::LiftOff)
+            phase = 0;
+        else if (c && c->boostersStatus < BoostersStatus::Separated)
+            phase = 1;
+        else if (c && c->enginesStatus < EnginesStatus::Cutoff)
+            phase = 2;
         const size_t events = w.events().size(), faults = w.faults().size();
         const uint64_t a0 = alloccount::now().allocations;
         w.step();

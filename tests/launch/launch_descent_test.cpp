@@ -35,8 +35,8 @@ struct Descent {
     VECTOR3 touchdown{0, 0, 0};
     bool touchedDown = false;
     double touchdownTime = -1;
-    std::string dragFault;  // first step whose drag factors did not match the stage
-    double swingMin = 1, swingMax = 0;     // minus-side swing in Stage4
+    std::string dragFault;                    // first step whose drag factors did not match the stage
+    double swingMin = 1, swingMax = 0;        // minus-side swing in Stage4
     double yawStateMin = 1, yawStateMax = 0;  // stage-2 canopy yaw once open
     int finalStatus = -1, finalStage = -1, finalGear = -1;
     double finalAltitude = 0;
@@ -85,7 +85,8 @@ void Watch(hl::HostWorld& w, const std::string& name, StrapOnBooster& b, int sta
         m.mach = b.machNumber;
     };
     if (b.chuteStage >= 1 && b.chuteStage <= 5) mark(d.stage[b.chuteStage]);
-    if (b.mainStatus >= BoosterMainStatus::Landing && b.mainStatus != BoosterMainStatus::Landed) mark(d.landing);
+    if (b.mainStatus >= BoosterMainStatus::Landing && b.mainStatus != BoosterMainStatus::Landed)
+        mark(d.landing);
     if (b.probeState != BoosterMechanismState::Stowed) mark(d.probe);
     if (b.probeState == BoosterMechanismState::Deployed) mark(d.probeOut);
     if (b.gearState != BoosterMechanismState::Stowed) mark(d.gear);
@@ -103,18 +104,20 @@ void Watch(hl::HostWorld& w, const std::string& name, StrapOnBooster& b, int sta
     if (d.dragFault.empty() && p.dragLevels.size() == 5 && b.mainStatus >= BoosterMainStatus::Chutes) {
         const auto& l = p.dragLevels;
         bool ok = true;
-        if (stageBefore == ChuteStage::None) ok = l[0] == 1 && l[1] == 0 && l[2] == 0 && l[3] == 0 && l[4] == 0;
+        if (stageBefore == ChuteStage::None)
+            ok = l[0] == 1 && l[1] == 0 && l[2] == 0 && l[3] == 0 && l[4] == 0;
         if (stageBefore >= 1 && stageBefore <= 4) {
             ok = l[0] == (stageBefore == 3 ? 1.0 : 0.0) && l[stageBefore] > 0 && l[stageBefore] <= 1;
             for (int k = 1; k <= 4; ++k)
                 if (k != stageBefore) ok = ok && l[k] == 0;
             if (stageBefore == 4) ok = ok && l[4] == 1;
         }
-        if (stageBefore == ChuteStage::Released) ok = l[0] == 0 && l[1] == 0 && l[2] == 0 && l[3] == 0 && l[4] == 0;
+        if (stageBefore == ChuteStage::Released)
+            ok = l[0] == 0 && l[1] == 0 && l[2] == 0 && l[3] == 0 && l[4] == 0;
         if (!ok) {
             char buf[160];
-            std::snprintf(buf, sizeof buf, "t %.2f stage %d: %g %g %g %g %g", t, stageBefore, l[0], l[1], l[2], l[3],
-                          l[4]);
+            std::snprintf(buf, sizeof buf, "t %.2f stage %d: %g %g %g %g %g", t, stageBefore, l[0], l[1],
+                          l[2], l[3], l[4]);
             d.dragFault = buf;
         }
     }
@@ -141,7 +144,8 @@ void Watch(hl::HostWorld& w, const std::string& name, StrapOnBooster& b, int sta
     if (vis) {
         d.chuteVis = vis->meshes[b.chuteMesh].visibility;
         d.gearVis = vis->meshes[b.gearMesh].visibility;
-        if (b.separationTrussAnim >= 0) d.separationHidden = vis->animations[b.separationTrussAnim].state == 1.0;
+        if (b.separationTrussAnim >= 0)
+            d.separationHidden = vis->animations[b.separationTrussAnim].state == 1.0;
         if (b.splitTrussAnim >= 0) d.splitHidden = vis->animations[b.splitTrussAnim].state == 1.0;
     }
 }
@@ -222,12 +226,12 @@ std::vector<std::pair<std::string, SaveWhen>> SaveMoments() {
         {"Stage2", after(2, 2)},
         {"Stage3Opening", after(3, 0.5)},
         {"Stage4Opening", after(4, 0.1)},
-        {"GearDeploying", [](const StrapOnBooster& b, double, const Descent&) {
+        {"GearDeploying",
+         [](const StrapOnBooster& b, double, const Descent&) {
              return b.gearState == BoosterMechanismState::Deploying && b.gearPosition > 0.5;
          }},
-        {"AfterTouchdown", [](const StrapOnBooster&, double t, const Descent& d) {
-             return d.landed.seen() && t >= d.landed.time + 1;
-         }},
+        {"AfterTouchdown", [](const StrapOnBooster&, double t,
+                              const Descent& d) { return d.landed.seen() && t >= d.landed.time + 1; }},
     };
 }
 
@@ -246,13 +250,14 @@ const DescentFlight& Reference() {
 void Print(const DescentFlight& r) {
     const Descent& d = r.boosters[1];
     if (d.stage[1].seen())
-        std::printf("booster 1: chutes 1 at %.1f s (%.0f m), 2 at %.1f s (%.0f m, Mach %.2f), 3 at %.1f s (%.0f m), "
-                "4 at %.1f s (%.0f m), probe %.1f s, gear %.1f s (%.0f m), ignition %.1f s (%.1f m, %.1f m/s), "
-                "release %.1f s (%.1f m), cut-off %.1f s (%.2f m), landed %.1f s\n",
-                d.stage[1].time, d.stage[1].height, d.stage[2].time, d.stage[2].height, d.stage[2].mach,
-                d.stage[3].time, d.stage[3].height, d.stage[4].time, d.stage[4].height, d.probe.time, d.gear.time,
-                d.gear.height, d.ignition.time, d.ignition.height, d.ignition.vertical, d.stage[5].time,
-                d.stage[5].height, d.cut.time, d.cut.height, d.landed.time);
+        std::printf(
+            "booster 1: chutes 1 at %.1f s (%.0f m), 2 at %.1f s (%.0f m, Mach %.2f), 3 at %.1f s (%.0f m), "
+            "4 at %.1f s (%.0f m), probe %.1f s, gear %.1f s (%.0f m), ignition %.1f s (%.1f m, %.1f m/s), "
+            "release %.1f s (%.1f m), cut-off %.1f s (%.2f m), landed %.1f s\n",
+            d.stage[1].time, d.stage[1].height, d.stage[2].time, d.stage[2].height, d.stage[2].mach,
+            d.stage[3].time, d.stage[3].height, d.stage[4].time, d.stage[4].height, d.probe.time, d.gear.time,
+            d.gear.height, d.ignition.time, d.ignition.height, d.ignition.vertical, d.stage[5].time,
+            d.stage[5].height, d.cut.time, d.cut.height, d.landed.time);
     for (int i = 1; i <= 4; ++i)
         std::printf("booster %d: touchdown at %.1f s, vertical %.2f m/s, horizontal %.2f m/s\n", i,
                     r.boosters[i].touchdownTime, r.boosters[i].touchdown.y,
@@ -267,7 +272,8 @@ void EachBoosterComesDownOnItsGear(const DescentFlight& r) {
     for (int i = 1; i <= 4; ++i) {
         SCOPED_TRACE(BoosterName(i));
         const Descent& d = r.boosters[i];
-        // Trusses: the core truss moves for 1.25 s from separation; the outer boosters' pair truss from the split.
+        // Trusses: the core truss moves for 1.25 s from separation; the outer boosters' pair truss from the
+        // split.
         EXPECT_TRUE(d.separationHidden);
         EXPECT_TRUE(d.splitHidden);
         EXPECT_GT(d.coreTrussDone, 0);
@@ -286,7 +292,8 @@ void EachBoosterComesDownOnItsGear(const DescentFlight& r) {
         for (int s = 2; s <= 4; ++s) EXPECT_GT(d.stage[s].time - d.stage[s - 1].time, 10) << s;
         EXPECT_EQ(d.landing.time, d.stage[4].time);
         EXPECT_TRUE(d.dragFault.empty()) << d.dragFault;
-        // Canopies aimed into the airflow (the open stage-2 canopy's yaw follows the air) and swinging in Stage4.
+        // Canopies aimed into the airflow (the open stage-2 canopy's yaw follows the air) and swinging in
+        // Stage4.
         EXPECT_LT(d.yawStateMin, d.yawStateMax);
         EXPECT_LT(d.swingMin, 0.45);
         EXPECT_GT(d.swingMax, 0.55);
@@ -365,9 +372,9 @@ TEST(BoosterDescent, WithoutRecoveryTheBoostersFallOnTheirBodies) {
 // restarts at its neutral state).
 std::vector<int> SavedAnims(const StrapOnBooster& b) {
     using A = ChuteAnim;
-    std::vector<int> ids = {b.coreTrussAnim, b.pairTrussAnim, b.separationTrussAnim, b.pairTrussPartAnim,
-                            b.splitTrussAnim, b.gearLegAnim, b.gearStrutAnim, b.typeVariantAnim, b.probeAnim,
-                            b.probeDoneAnim, b.softLandingAnim};
+    std::vector<int> ids = {b.coreTrussAnim,  b.pairTrussAnim, b.separationTrussAnim, b.pairTrussPartAnim,
+                            b.splitTrussAnim, b.gearLegAnim,   b.gearStrutAnim,       b.typeVariantAnim,
+                            b.probeAnim,      b.probeDoneAnim, b.softLandingAnim};
     const bool open = b.chuteState == BoosterMechanismState::Deployed;
     std::vector<int> chutes;
     switch (b.chuteStage) {
@@ -390,8 +397,8 @@ std::vector<int> SavedAnims(const StrapOnBooster& b) {
         if (open) chutes.insert(chutes.end(), {A::Stage4Done, A::HarnessPitch, A::MinusYaw, A::PlusYaw});
         break;
     case ChuteStage::Released:
-        chutes = {A::Stage1Done, A::Stage2Done, A::Stage3Done, A::Stage3Deploy, A::Stage4Done,
-                  A::HarnessPitch, A::MinusYaw,  A::PlusYaw,    A::Release};
+        chutes = {A::Stage1Done,   A::Stage2Done, A::Stage3Done, A::Stage3Deploy, A::Stage4Done,
+                  A::HarnessPitch, A::MinusYaw,   A::PlusYaw,    A::Release};
         break;
     default:
         break;
@@ -452,9 +459,11 @@ void Resume(const DescentFlight& ref, const Save* save) {
 // Saved at each chute stage, while the gear comes out and after the touchdown. Sanitised builds, several
 // times slower, resume two of them.
 void ResumeFromSaves(const DescentFlight& ref) {
-    const char* const all[] = {"Stage1", "Stage2", "Stage3Opening", "Stage4Opening", "GearDeploying", "AfterTouchdown"};
+    const char* const all[] = {"Stage1",        "Stage2",        "Stage3Opening",
+                               "Stage4Opening", "GearDeploying", "AfterTouchdown"};
     for (const char* what : all) {
-        if (kSanitised && std::string(what) != "Stage3Opening" && std::string(what) != "GearDeploying") continue;
+        if (kSanitised && std::string(what) != "Stage3Opening" && std::string(what) != "GearDeploying")
+            continue;
         SCOPED_TRACE(std::string("resumed from ") + what);
         const Save* save = nullptr;
         for (const Save& s : ref.saves)

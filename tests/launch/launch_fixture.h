@@ -42,7 +42,8 @@ inline Orbit OrbitOf(VESSEL* v) {
 // Flies a launch of core "L1" and records the state changes of its sequence and the attachment changes.
 class Flight {
 public:
-    explicit Flight(const std::string& scenario, bool isFile = true) : world_(std::make_unique<hl::HostWorld>()) {
+    explicit Flight(const std::string& scenario, bool isFile = true)
+        : world_(std::make_unique<hl::HostWorld>()) {
         ok_ = isFile ? world_->loadScenarioFile(scenario) : world_->loadScenario(scenario);
         if (ok_) seen_ = Snapshot();
     }
@@ -127,19 +128,27 @@ private:
 
     void observe() {
         const Codes c = Snapshot();
-        static const char* const prestart[] = {"idle", "countdown", nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, "launch abort", nullptr};
-        static const char* const main[] = {nullptr, "ignition", "lift-off", "pad clear", "5 km", "ground impact"};
-        static const char* const engines[] = {nullptr, nullptr, nullptr, "reduced", "accel limited",
-                                              "fuel-low", "final burn", "cut-off"};
-        static const char* const boosters[] = {nullptr, "booster ignition", "booster thrust", "booster fuel-low",
-                                               "booster shutdown", "booster separation"};
+        static const char* const prestart[] = {"idle",  "countdown",    nullptr, nullptr,
+                                               nullptr, nullptr,        nullptr, nullptr,
+                                               nullptr, "launch abort", nullptr};
+        static const char* const main[] = {nullptr,     "ignition", "lift-off",
+                                           "pad clear", "5 km",     "ground impact"};
+        static const char* const engines[] = {nullptr,         nullptr,    nullptr,      "reduced",
+                                              "accel limited", "fuel-low", "final burn", "cut-off"};
+        static const char* const boosters[] = {nullptr,
+                                               "booster ignition",
+                                               "booster thrust",
+                                               "booster fuel-low",
+                                               "booster shutdown",
+                                               "booster separation"};
         if (c.prestart != seen_.prestart && prestart[c.prestart]) add(prestart[c.prestart]);
         if (c.main != seen_.main && main[c.main]) add(main[c.main]);
         if (c.boosters != seen_.boosters && boosters[c.boosters]) add(boosters[c.boosters]);
-        if (c.flight != seen_.flight && c.flight == Code(FlightStatus::Aborted) && c.main >= Code(CoreMainStatus::PadClear))
+        if (c.flight != seen_.flight && c.flight == Code(FlightStatus::Aborted) &&
+            c.main >= Code(CoreMainStatus::PadClear))
             add("flight abort");
-        if (c.reserve != seen_.reserve && seen_.reserve == 0 && c.flight == 0 && c.engines < Code(EnginesStatus::FuelLow))
+        if (c.reserve != seen_.reserve && seen_.reserve == 0 && c.flight == 0 &&
+            c.engines < Code(EnginesStatus::FuelLow))
             add("main-phase end");
         if (c.engines != seen_.engines && engines[c.engines]) {
             add(engines[c.engines]);
@@ -149,7 +158,8 @@ private:
             }
         }
         if (c.engines < Code(EnginesStatus::Cutoff) && core()) peBefore_ = OrbitOf(core()).pe;
-        if (c.payload != seen_.payload && c.payload == Code(PayloadStatus::Separating)) add("payload separation");
+        if (c.payload != seen_.payload && c.payload == Code(PayloadStatus::Separating))
+            add("payload separation");
         seen_ = c;
         const auto& log = world_->events();
         for (; logPos_ < log.size(); ++logPos_) {

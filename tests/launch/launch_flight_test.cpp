@@ -139,7 +139,8 @@ TEST_P(RefusedLaunch, AbortsWithItsTextAndWaits) {
 INSTANTIATE_TEST_SUITE_P(Variants, RefusedLaunch,
                          ::testing::Values(RefusedCase{"LaunchNoPayload.scn", "ERROR: NO PAYLOAD PRESENT"},
                                            RefusedCase{"LaunchLightPayload.scn", "ERROR: TOO LIGHT PAYLOAD"},
-                                           RefusedCase{"LaunchHeavyPayload.scn", "ERROR: TOO HEAVY PAYLOAD"}));
+                                           RefusedCase{"LaunchHeavyPayload.scn",
+                                                       "ERROR: TOO HEAVY PAYLOAD"}));
 
 TEST(LaunchVariants, NoInclinationFliesDueEastToTheLatitude) {
     Flight f("LaunchNoInclination.scn");
@@ -174,8 +175,8 @@ TEST(LaunchVariants, StartAfterThePadIsClearAbortsTheFlight) {
     EXPECT_EQ(c->flightStatus, FlightStatus::Aborted);
     f.step();
     EXPECT_STREQ(c->messageText, "ABORT FLIGHT");
-    // The boosters dump, shut down early and separate; the core cuts off at its reserve; the payload leaves 2 s
-    // later.
+    // The boosters dump, shut down early and separate; the core cuts off at its reserve; the payload leaves 2
+    // s later.
     ASSERT_TRUE(f.until([&] { return PayloadReleased(f); }, 700));
     EXPECT_LT(f.find("booster separation")->mission, 140.0);  // nominally about 148 s
     const double wait = Gap(f, "payload separation", "cut-off");
@@ -208,7 +209,8 @@ Outcome Fly(const std::string& saveAt) {
             return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= std::stod(saveAt);
         };
         EXPECT_TRUE(f.until(due, 700));
-        // The armed speed ratio comes back as it was: a ratio cut to two decimals ends the flight 4.7 km higher.
+        // The armed speed ratio comes back as it was: a ratio cut to two decimals ends the flight 4.7 km
+        // higher.
         const double ratio = f.core()->autopilot.speedRatio;
         EXPECT_TRUE(f.reload()) << f.error();
         EXPECT_EQ(f.core()->autopilot.speedRatio, ratio);
@@ -243,8 +245,10 @@ TEST_P(ResumedLaunch, FinishesWithTheSameEventsAndOrbit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SavedAt, ResumedLaunch, ::testing::Values("60", "200", "cut-off"),
-                         [](const auto& info) { return std::string(info.param) == "cut-off" ? std::string("CutOff")
-                                                                                            : "T" + std::string(info.param); });
+                         [](const auto& info) {
+                             return std::string(info.param) == "cut-off" ? std::string("CutOff")
+                                                                         : "T" + std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace launchtest

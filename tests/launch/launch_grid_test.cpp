@@ -1,6 +1,6 @@
 // The grid of targets: altitudes 150, 200 and 300 km, no inclination, 51.6 and 65 degrees, from 0, 28.5 and
-// 45.6 degrees north. Each launch reaches cut-off; its orbit then is printed as a row of the table in the README,
-// and held to the row the README publishes (0.5 km, 0.01 degree), so that a change of a few km shows.
+// 45.6 degrees north. Each launch reaches cut-off; its orbit then is printed as a row of the table in the
+// README, and held to the row the README publishes (0.5 km, 0.01 degree), so that a change of a few km shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,10 +52,11 @@ const std::map<GridKey, Published>& PublishedGrid() {
         std::stringstream ss;
         ss << in.rdbuf();
         const std::string text = ss.str();
-        const std::regex row(R"(\| ([0-9.]+) N \| (none|[0-9.]+) \| ([0-9]+) \| ([0-9.]+) \| [-+][0-9.]+ \| ([0-9.]+) \| [-+][0-9.]+ \| [0-9.]+ \|)");
+        const std::regex row(
+            R"(\| ([0-9.]+) N \| (none|[0-9.]+) \| ([0-9]+) \| ([0-9.]+) \| [-+][0-9.]+ \| ([0-9.]+) \| [-+][0-9.]+ \| [0-9.]+ \|)");
         for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it)
             out[{(*it)[1].str(), (*it)[2].str(), std::stoi((*it)[3].str())}] = {std::stod((*it)[4].str()),
-                                                                                 std::stod((*it)[5].str())};
+                                                                                std::stod((*it)[5].str())};
         return out;
     }();
     return grid;
@@ -84,14 +85,15 @@ TEST_P(TargetGrid, ReachesCutoffNearTheTarget) {
     char lat[16];
     std::snprintf(lat, sizeof lat, "%.1f", t.latitude);
     const std::string inc = t.inclination > 0 ? (t.inclination == 65.0 ? "65.0" : "51.6") : "none";
-    std::printf("| %s N | %s | %d | %.1f | %+.1f | %.2f | %+.2f | %.1f |\n", lat, inc.c_str(), t.altitudeKm, o.ap,
-                o.ap - t.altitudeKm, o.inc, o.inc - wantInc, o.pe);
+    std::printf("| %s N | %s | %d | %.1f | %+.1f | %.2f | %+.2f | %.1f |\n", lat, inc.c_str(), t.altitudeKm,
+                o.ap, o.ap - t.altitudeKm, o.inc, o.inc - wantInc, o.pe);
     auto published = PublishedGrid().find({lat, inc, t.altitudeKm});
     ASSERT_NE(published, PublishedGrid().end()) << "no README row for this target";
     EXPECT_NEAR(o.ap, published->second.ap, 0.5);
     EXPECT_NEAR(o.inc, published->second.inc, 0.01);
     // The aim is 5 km and 0.2 degree; the final burn toward zero angle of attack, still climbing, raises the
-    // apoapsis above the target (7 to 9 km at 150 and 200 km, 25 to 45 km at 300 km), as the guidance is built.
+    // apoapsis above the target (7 to 9 km at 150 and 200 km, 25 to 45 km at 300 km), as the guidance is
+    // built.
     EXPECT_NEAR(o.inc, wantInc, 0.25);
     EXPECT_GT(o.ap, t.altitudeKm - 5.0);
     EXPECT_LT(o.ap, t.altitudeKm + (t.altitudeKm > 250 ? 50.0 : 12.0));

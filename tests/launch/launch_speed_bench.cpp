@@ -23,7 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 // The flight that scripts/fly runs, in the library: the launch ordered at 1 s, flown to 540 s.
 struct LibraryFlight {
@@ -145,9 +147,12 @@ void AllocationsPerStep(benchmark::State& state) {
         while (f.world->simTime() < kFlyTime) {
             const CoreStage* c = f.core();
             int k = 3;
-            if (c && c->mainStatus < CoreMainStatus::LiftOff) k = 0;
-            else if (c && c->boostersStatus < BoostersStatus::Separated) k = 1;
-            else if (c && c->enginesStatus < EnginesStatus::Cutoff) k = 2;
+            if (c && c->mainStatus < CoreMainStatus::LiftOff)
+                k = 0;
+            else if (c && c->boostersStatus < BoostersStatus::Separated)
+                k = 1;
+            else if (c && c->enginesStatus < EnginesStatus::Cutoff)
+                k = 2;
             const uint64_t a0 = alloccount::now().allocations;
             f.world->step();
             const double n = static_cast<double>(alloccount::now().allocations - a0);
@@ -161,7 +166,8 @@ void AllocationsPerStep(benchmark::State& state) {
     for (const Phase& p : phases) {
         const std::string n = p.name;
         state.counters[n + "_per_step"] = p.steps > 0 ? p.allocs / p.steps : 0;
-        state.counters[n + "_allocating"] = benchmark::Counter(p.allocating, benchmark::Counter::kAvgIterations);
+        state.counters[n + "_allocating"] =
+            benchmark::Counter(p.allocating, benchmark::Counter::kAvgIterations);
         state.counters[n + "_most"] = p.most;
     }
 }
@@ -175,7 +181,8 @@ void RunnerAllocations(benchmark::State& state) {
         RunHostrun(FlyArgs());
         allocs += static_cast<double>(alloccount::now().allocations - a0);
     }
-    state.counters["per_step"] = benchmark::Counter(allocs / (kFlyTime / 0.02), benchmark::Counter::kAvgIterations);
+    state.counters["per_step"] =
+        benchmark::Counter(allocs / (kFlyTime / 0.02), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(RunnerAllocations)->Unit(benchmark::kMillisecond)->Iterations(1);
 

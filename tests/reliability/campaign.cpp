@@ -66,7 +66,9 @@ Setup Draw(uint64_t seed, int index) {
         s.inclinationDeg = uni(0, std::max(0.0, m - 0.1));  // below the site's latitude
     }
     // None, lighter than the core takes (22 t), or up to 2000 t (above some 940 t too heavy to lift off).
-    s.payloadT = chance(0.1) ? 0 : chance(0.1) ? uni(0.5, 22) : std::exp(uni(std::log(22.0), std::log(2000.0)));
+    s.payloadT = chance(0.1)   ? 0
+                 : chance(0.1) ? uni(0.5, 22)
+                               : std::exp(uni(std::log(22.0), std::log(2000.0)));
     s.step = std::exp(uni(std::log(0.001), std::log(0.1)));
     // A flight to the payload release takes some 450 s; a fine step is flown for fewer steps.
     s.end = std::min(560.0, 30000 * s.step);
@@ -80,9 +82,11 @@ Setup Draw(uint64_t seed, int index) {
         if (kind == 1) s.presses.push_back({t, OAPI_KEY_J, false, 0});
         if (kind == 2) s.presses.push_back({t, OAPI_KEY_V, false, 0});
         if (kind == 3) s.presses.push_back({t, OAPI_KEY_SPACE, true, 0});
-        if (kind == 4) s.presses.push_back({t, 0, false, chance(0.5) ? 1 : std::exp(uni(0, std::log(100.0)))});
+        if (kind == 4)
+            s.presses.push_back({t, 0, false, chance(0.5) ? 1 : std::exp(uni(0, std::log(100.0)))});
     }
-    std::sort(s.presses.begin(), s.presses.end(), [](const Press& a, const Press& b) { return a.time < b.time; });
+    std::sort(s.presses.begin(), s.presses.end(),
+              [](const Press& a, const Press& b) { return a.time < b.time; });
     return s;
 }
 
@@ -91,7 +95,8 @@ double Window(const Setup& s) { return std::max(1.0, 10 * s.step); }
 
 std::string Scenario(const Setup& s) {
     const std::string pos = Fmt("%.6f", s.lng) + " " + Fmt("%.6f", s.lat);
-    std::string core = "L1:Talvek\\TalvekC\n  STATUS Landed Earth\n  POS " + pos + "\n  HEADING 0\n  TOWER_NAME T1\n";
+    std::string core =
+        "L1:Talvek\\TalvekC\n  STATUS Landed Earth\n  POS " + pos + "\n  HEADING 0\n  TOWER_NAME T1\n";
     core += "  REUSABLE_BOOSTERS 1\n  LAUNCHAP_DATA 0 " + Fmt("%.2f", s.altitudeKm * 1000) + " " +
             (s.inclinationDeg < 0 ? std::string("500.0000") : Fmt("%.4f", s.inclinationDeg)) + " " +
             Fmt("%.7f", s.lng * PI / 180) + " " + Fmt("%.7f", s.lat * PI / 180) + "\n";
@@ -99,10 +104,11 @@ std::string Scenario(const Setup& s) {
     core += "END\n";
     std::string ships = core;
     if (s.payloadT > 0)
-        ships += "P1:Payload\n  STATUS Landed Earth\n  POS " + Fmt("%.6f", s.lng + 0.01) + " " + Fmt("%.6f", s.lat) +
-                 "\n  HEADING 0\n  EMPTYMASS " + Fmt("%.1f", s.payloadT * 1000) + "\nEND\n";
-    ships += "T1:Talvek Tower (TALVEK project)\n  STATUS Landed Earth\n  POS " + Fmt("%.6f", s.lng + 0.0005) + " " +
-             Fmt("%.6f", s.lat) + "\n  HEADING 0\nEND\n";
+        ships += "P1:Payload\n  STATUS Landed Earth\n  POS " + Fmt("%.6f", s.lng + 0.01) + " " +
+                 Fmt("%.6f", s.lat) + "\n  HEADING 0\n  EMPTYMASS " + Fmt("%.1f", s.payloadT * 1000) +
+                 "\nEND\n";
+    ships += "T1:Talvek Tower (TALVEK project)\n  STATUS Landed Earth\n  POS " + Fmt("%.6f", s.lng + 0.0005) +
+             " " + Fmt("%.6f", s.lat) + "\n  HEADING 0\nEND\n";
     return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  STEP " + Fmt("%.6f", s.step) +
            "\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship L1\nEND_FOCUS\nBEGIN_SHIPS\n" + ships + "END_SHIPS\n";
 }
@@ -185,8 +191,10 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
         }
         while (next < s.presses.size() && s.presses[next].time <= now() + 1e-9) {
             const Press& p = s.presses[next++];
-            if (p.warp > 0) w.setTimeAcceleration(p.warp);
-            else w.pressKey(p.key, false, p.ctrl);
+            if (p.warp > 0)
+                w.setTimeAcceleration(p.warp);
+            else
+                w.pressKey(p.key, false, p.ctrl);
         }
         const double before = w.simTime();
         w.step();
@@ -223,7 +231,8 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
                 r.cutoff = c->enginesStatus == EnginesStatus::Cutoff;
             }
             std::vector<int> codes = CodesOf(c);
-            if (r.history.empty() || r.history.back().second != codes) r.history.push_back({now(), std::move(codes)});
+            if (r.history.empty() || r.history.back().second != codes)
+                r.history.push_back({now(), std::move(codes)});
         }
         // A launch order refused (aborted in the step that took it, from idle): the display shows why, the
         // payload check's error or the autopilot's.
@@ -237,8 +246,9 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
                 } else {
                     reasons.push_back(reason);
                     const auto texts = w.drawHud("L1", 1024, 768).texts();
-                    if (std::none_of(texts.begin(), texts.end(),
-                                     [&](const std::string& x) { return x.find(reason) != std::string::npos; }))
+                    if (std::none_of(texts.begin(), texts.end(), [&](const std::string& x) {
+                            return x.find(reason) != std::string::npos;
+                        }))
                         fail("the display does not show the refusal \"" + reason + "\"");
                 }
             }
@@ -249,7 +259,8 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
             created.insert(name);
             hl::HostWorld::PhysView p = w.phys(name);
             VESSEL* v = w.iface(name);
-            if (!Finite(p.pos) || !Finite(p.vel) || !std::isfinite(p.mass) || (v && !std::isfinite(v->GetAltitude())))
+            if (!Finite(p.pos) || !Finite(p.vel) || !std::isfinite(p.mass) ||
+                (v && !std::isfinite(v->GetAltitude())))
                 fail("a non-finite state of " + name);
         }
     }
@@ -260,7 +271,8 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
     for (const auto& e : w.eventsOf("delete")) deleted.insert(e.text.substr(0, e.text.find(' ')));
     const auto alive = w.vesselNames();
     for (const std::string& n : created)
-        if (std::find(alive.begin(), alive.end(), n) == alive.end() && !deleted.count(n)) fail("vessel " + n + " vanished");
+        if (std::find(alive.begin(), alive.end(), n) == alive.end() && !deleted.count(n))
+            fail("vessel " + n + " vanished");
 
     const std::string final = w.saveScenario();
     r.codes = Codes(final);
@@ -272,22 +284,32 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
     };
     const std::string reason = reasons.empty() ? "" : reasons.back();
     if (std::getenv("CAMPAIGN_EVENTS"))
-        for (const auto& e : record.events()) std::fprintf(stderr, "%d %.2f %s\n", s.index, e.time, e.text.c_str());
+        for (const auto& e : record.events())
+            std::fprintf(stderr, "%d %.2f %s\n", s.index, e.time, e.text.c_str());
     const int mainStatus = r.codes.count("MAINSTATUS") ? r.codes["MAINSTATUS"] : 0;
     const bool cutoff = r.codes.count("ENGINESSTATUS") && r.codes["ENGINESSTATUS"] == 7;
-    if (has("releases the payload")) r.outcome = "released";
-    else if (cutoff) r.outcome = "cut-off";
-    else if (has(" flight abort") || mainStatus == 5) r.outcome = "aborted in flight";
-    else if (mainStatus >= 2) r.outcome = "lifted off";
-    else if (!reason.empty() && !has("countdown")) r.outcome = "refused: " + reason;
-    else if (has("launch refused or aborted")) r.outcome = "aborted before lift-off";
-    else if (has("countdown")) r.outcome = "countdown";
-    else r.outcome = "on the pad";
+    if (has("releases the payload"))
+        r.outcome = "released";
+    else if (cutoff)
+        r.outcome = "cut-off";
+    else if (has(" flight abort") || mainStatus == 5)
+        r.outcome = "aborted in flight";
+    else if (mainStatus >= 2)
+        r.outcome = "lifted off";
+    else if (!reason.empty() && !has("countdown"))
+        r.outcome = "refused: " + reason;
+    else if (has("launch refused or aborted"))
+        r.outcome = "aborted before lift-off";
+    else if (has("countdown"))
+        r.outcome = "countdown";
+    else
+        r.outcome = "on the pad";
     if (std::getenv("CAMPAIGN_EVENTS") && r.outcome == "on the pad" && !s.presses.empty())
         if (CoreStage* c = w.vesselAs<CoreStage>("L1"))
             std::fprintf(stderr, "%d pad: presses %zu first %.2f key %lu | %s | %s | %s | ap %s\n", s.index,
                          s.presses.size(), s.presses[0].time, static_cast<unsigned long>(s.presses[0].key),
-                         c->statusLines[0], c->statusLines[1], c->statusLines[2], c->autopilot.GetStatusText());
+                         c->statusLines[0], c->statusLines[1], c->statusLines[2],
+                         c->autopilot.GetStatusText());
 }
 
 std::string Diff(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
@@ -338,7 +360,8 @@ Line RunOne(uint64_t seed, int index) {
     {
         hl::HostWorld w;
         if (!w.loadScenario(first.save)) {
-            out.failures.push_back("flight " + std::to_string(index) + ": the save does not load: " + w.lastError());
+            out.failures.push_back("flight " + std::to_string(index) +
+                                   ": the save does not load: " + w.lastError());
             return out;
         }
         // The scenario line keeps the speed ratio to two decimals; the armed ratio is put back (README).
@@ -349,8 +372,8 @@ Line RunOne(uint64_t seed, int index) {
     out.failures.insert(out.failures.end(), resumed.failures.begin(), resumed.failures.end());
     // The same state codes as the first flight had about then: a resumed flight keeps its events within a
     // few steps, and a flight may end between two of them.
-    // After its ground impact the core no longer refreshes its step data (its propellant reading stays that of
-    // the impact step) while its engine and booster sequences run on; that reading is not saved, so a core
+    // After its ground impact the core no longer refreshes its step data (its propellant reading stays that
+    // of the impact step) while its engine and booster sequences run on; that reading is not saved, so a core
     // saved after the impact runs them on another reading. Its flight, engine and booster codes are left out.
     auto savedCodes = Codes(first.save);
     const bool impactAtSave = savedCodes.count("MAINSTATUS") && savedCodes["MAINSTATUS"] == 5;
@@ -364,7 +387,8 @@ Line RunOne(uint64_t seed, int index) {
     for (size_t i = 0; i < first.history.size() && !same; ++i) {
         const double from_ = first.history[i].first;
         const double to = i + 1 < first.history.size() ? first.history[i + 1].first : 1e300;
-        if (to >= s.end - Window(s) && from_ <= s.end + Window(s) && compared(first.history[i].second) == last)
+        if (to >= s.end - Window(s) && from_ <= s.end + Window(s) &&
+            compared(first.history[i].second) == last)
             same = true;
     }
     if (!same)
@@ -384,7 +408,8 @@ Line RunOne(uint64_t seed, int index) {
         if (out.dAp > out.tolAp || out.dPe > out.tolPe || out.dInc > out.tolInc)
             out.failures.push_back("flight " + std::to_string(index) + Fmt(": resumed from t=%.2f", from) +
                                    Fmt(" ends %.2f km", out.dAp) + Fmt(" / %.2f km", out.dPe) +
-                                   Fmt(" / %.4f deg off the orbit", out.dInc) + Fmt(" (step %.4f s)", s.step));
+                                   Fmt(" / %.4f deg off the orbit", out.dInc) +
+                                   Fmt(" (step %.4f s)", s.step));
     }
     return out;
 }
@@ -392,7 +417,9 @@ Line RunOne(uint64_t seed, int index) {
 // One record per line: index, outcome, differences, failures (tab-separated; no tabs in the texts).
 std::string Encode(const Line& l) {
     std::string s = std::to_string(l.index) + "\t" + l.outcome + "\t" + (l.orbitCompared ? "1" : "0") + "\t" +
-                    Fmt("%.6f", l.dAp) + "\t" + Fmt("%.6f", l.dPe) + "\t" + Fmt("%.6f", l.dInc) + "\t" + Fmt("%.4f", l.tolAp) + "\t" + Fmt("%.4f", l.tolPe) + "\t" + Fmt("%.6f", l.tolInc) + "\t" + Fmt("%.6f", l.step);
+                    Fmt("%.6f", l.dAp) + "\t" + Fmt("%.6f", l.dPe) + "\t" + Fmt("%.6f", l.dInc) + "\t" +
+                    Fmt("%.4f", l.tolAp) + "\t" + Fmt("%.4f", l.tolPe) + "\t" + Fmt("%.6f", l.tolInc) + "\t" +
+                    Fmt("%.6f", l.step);
     for (const auto& f : l.failures) s += "\t" + f;
     return s + "\n";
 }
@@ -498,12 +525,16 @@ int main(int argc, char** argv) {
     std::printf("campaign: %d flights, seed %llu\n\n| outcome | flights |\n|---|---|\n", n,
                 static_cast<unsigned long long>(seed));
     for (const auto& [o, count] : outcomes) std::printf("| %s | %d |\n", o.c_str(), count);
-    std::printf("\nresumed after cut-off in both: %d; worst resume difference: apoapsis %.3f km, periapsis %.3f km, "
-                "inclination %.4f deg\n",
-                compared, worstAp, worstPe, worstInc);
-    std::printf("largest share of its allowance (1 km, 0.01 deg and the largest one-step change before cut-off): %.2f\n", worstShare);
-    std::printf("of them with steps up to 0.02 s: %d; worst: apoapsis %.3f km, periapsis %.3f km, inclination %.4f deg\n",
-                fine, fineAp, finePe, fineInc);
+    std::printf(
+        "\nresumed after cut-off in both: %d; worst resume difference: apoapsis %.3f km, periapsis %.3f km, "
+        "inclination %.4f deg\n",
+        compared, worstAp, worstPe, worstInc);
+    std::printf(
+        "largest share of its allowance (1 km, 0.01 deg and the largest one-step change before cut-off): %.2f\n",
+        worstShare);
+    std::printf(
+        "of them with steps up to 0.02 s: %d; worst: apoapsis %.3f km, periapsis %.3f km, inclination %.4f deg\n",
+        fine, fineAp, finePe, fineInc);
     std::printf("flights with a failed check: %d\n", failed);
     if ((static_cast<int>(lines.size()) != n && !std::getenv("CAMPAIGN_ONLY")) || childFailed) {
         std::printf("campaign: %zu of %d flights reported (a flight process died)\n", lines.size(), n);

@@ -20,9 +20,11 @@ struct Ship {
 };
 
 // Lines of a vessel free in a circular orbit 300 km above the Earth.
-inline const std::vector<std::string> InOrbit = {"STATUS Orbiting Earth", "RPOS 6671010 0 0", "RVEL 0 0 7729.886"};
+inline const std::vector<std::string> InOrbit = {"STATUS Orbiting Earth", "RPOS 6671010 0 0",
+                                                 "RVEL 0 0 7729.886"};
 
-inline std::string ScenarioText(const std::string& world, const std::string& focus, const std::vector<Ship>& ships) {
+inline std::string ScenarioText(const std::string& world, const std::string& focus,
+                                const std::vector<Ship>& ships) {
     std::ostringstream s;
     s << "BEGIN_ENVIRONMENT\n  WORLD " << world << "\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " << focus
       << "\nEND_FOCUS\nBEGIN_SHIPS\n";

@@ -120,8 +120,8 @@ AttitudeController MakeController() {
 
 struct LevelCase {
     const char* name;
-    VECTOR3 target;       // target rate
-    VECTOR3 omega;        // measured angular velocity
+    VECTOR3 target;  // target rate
+    VECTOR3 omega;   // measured angular velocity
     VECTOR3 errors;
     std::array<double, 6> expected;
 };
@@ -137,7 +137,10 @@ TEST(AttitudeControllerLevels, GoToTheGroupOnTheTorqueSideCappedAtTheCap) {
         {"bank left", {0, 0, -0.1}, {0, 0, 0}, {0, 0, 1}, {0, 0, 0, 0, 0.2, 0}},
         {"above the cap", {1, -1, 1}, {0, 0, 0}, {1, 1, 1}, {0.3, 0, 0, 0.3, 0, 0.3}},
         {"rate error inside rate deadband", {0.00005, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0, 0, 0, 0}},
-        {"free axis whatever the rate", {0, 0, 0}, {0.3, 0, 0}, {AttitudeController::FreeAxis, 0, 0},
+        {"free axis whatever the rate",
+         {0, 0, 0},
+         {0.3, 0, 0},
+         {AttitudeController::FreeAxis, 0, 0},
          {0, 0, 0, 0, 0, 0}},
         {"no torque", {0.2, 0.1, 0.3}, {0.2, 0.1, 0.3}, {1, 1, 1}, {0, 0, 0, 0, 0, 0}},
     };
@@ -148,7 +151,8 @@ TEST(AttitudeControllerLevels, GoToTheGroupOnTheTorqueSideCappedAtTheCap) {
         Access::SetLevelCap(c, 0.3);
         Access::SetTargetRate(c, k.target);
         Access::Control(c, 1.0);
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(c.levels()[i], k.expected[i], 1e-12) << k.name << " level " << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(c.levels()[i], k.expected[i], 1e-12) << k.name << " level " << i;
         if (k.errors.x == AttitudeController::FreeAxis) {
             EXPECT_EQ(c.torque().x, 0.0) << k.name;
         }

@@ -37,7 +37,8 @@ class CarrierTest : public CarriedWorld {
 protected:
     void SetUp() override {
         CarriedWorld::SetUp();
-        Load(Scenario("empty", FreeVessel("C1", "TkCarriedVessel") + FreeVessel("P1", "TkCarriedVessel"), "C1"));
+        Load(Scenario("empty", FreeVessel("C1", "TkCarriedVessel") + FreeVessel("P1", "TkCarriedVessel"),
+                      "C1"));
         carrier = Carried("C1");
         payload = Carried("P1");
         ASSERT_NE(carrier, nullptr);
@@ -174,7 +175,8 @@ protected:
         ASSERT_NE(v, nullptr);
     }
     hl::HostWorld::Image Draw(int w = 1024, int h = 768) { return world.drawHud("D1", w, h); }
-    static const hl::HostWorld::DrawCall* Find(const hl::HostWorld::Image& img, const std::string& op, int nth = 0) {
+    static const hl::HostWorld::DrawCall* Find(const hl::HostWorld::Image& img, const std::string& op,
+                                               int nth = 0) {
         for (const auto& c : img.calls)
             if (c.op == op && nth-- == 0) return &c;
         return nullptr;

@@ -53,7 +53,8 @@ public:
         EXPECT_EQ(data.size(), size);
         return readOk;
     }
-    bool QueryValue(const std::vector<BYTE>&, const char* subBlock, const void** value, UINT* length) override {
+    bool QueryValue(const std::vector<BYTE>&, const char* subBlock, const void** value,
+                    UINT* length) override {
         queries.push_back(subBlock);
         auto it = values.find(subBlock);
         if (it == values.end()) return false;

@@ -75,10 +75,21 @@ TEST(ParseDecimal, ReadsTheLeadingDecimalNumberOnly) {
         const char* text;
         double value;
     } cases[] = {
-        {"12.5", 12.5}, {"  -3", -3.0}, {"+.5x", 0.5}, {"7e2", 700.0}, {"7e", 7.0}, {"4.5.6", 4.5},
-        {"abc", 0.0},   {"nan", 0.0},   {"inf", 0.0},  {"0x10", 0.0}, {"-", 0.0},  {"1,5", 1.0},
+        {"12.5", 12.5},
+        {"  -3", -3.0},
+        {"+.5x", 0.5},
+        {"7e2", 700.0},
+        {"7e", 7.0},
+        {"4.5.6", 4.5},
+        {"abc", 0.0},
+        {"nan", 0.0},
+        {"inf", 0.0},
+        {"0x10", 0.0},
+        {"-", 0.0},
+        {"1,5", 1.0},
         // Too large for a double: the largest one, which every setter's range clamps.
-        {"1e999", std::numeric_limits<double>::max()}, {"-9e400", -std::numeric_limits<double>::max()},
+        {"1e999", std::numeric_limits<double>::max()},
+        {"-9e400", -std::numeric_limits<double>::max()},
     };
     for (const auto& k : cases) EXPECT_EQ(ParseDecimal(k.text), k.value) << k.text;
 }

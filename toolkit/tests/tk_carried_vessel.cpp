@@ -42,12 +42,16 @@ bool TkCarriedVessel::clbkDrawHUD(int, const HUDPAINTSPEC* hps, HDC hDC) {
     const StatusBox right = RightStatusBox(box, hps->W);
     DrawStatusBox(hDC, right);
     if (tallGauge)
-        DrawTallFuelGauge(hDC, right.textX, right.top + 5 * right.step, right.width, right.height, "Total", 500, 0.5);
+        DrawTallFuelGauge(hDC, right.textX, right.top + 5 * right.step, right.width, right.height, "Total",
+                          500, 0.5);
     else
-        DrawFuelGauge(hDC, right.textX, right.top + 5 * right.step, right.width, right.height, "Total", 500, 0.5);
+        DrawFuelGauge(hDC, right.textX, right.top + 5 * right.step, right.width, right.height, "Total", 500,
+                      0.5);
     return true;
 }
 
-DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) { return new TkCarriedVessel(hvessel, flightmodel); }
+DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) {
+    return new TkCarriedVessel(hvessel, flightmodel);
+}
 
 DLLCLBK void ovcExit(VESSEL* vessel) { delete static_cast<TkCarriedVessel*>(vessel); }

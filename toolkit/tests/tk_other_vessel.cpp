@@ -24,5 +24,7 @@ extern "C" HINSTANCE TkOtherModuleInstance() { return ModuleInstance; }
 
 DLLCLBK void InitModule(HINSTANCE hModule) { ReadModuleVersion(hModule); }
 DLLCLBK void ExitModule(HINSTANCE) {}
-DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) { return vessels.Add(new TkOtherVessel(hvessel, flightmodel)); }
+DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) {
+    return vessels.Add(new TkOtherVessel(hvessel, flightmodel));
+}
 DLLCLBK void ovcExit(VESSEL* vessel) { delete vessels.Remove(vessel); }

@@ -26,7 +26,9 @@ void MakeGroup(TkTestVessel* v, PROPELLANT_HANDLE tank, const Couple& c, THGROUP
 constexpr int ValueLimit = 6;
 constexpr double ValueTolerance = 0.05;
 
-void ShowValue(HWND page, const TkTestVessel& v) { WriteFieldText(page, IDC_TK_VALUE, "%3.1f", v.GetValue()); }
+void ShowValue(HWND page, const TkTestVessel& v) {
+    WriteFieldText(page, IDC_TK_VALUE, "%3.1f", v.GetValue());
+}
 
 }  // namespace
 
@@ -80,12 +82,14 @@ void TkTestVessel::clbkPostStep(double, double simdt, double) {
     ZeroAttitudeGroups(this);
     const auto& levels = controller.levels();
     for (int i = 0; i < 6; ++i)
-        if (levels[i] > 0.0) SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(THGROUP_ATT_PITCHUP + i), levels[i]);
+        if (levels[i] > 0.0)
+            SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(THGROUP_ATT_PITCHUP + i), levels[i]);
 }
 
 bool TkTestVessel::clbkDrawHUD(int, const HUDPAINTSPEC*, HDC hDC) {
     if (gauge.whiteText) SetTextColor(hDC, RGB(255, 255, 255));
-    DrawFuelGauge(hDC, gauge.x, gauge.y, gauge.width, gauge.height, gauge.label.c_str(), gauge.mass, gauge.fraction);
+    DrawFuelGauge(hDC, gauge.x, gauge.y, gauge.width, gauge.height, gauge.label.c_str(), gauge.mass,
+                  gauge.fraction);
     return true;
 }
 

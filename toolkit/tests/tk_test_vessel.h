@@ -11,7 +11,7 @@
 class TkTestVessel : public VESSEL2 {
 public:
     static constexpr double Mass = 1000.0;
-    static constexpr double Pmi = 4.0;          // inertia 4000 kg m^2 per axis
+    static constexpr double Pmi = 4.0;  // inertia 4000 kg m^2 per axis
     static constexpr double ArmLength = 2.0;
     static constexpr double ThrusterForce = 100.0;
     static constexpr double MaxTorque = 2.0 * ThrusterForce * ArmLength;  // 400 N m

@@ -58,7 +58,8 @@ TEST_P(ClosedLoopTurn, TurnsAtNoMoreThanTheRateLimitAndRestsInsideTheDeadband) {
     }
     EXPECT_TRUE(movedToward) << "peak rate " << peak;
     const VECTOR3 errors = v->AttitudeErrors();
-    for (int i = 0; i < 3; ++i) EXPECT_LT(std::fabs(errors[i]), v->Controller().angleDeadband()) << "axis " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT(std::fabs(errors[i]), v->Controller().angleDeadband()) << "axis " << i;
     VECTOR3 w;
     v->GetAngularVel(w);
     EXPECT_LT(length(w), 0.01 * Deg);

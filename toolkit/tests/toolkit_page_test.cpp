@@ -51,12 +51,10 @@ TEST_F(PageTest, TypedValuesAreStoredOrClampedWithABeep) {
         const char* field;  // nullptr: as typed
         bool beep;
     } cases[] = {
-        {"75", 75.0, nullptr, false},
-        {"150", 100.0, "100.0", true},
+        {"75", 75.0, nullptr, false},      {"150", 100.0, "100.0", true},
         {"", 100.0, nullptr, false},        // emptied: nothing
         {"100.03", 100.0, nullptr, false},  // within the tolerance: not passed on
-        {"-4", 0.0, "0.0", true},
-        {" 12.5k", 12.5, nullptr, false},
+        {"-4", 0.0, "0.0", true},          {" 12.5k", 12.5, nullptr, false},
         {"1234567", 100.0, "100.0", true},  // cut at the limit of 6, then clamped
     };
     for (const auto& k : cases) {
@@ -168,7 +166,8 @@ protected:
         Test()->SetGauge(g);
         return world.drawHud("T1", 400, 300);
     }
-    static const hl::HostWorld::DrawCall* Find(const hl::HostWorld::Image& img, const std::string& op, int nth = 0) {
+    static const hl::HostWorld::DrawCall* Find(const hl::HostWorld::Image& img, const std::string& op,
+                                               int nth = 0) {
         for (const auto& c : img.calls)
             if (c.op == op && nth-- == 0) return &c;
         return nullptr;

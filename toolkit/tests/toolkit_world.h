@@ -10,14 +10,17 @@
 
 namespace tkworld {
 
-inline std::string FreeVessel(const std::string& name, const std::string& cls, const std::string& vrot = "0 0 0") {
-    return name + ":" + cls + "\n  STATUS Orbiting\n  RPOS 0 0 0\n  RVEL 0 0 0\n  AROT 0 0 0\n  VROT " + vrot +
-           "\nEND\n";
+inline std::string FreeVessel(const std::string& name, const std::string& cls,
+                              const std::string& vrot = "0 0 0") {
+    return name + ":" + cls + "\n  STATUS Orbiting\n  RPOS 0 0 0\n  RVEL 0 0 0\n  AROT 0 0 0\n  VROT " +
+           vrot + "\nEND\n";
 }
 
-inline std::string Scenario(const std::string& world, const std::string& ships, const std::string& focus = "T1") {
+inline std::string Scenario(const std::string& world, const std::string& ships,
+                            const std::string& focus = "T1") {
     return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  WORLD " + world +
-           "\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " + focus + "\nEND_FOCUS\nBEGIN_SHIPS\n" + ships + "END_SHIPS\n";
+           "\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " + focus + "\nEND_FOCUS\nBEGIN_SHIPS\n" + ships +
+           "END_SHIPS\n";
 }
 
 class ToolkitWorld : public ::testing::Test {

@@ -16,10 +16,10 @@
 
 namespace tugtest {
 
+using scntest::InOrbit;
 using scntest::Ship;
 using scntest::Step;
 using scntest::With;
-using scntest::InOrbit;
 
 inline std::string ScenarioText(const std::string& focus, const std::vector<Ship>& ships) {
     return scntest::ScenarioText("earth", focus, ships);

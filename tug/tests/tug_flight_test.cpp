@@ -10,7 +10,8 @@ const double Deg = 0.017453292519943278;
 void ExpectAttitudeGroups(const TugVessel* tug) {
     const DWORD sizes[6] = {2, 2, 2, 2, 4, 4};
     for (int t = THGROUP_ATT_PITCHUP; t <= THGROUP_ATT_BANKRIGHT; ++t)
-        EXPECT_EQ(tug->GetGroupThrusterCount(static_cast<THGROUP_TYPE>(t)), sizes[t - THGROUP_ATT_PITCHUP]) << t;
+        EXPECT_EQ(tug->GetGroupThrusterCount(static_cast<THGROUP_TYPE>(t)), sizes[t - THGROUP_ATT_PITCHUP])
+            << t;
 }
 
 TEST_F(TugTest, SevenBurnsWithAPayloadTurnThePassiveTugWithoutItsMainEngine) {
@@ -119,7 +120,8 @@ TEST_F(TugTest, ALevelFlickeringAroundTheThresholdCountsOnlyRealStartsAndShutdow
 }
 
 TEST_F(TugTest, TheGimbalFollowsTheManualLevelsWhileBurningWithTheFocusAndReturnsToCentre) {
-    Load({{"Q1", "Haulcraft\\QV", With(InOrbit, {"TUGSTATE 1", "STARTS 0 0 0"})}, {"P0", "Payload", InOrbit}});
+    Load(
+        {{"Q1", "Haulcraft\\QV", With(InOrbit, {"TUGSTATE 1", "STARTS 0 0 0"})}, {"P0", "Payload", InOrbit}});
     world->step();
     world->setManualLevel(THGROUP_ATT_PITCHUP, 1.0);
     world->setManualLevel(THGROUP_ATT_YAWRIGHT, 1.0);
@@ -228,7 +230,8 @@ TEST_F(TugTest, ALandedEmptyFreeTugRemovesItselfAfterThirtySecondsAndRetriesEver
 
 TEST_F(TugTest, ATugWithRemovalOffOrAPayloadStaysOnTheGround) {
     Load({{"Q1", "Haulcraft\\QV", {"STATUS Landed Earth", "POS 10 20", "HEADING 0", "ALLOW_AUTO_DELETE 0"}},
-          {"Q2", "Haulcraft\\QV",
+          {"Q2",
+           "Haulcraft\\QV",
            {"STATUS Landed Earth", "POS 10.02 20", "HEADING 0", "ALLOW_AUTO_DELETE 1",
             "PL_DESCRIPTION P1 0 0 5 0 0 -1 0 1 0"}},
           {"P1", "Payload", {"STATUS Landed Earth", "POS 10.03 20", "HEADING 0"}}});
@@ -263,7 +266,8 @@ TEST_F(TugTest, AdapterMeshLinesSelectByPrefix) {
         EXPECT_DOUBLE_EQ(Tug()->GetPayloadAttachZ(), c.attachZ) << c.line;
         const auto* vis = world->visuals("Q1");
         for (int i = 1; i <= 3; ++i)
-            EXPECT_EQ(vis->meshes[static_cast<size_t>(i)].visibility, i == c.adapter ? MESHVIS_EXTERNAL : MESHVIS_VC)
+            EXPECT_EQ(vis->meshes[static_cast<size_t>(i)].visibility,
+                      i == c.adapter ? MESHVIS_EXTERNAL : MESHVIS_VC)
                 << c.line << " mesh " << i;
     }
 }
@@ -310,11 +314,12 @@ TEST_F(TugTest, EveryStateSavesAndReloads) {
         EXPECT_EQ(Tug()->GetTugState(), block[0] == "TUGSTATE 2" ? TugPassive : TugFreeFlight) << block[0];
         EXPECT_FALSE(Tug()->GetStowmaster()->IsEmpty()) << block[0];
         const std::string second = world->saveScenario();
-        for (const char* key : {"STARTS", "ADAPTER_TYPE", "JETTISONINT", "ALLOW_AUTO_DELETE", "ALLOW_SEND_FOCUS",
-                                "PL_DESCRIPTION"}) {
+        for (const char* key : {"STARTS", "ADAPTER_TYPE", "JETTISONINT", "ALLOW_AUTO_DELETE",
+                                "ALLOW_SEND_FOCUS", "PL_DESCRIPTION"}) {
             const auto a = first.find(key), b = second.find(key);
             ASSERT_NE(a, std::string::npos) << key;
-            EXPECT_EQ(first.substr(a, first.find('\n', a) - a), second.substr(b, second.find('\n', b) - b)) << key;
+            EXPECT_EQ(first.substr(a, first.find('\n', a) - a), second.substr(b, second.find('\n', b) - b))
+                << key;
         }
         EXPECT_EQ(Faults(), "") << block[0];
     }

@@ -19,7 +19,6 @@ namespace {
 using runtest::ReadText;
 using scntest::BlockLine;
 
-
 TEST(TugRunner, SevenBurnsFromAScriptTurnTheReleasedTugPassive) {
     const fs::path dir = fs::temp_directory_path() / ("tugrun." + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -29,9 +28,9 @@ TEST(TugRunner, SevenBurnsFromAScriptTurnTheReleasedTugPassive) {
         script << 52 + 2 * burn << " level Q2 MAIN 1\n" << 53 + 2 * burn << " level Q2 MAIN 0\n";
     script << "64.5 save burning.scn\n69 snapshot passive\n";
     std::ofstream(dir / "s.txt") << script.str();
-    const int status = runtest::RunHostrun(std::string("TugRelease --time 70 --root ") + HL_BUILD_ROOT + " --script " +
-                                           (dir / "s.txt").string() + " --out " + (dir / "out").string() +
-                                           " >/dev/null 2>&1");
+    const int status = runtest::RunHostrun(std::string("TugRelease --time 70 --root ") + HL_BUILD_ROOT +
+                                           " --script " + (dir / "s.txt").string() + " --out " +
+                                           (dir / "out").string() + " >/dev/null 2>&1");
     ASSERT_NE(status, -1) << "hostrun did not exit";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadText(dir / "out" / "faults.log"), "");
@@ -45,7 +44,8 @@ TEST(TugRunner, SevenBurnsFromAScriptTurnTheReleasedTugPassive) {
     // J on the tug is consumed and releases nothing from the container.
     const std::string events = ReadText(dir / "out" / "events.log");
     EXPECT_NE(events.find("key Q2 J consumed"), std::string::npos) << events;
-    EXPECT_NE(ReadText(dir / "out" / "hud_passive.calls.txt").find("Space tug status: passive"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "out" / "hud_passive.calls.txt").find("Space tug status: passive"),
+              std::string::npos);
     fs::remove_all(dir);
 }
 

@@ -78,9 +78,9 @@ TEST_F(TugPageTest, FillsEveryControlFromTheTug) {
     EXPECT_EQ(world->control(page, 1013).text, "4");
     EXPECT_EQ(world->control(page, 206).check, BST_UNCHECKED);
     const auto list = world->control(page, 203);
-    EXPECT_EQ(list.items, (std::vector<std::string>{"no adapter", "adapter for wide payload",
-                                                    "adapter for narrow payload",
-                                                    "adapter for another VO-2 space tug"}));
+    EXPECT_EQ(list.items,
+              (std::vector<std::string>{"no adapter", "adapter for wide payload",
+                                        "adapter for narrow payload", "adapter for another VO-2 space tug"}));
     EXPECT_EQ(list.selection, 2);
     EXPECT_EQ(world->control(page, 1010).text, "2.5");
     EXPECT_EQ(world->control(page, 1014).text, "12");

@@ -14,11 +14,11 @@ namespace hl {
 struct VisualState;
 
 struct LogEntry {
-    double time;        // simulation time
-    std::string kind;   // "create", "delete", "refuse-delete", "attach", "detach", "dock", "focus", "warp",
-                        // "key", "beep", "help", "dialog-open", "dialog-close", "element-command", "copy",
-                        // "config-write", ... (faults: "stale-handle", "unknown-id", "exception", ...)
-    std::string text;   // one line, no newline
+    double time;       // simulation time
+    std::string kind;  // "create", "delete", "refuse-delete", "attach", "detach", "dock", "focus", "warp",
+                       // "key", "beep", "help", "dialog-open", "dialog-close", "element-command", "copy",
+                       // "config-write", ... (faults: "stale-handle", "unknown-id", "exception", ...)
+    std::string text;  // one line, no newline
 };
 
 class HostWorld {
@@ -37,11 +37,11 @@ public:
     std::string readFile(const std::string& relPath) const;
 
     // ---- loading and saving ----------------------------------------------------------------------------
-    void setBaseStep(double dt);                   // before loading
-    bool loadScenario(const std::string& text);    // scenario text; false with lastError() on failure
+    void setBaseStep(double dt);                     // before loading
+    bool loadScenario(const std::string& text);      // scenario text; false with lastError() on failure
     bool loadScenarioFile(const std::string& path);  // a path, or a name below Scenarios/
     const std::string& lastError() const;
-    std::string saveScenario();                    // the scenario text a save writes now
+    std::string saveScenario();  // the scenario text a save writes now
 
     // ---- time -----------------------------------------------------------------------------------------
     void step(int n = 1);
@@ -52,10 +52,12 @@ public:
     void setTimeAcceleration(double warp);
 
     // ---- vessels --------------------------------------------------------------------------------------
-    OBJHANDLE vessel(const std::string& name) const;   // none when absent
-    VESSEL* iface(const std::string& name) const;      // none when absent
+    OBJHANDLE vessel(const std::string& name) const;  // none when absent
+    VESSEL* iface(const std::string& name) const;     // none when absent
     template <class T>
-    T* vesselAs(const std::string& name) const { return static_cast<T*>(iface(name)); }
+    T* vesselAs(const std::string& name) const {
+        return static_cast<T*>(iface(name));
+    }
 
     // ---- input ----------------------------------------------------------------------------------------
     int pressKey(DWORD key, bool shift = false, bool ctrl = false);  // on the focus vessel; the consumed flag
@@ -82,8 +84,8 @@ public:
 
     // ---- runtime records and hooks (host-runtime) ------------------------------------------------------
     uint64_t steps() const;
-    bool exceptionEscaped() const;      // an exception escaped a module callback (caught and recorded)
-    std::vector<std::string> vesselNames() const;  // alive vessels, creation order
+    bool exceptionEscaped() const;  // an exception escaped a module callback (caught and recorded)
+    std::vector<std::string> vesselNames() const;                 // alive vessels, creation order
     const VisualState* visuals(const std::string& vessel) const;  // runtime/visuals.h; none when absent
     void openView(const std::string& vessel, int materials);  // oapiObjectVisualPtr gives a visual from now
     void closeView(const std::string& vessel);
@@ -103,16 +105,16 @@ public:
                    const VECTOR3& omega = VECTOR3{0, 0, 0});
     // Docks `vessel` at its port onto `target`'s port, moving `vessel` (0, or the error of Dock).
     int dock(const std::string& vessel, int port, const std::string& target, int targetPort);
-    bool undock(const std::string& vessel, int port = -1);  // -1: every port
+    bool undock(const std::string& vessel, int port = -1);     // -1: every port
     void setAirspeedNone(const std::string& vessel, bool on);  // GetShipAirspeedVector reports none
 
     // AddForce calls, by the step whose integration took them (recorded while on; off at start).
     struct ForceRecord {
-        uint64_t step;     // HostWorld::steps() after that step
-        double time;       // simulation time at its end
+        uint64_t step;  // HostWorld::steps() after that step
+        double time;    // simulation time at its end
         std::string vessel;
         VECTOR3 force, point;  // vessel frame
-        bool applied;      // false for an attached child (its forces act on nothing)
+        bool applied;          // false for an attached child (its forces act on nothing)
     };
     void recordForces(bool on);
     const std::vector<ForceRecord>& forceRecords() const;
@@ -136,10 +138,10 @@ public:
         VECTOR3 omega{};       // vessel frame
         double mass = 0, emptyMass = 0;
         bool landed = false, groundContact = false, attached = false, docked = false;
-        std::vector<double> thrusterLevels;  // thruster index order
-        std::vector<VECTOR3> thrust;         // of the last integration, vessel frame
+        std::vector<double> thrusterLevels;    // thruster index order
+        std::vector<VECTOR3> thrust;           // of the last integration, vessel frame
         std::vector<double> propellant, flow;  // per tank: kg and kg/s of the last integration
-        std::vector<double> dragLevels;      // drag elements, creation order: the level read now
+        std::vector<double> dragLevels;        // drag elements, creation order: the level read now
         // Speed relative to the surface (x east, y up, z north) at the last touchdown from flight, taken
         // before the ground contact changed it.
         bool touchedDown = false;
@@ -179,7 +181,7 @@ public:
     bool typeText(HWND dlg, int id, const std::string& text);  // cut at the limit, EN_UPDATE, EN_CHANGE
     bool setText(HWND dlg, int id, const std::string& text);   // as the program would
     bool click(HWND dlg, int id);
-    bool check(HWND dlg, int id);        // clicks a box or radio button unless it is checked already
+    bool check(HWND dlg, int id);  // clicks a box or radio button unless it is checked already
     bool selectItem(HWND dlg, int id, int index);
     bool spin(HWND dlg, int id, bool up);  // up: delta -1, down: +1
     bool pressClose(HWND dlg);             // caption close: IDCANCEL
@@ -190,8 +192,8 @@ public:
     std::vector<HelpRecord> helpRequests() const;
 
     // Scenario editor.
-    bool openEditor(const std::string& vessel);    // editor window, then the module's secInit
-    std::vector<std::string> editorPages() const;  // labels from AddPage
+    bool openEditor(const std::string& vessel);     // editor window, then the module's secInit
+    std::vector<std::string> editorPages() const;   // labels from AddPage
     HWND openEditorPage(const std::string& label);  // child dialog, WM_INITDIALOG with the vessel's handle
     bool editorDone();                              // "<< Done" to the open page, then it closes
     bool editorHelp();                              // IDHELP to the open page
@@ -223,7 +225,7 @@ public:
         int width = 0, height = 0;
         std::vector<uint8_t> rgb;  // rows top-down, 3 bytes per pixel
         std::vector<DrawCall> calls;
-        bool result = false;       // what clbkDrawHUD returned
+        bool result = false;                      // what clbkDrawHUD returned
         int objectsBefore = 0, objectsAfter = 0;  // live drawing objects around the draw
         COLORREF pixel(int x, int y) const;
         std::vector<std::string> texts() const;

@@ -17,7 +17,7 @@ OAPIFUNC OBJHANDLE oapiGetVesselByName(const char* name);    // exact, case-sens
 OAPIFUNC OBJHANDLE oapiGetObjectByName(const char* name);    // vessels and bodies
 OAPIFUNC bool oapiGetObjectName(OBJHANDLE hObj, char* name, int n);  // at most n - 1 characters
 OAPIFUNC DWORD oapiGetVesselCount();
-OAPIFUNC OBJHANDLE oapiGetVesselByIndex(int index);          // creation order
+OAPIFUNC OBJHANDLE oapiGetVesselByIndex(int index);  // creation order
 // status points to a VESSELSTATUS2 (version 2). None for a used or empty name, an unknown class or a module
 // without ovcInit.
 OAPIFUNC OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void* status);
@@ -59,8 +59,8 @@ OAPIFUNC double oapiRand();  // [0, 1), the one seeded source
 // Next line of the vessel's block, leading blanks and line end removed; false at the block's END.
 OAPIFUNC bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line);
 OAPIFUNC void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string);  // "KEY text"
-OAPIFUNC void oapiWriteScenario_int(FILEHANDLE scn, const char* item, int i);                   // "KEY %d"
-OAPIFUNC void oapiWriteScenario_float(FILEHANDLE scn, const char* item, double d);              // "KEY %.6f"
+OAPIFUNC void oapiWriteScenario_int(FILEHANDLE scn, const char* item, int i);                  // "KEY %d"
+OAPIFUNC void oapiWriteScenario_float(FILEHANDLE scn, const char* item, double d);             // "KEY %.6f"
 OAPIFUNC void oapiWriteScenario_vec(FILEHANDLE scn, const char* item, const VECTOR3& vec);
 OAPIFUNC void oapiWriteLine(FILEHANDLE scn, const char* line);
 
@@ -87,7 +87,8 @@ OAPIFUNC void oapiWriteItem_vec(FILEHANDLE f, const char* item, const VECTOR3& v
 // Meshes, textures, visuals
 // ---------------------------------------------------------------------------
 
-OAPIFUNC MESHHANDLE oapiLoadMeshGlobal(const char* fname);  // one placeholder per normalised name; never fails
+OAPIFUNC MESHHANDLE
+oapiLoadMeshGlobal(const char* fname);  // one placeholder per normalised name; never fails
 OAPIFUNC SURFHANDLE oapiRegisterExhaustTexture(const char* name);
 OAPIFUNC SURFHANDLE oapiRegisterParticleTexture(const char* name);
 OAPIFUNC VISHANDLE oapiObjectVisualPtr(OBJHANDLE hObject);  // none unless a view is open
@@ -98,9 +99,9 @@ OAPIFUNC MATERIAL* oapiMeshMaterial(MESHHANDLE hMesh, DWORD idx);
 // Dialogs and help
 // ---------------------------------------------------------------------------
 
-const DWORD DLG_ALLOWMULTI = 1;     // several instances of one template
-const DWORD DLG_CAPTIONCLOSE = 2;   // caption close button (sends IDCANCEL)
-const DWORD DLG_CAPTIONHELP = 4;    // caption help button (sends IDHELP)
+const DWORD DLG_ALLOWMULTI = 1;    // several instances of one template
+const DWORD DLG_CAPTIONCLOSE = 2;  // caption close button (sends IDCANCEL)
+const DWORD DLG_CAPTIONHELP = 4;   // caption help button (sends IDHELP)
 
 OAPIFUNC HWND oapiOpenDialogEx(HINSTANCE hDLLInst, int resourceId, DLGPROC msgProc, DWORD flag = 0,
                                void* context = nullptr);
@@ -127,7 +128,7 @@ public:
 typedef LaunchpadItem* LAUNCHPADITEM_HANDLE;
 
 OAPIFUNC LAUNCHPADITEM_HANDLE oapiFindLaunchpadItem(const char* name = nullptr,
-                                                     LAUNCHPADITEM_HANDLE parent = nullptr);
+                                                    LAUNCHPADITEM_HANDLE parent = nullptr);
 OAPIFUNC void oapiRegisterLaunchpadItem(LaunchpadItem* item, LAUNCHPADITEM_HANDLE parent = nullptr);
 OAPIFUNC bool oapiUnregisterLaunchpadItem(LaunchpadItem* item);
 

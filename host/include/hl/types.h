@@ -44,10 +44,30 @@ inline VECTOR3 operator-(const VECTOR3& a) { return _V(-a.x, -a.y, -a.z); }
 inline VECTOR3 operator*(const VECTOR3& a, double f) { return _V(a.x * f, a.y * f, a.z * f); }
 inline VECTOR3 operator*(double f, const VECTOR3& a) { return _V(a.x * f, a.y * f, a.z * f); }
 inline VECTOR3 operator/(const VECTOR3& a, double f) { return _V(a.x / f, a.y / f, a.z / f); }
-inline VECTOR3& operator+=(VECTOR3& a, const VECTOR3& b) { a.x += b.x; a.y += b.y; a.z += b.z; return a; }
-inline VECTOR3& operator-=(VECTOR3& a, const VECTOR3& b) { a.x -= b.x; a.y -= b.y; a.z -= b.z; return a; }
-inline VECTOR3& operator*=(VECTOR3& a, double f) { a.x *= f; a.y *= f; a.z *= f; return a; }
-inline VECTOR3& operator/=(VECTOR3& a, double f) { a.x /= f; a.y /= f; a.z /= f; return a; }
+inline VECTOR3& operator+=(VECTOR3& a, const VECTOR3& b) {
+    a.x += b.x;
+    a.y += b.y;
+    a.z += b.z;
+    return a;
+}
+inline VECTOR3& operator-=(VECTOR3& a, const VECTOR3& b) {
+    a.x -= b.x;
+    a.y -= b.y;
+    a.z -= b.z;
+    return a;
+}
+inline VECTOR3& operator*=(VECTOR3& a, double f) {
+    a.x *= f;
+    a.y *= f;
+    a.z *= f;
+    return a;
+}
+inline VECTOR3& operator/=(VECTOR3& a, double f) {
+    a.x /= f;
+    a.y /= f;
+    a.z /= f;
+    return a;
+}
 
 inline double dotp(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // The one cross-product formula of the host's frames.
@@ -86,21 +106,21 @@ inline MATRIX3 transp(const MATRIX3& m) {
 // Handles: opaque, never reused.
 // ---------------------------------------------------------------------------
 
-typedef struct hl_object_t* OBJHANDLE;        // vessel or celestial body
+typedef struct hl_object_t* OBJHANDLE;  // vessel or celestial body
 typedef struct hl_thruster_t* THRUSTER_HANDLE;
 typedef struct hl_thgroup_t* THGROUP_HANDLE;
 typedef struct hl_propellant_t* PROPELLANT_HANDLE;
 typedef struct hl_attachment_t* ATTACHMENTHANDLE;
 typedef struct hl_dock_t* DOCKHANDLE;
 typedef struct hl_mesh_t* MESHHANDLE;
-typedef struct hl_surface_t* SURFHANDLE;        // texture
+typedef struct hl_surface_t* SURFHANDLE;  // texture
 typedef struct hl_pstream_t* PSTREAM_HANDLE;
 typedef struct hl_animcomp_t* ANIMATIONCOMPONENT_HANDLE;
 typedef struct hl_airfoil_t* AIRFOILHANDLE;
 typedef struct hl_dragelement_t* DRAGELEMENTHANDLE;
 typedef struct hl_file_t* FILEHANDLE;
 typedef struct hl_visual_t* VISHANDLE;
-typedef struct hl_module_t* HINSTANCE;          // module instance
+typedef struct hl_module_t* HINSTANCE;  // module instance
 typedef HINSTANCE HMODULE;
 
 class VESSEL;
@@ -172,20 +192,20 @@ const DWORD VS_THRUSTLIST = 2;   // GetStatusEx fills the thruster list
 const DWORD VS_THRUSTRESET = 4;  // applying the record sets every thruster level to 0
 
 struct VESSELSTATUS2 {
-    DWORD version;       // 2
+    DWORD version;  // 2
     DWORD flag;
-    OBJHANDLE rbody;     // reference body
-    int status;          // 0 free, 1 landed
-    VECTOR3 rpos;        // position relative to rbody, global axes
-    VECTOR3 rvel;        // velocity relative to rbody, global axes
-    VECTOR3 vrot;        // angular velocity, vessel frame
-    VECTOR3 arot;        // attitude angles (as AROT, radians)
-    double surf_lng;     // landed: longitude, latitude, heading (radians)
+    OBJHANDLE rbody;  // reference body
+    int status;       // 0 free, 1 landed
+    VECTOR3 rpos;     // position relative to rbody, global axes
+    VECTOR3 rvel;     // velocity relative to rbody, global axes
+    VECTOR3 vrot;     // angular velocity, vessel frame
+    VECTOR3 arot;     // attitude angles (as AROT, radians)
+    double surf_lng;  // landed: longitude, latitude, heading (radians)
     double surf_lat;
     double surf_hdg;
     struct FUELSPEC {
         DWORD idx;
-        double level;    // fill fraction
+        double level;  // fill fraction
     };
     DWORD nfuel;
     FUELSPEC* fuel;
@@ -249,9 +269,9 @@ struct HELPCONTEXT {
 
 // Head-up display paint record.
 struct HUDPAINTSPEC {
-    int W, H;         // pixels
-    int CX, CY;       // centre
-    double Scale;     // pixels per radian
+    int W, H;      // pixels
+    int CX, CY;    // centre
+    double Scale;  // pixels per radian
     int Markersize;
 };
 

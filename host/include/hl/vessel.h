@@ -42,8 +42,8 @@ public:
     bool GetEnableFocus() const;
     void SetGravityGradientDamping(double damp) const;
     void SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const;
-    AIRFOILHANDLE CreateAirfoil3(AIRFOIL_ORIENTATION align, const VECTOR3& ref, AirfoilCoeffFuncEx cf, void* context,
-                                 double c, double S, double A) const;
+    AIRFOILHANDLE CreateAirfoil3(AIRFOIL_ORIENTATION align, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
+                                 void* context, double c, double S, double A) const;
     // The level is read through the pointer at every integration; it must stay valid for the vessel's life.
     DRAGELEMENTHANDLE CreateVariableDragElement(const double* drag, double factor, const VECTOR3& ref) const;
     // status points to a VESSELSTATUS2 with version 2.
@@ -51,7 +51,8 @@ public:
     void DefSetStateEx(const void* status) const;
 
     // Propellant
-    PROPELLANT_HANDLE CreatePropellantResource(double maxmass, double mass = -1.0, double efficiency = 1.0) const;
+    PROPELLANT_HANDLE CreatePropellantResource(double maxmass, double mass = -1.0,
+                                               double efficiency = 1.0) const;
     PROPELLANT_HANDLE GetPropellantHandleByIndex(DWORD idx) const;
     DWORD GetPropellantCount() const;
     double GetPropellantMass(PROPELLANT_HANDLE ph) const;
@@ -61,8 +62,9 @@ public:
     double GetTotalPropellantMass() const;
 
     // Thrusters and groups
-    THRUSTER_HANDLE CreateThruster(const VECTOR3& pos, const VECTOR3& dir, double maxth0, PROPELLANT_HANDLE hp = 0,
-                                   double isp0 = 0.0, double isp_ref = 0.0, double p_ref = 101400.0) const;
+    THRUSTER_HANDLE CreateThruster(const VECTOR3& pos, const VECTOR3& dir, double maxth0,
+                                   PROPELLANT_HANDLE hp = 0, double isp0 = 0.0, double isp_ref = 0.0,
+                                   double p_ref = 101400.0) const;
     bool DelThruster(THRUSTER_HANDLE& th) const;
     DWORD GetThrusterCount() const;
     THRUSTER_HANDLE GetThrusterHandleByIndex(DWORD idx) const;
@@ -102,8 +104,8 @@ public:
     void AddForce(const VECTOR3& F, const VECTOR3& r) const;
 
     // Attachments
-    ATTACHMENTHANDLE CreateAttachment(bool toparent, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot,
-                                      const char* id, bool loose = false) const;
+    ATTACHMENTHANDLE CreateAttachment(bool toparent, const VECTOR3& pos, const VECTOR3& dir,
+                                      const VECTOR3& rot, const char* id, bool loose = false) const;
     bool DelAttachment(ATTACHMENTHANDLE attachment) const;
     DWORD AttachmentCount(bool toparent) const;
     ATTACHMENTHANDLE GetAttachmentHandle(bool toparent, DWORD i) const;
@@ -184,11 +186,13 @@ public:
     bool SetAnimation(UINT anim, double state) const;
     double GetAnimation(UINT anim) const;
     UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, SURFHANDLE tex = nullptr) const;
-    UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, double lofs, SURFHANDLE tex = nullptr) const;
+    UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, double lofs,
+                    SURFHANDLE tex = nullptr) const;
     UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, const VECTOR3& pos, const VECTOR3& dir,
                     SURFHANDLE tex = nullptr) const;
     bool DelExhaust(UINT idx) const;
-    PSTREAM_HANDLE AddExhaustStream(THRUSTER_HANDLE th, const VECTOR3& pos, PARTICLESTREAMSPEC* pss = nullptr) const;
+    PSTREAM_HANDLE AddExhaustStream(THRUSTER_HANDLE th, const VECTOR3& pos,
+                                    PARTICLESTREAMSPEC* pss = nullptr) const;
     PSTREAM_HANDLE AddParticleStream(PARTICLESTREAMSPEC* pss, const VECTOR3& pos, const VECTOR3& dir,
                                      double* lvl) const;
     bool DelExhaustStream(PSTREAM_HANDLE ch) const;
@@ -218,9 +222,9 @@ public:
 
     // Callbacks, in the host's order.
     virtual void clbkSetClassCaps(FILEHANDLE cfg);
-    virtual void clbkSaveState(FILEHANDLE scn);                // default: SaveDefaultState
-    virtual void clbkLoadStateEx(FILEHANDLE scn, void* status); // default: every line to ParseScenarioLineEx
-    virtual void clbkSetStateEx(const void* status);            // default: DefSetStateEx
+    virtual void clbkSaveState(FILEHANDLE scn);                  // default: SaveDefaultState
+    virtual void clbkLoadStateEx(FILEHANDLE scn, void* status);  // default: every line to ParseScenarioLineEx
+    virtual void clbkSetStateEx(const void* status);             // default: DefSetStateEx
     virtual void clbkPostCreation();
     virtual void clbkFocusChanged(bool getfocus, OBJHANDLE hNewVessel, OBJHANDLE hOldVessel);
     virtual void clbkPreStep(double simt, double simdt, double mjd);

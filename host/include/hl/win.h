@@ -285,10 +285,10 @@ struct VS_FIXEDFILEINFO {
 #define MAX_PATH 260
 
 // USER32: windows, dialogs, controls.
-OAPIFUNC HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
-                                 LPARAM dwInitParam);
-OAPIFUNC INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
-                                 LPARAM dwInitParam);
+OAPIFUNC HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
+                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
+OAPIFUNC INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
+                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
 OAPIFUNC BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 OAPIFUNC BOOL DestroyWindow(HWND hWnd);
 OAPIFUNC BOOL IsWindow(HWND hWnd);
@@ -345,9 +345,10 @@ OAPIFUNC int SetBkMode(HDC hdc, int mode);
 OAPIFUNC int GetBkMode(HDC hdc);
 OAPIFUNC UINT SetTextAlign(HDC hdc, UINT align);
 OAPIFUNC UINT GetTextAlign(HDC hdc);
-OAPIFUNC HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
-                           DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision,
-                           DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName);
+OAPIFUNC HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
+                           DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
+                           DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily,
+                           LPCSTR pszFaceName);
 OAPIFUNC HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
 OAPIFUNC HBRUSH CreateSolidBrush(COLORREF color);
 OAPIFUNC HGDIOBJ GetStockObject(int i);
@@ -365,8 +366,8 @@ OAPIFUNC HDC CreateCompatibleDC(HDC hdc);
 OAPIFUNC HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 OAPIFUNC BOOL DeleteDC(HDC hdc);
 OAPIFUNC BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
-OAPIFUNC BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
-                         int wSrc, int hSrc, DWORD rop);
+OAPIFUNC BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                         int ySrc, int wSrc, int hSrc, DWORD rop);
 OAPIFUNC int SetStretchBltMode(HDC hdc, int mode);
 
 #define TextOut TextOutA

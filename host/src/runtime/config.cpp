@@ -238,7 +238,11 @@ bool oapiReadItem_vec(FILEHANDLE f, const char* item, VECTOR3& val) {
 }
 
 void oapiWriteItem_int(FILEHANDLE f, const char* item, int val) { WriteItem(f, item, std::to_string(val)); }
-void oapiWriteItem_float(FILEHANDLE f, const char* item, double val) { WriteItem(f, item, FormatDouble(val)); }
-void oapiWriteItem_bool(FILEHANDLE f, const char* item, bool val) { WriteItem(f, item, val ? "TRUE" : "FALSE"); }
+void oapiWriteItem_float(FILEHANDLE f, const char* item, double val) {
+    WriteItem(f, item, FormatDouble(val));
+}
+void oapiWriteItem_bool(FILEHANDLE f, const char* item, bool val) {
+    WriteItem(f, item, val ? "TRUE" : "FALSE");
+}
 void oapiWriteItem_string(FILEHANDLE f, const char* item, const char* s) { WriteItem(f, item, s ? s : ""); }
 void oapiWriteItem_vec(FILEHANDLE f, const char* item, const VECTOR3& val) { WriteItem(f, item, Vec(val)); }

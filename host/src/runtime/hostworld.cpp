@@ -47,7 +47,8 @@ std::string MakeTempRoot(const std::string& buildRoot) {
             if (name == "Modules") continue;
             fs::copy(e.path(), fs::path(root) / name, fs::copy_options::recursive, ec);
         }
-        if (fs::is_directory(src / "Modules", ec)) fs::create_directory_symlink(src / "Modules", fs::path(root) / "Modules", ec);
+        if (fs::is_directory(src / "Modules", ec))
+            fs::create_directory_symlink(src / "Modules", fs::path(root) / "Modules", ec);
     }
     for (const char* d : {"Config", "Scenarios", "Meshes", "Modules", "Html", "Textures"})
         if (!fs::exists(fs::path(root) / d, ec)) fs::create_directory(fs::path(root) / d, ec);

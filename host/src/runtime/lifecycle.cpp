@@ -61,9 +61,16 @@ struct ItemSpec {
     const char* name;
     int numbers;  // -1: special
 };
-const ItemSpec kClassItems[] = {{"Size", 1},          {"EmptyMass", 1}, {"PMI", 3},       {"CrossSections", 3},
-                                {"CW", 4},            {"RotDrag", 3},   {"TouchdownPoints", 9},
-                                {"ParentAttachment", -1}, {"Propellant", 1}, {"MainThruster", 8},
+const ItemSpec kClassItems[] = {{"Size", 1},
+                                {"EmptyMass", 1},
+                                {"PMI", 3},
+                                {"CrossSections", 3},
+                                {"CW", 4},
+                                {"RotDrag", 3},
+                                {"TouchdownPoints", 9},
+                                {"ParentAttachment", -1},
+                                {"Propellant", 1},
+                                {"MainThruster", 8},
                                 {"EnableFocus", -1}};
 
 const ClassInfo* GetClass(const std::string& cls, std::string& err) {
@@ -106,7 +113,8 @@ const ClassInfo* GetClass(const std::string& cls, std::string& err) {
                 bool finite = ParseDoubles(item.value, v, static_cast<size_t>(spec.numbers));
                 for (int i = 0; finite && i < spec.numbers; ++i) finite = std::isfinite(v[i]);
                 if (!finite)
-                    return bad(std::string(spec.name) + " needs " + std::to_string(spec.numbers) + " numbers");
+                    return bad(std::string(spec.name) + " needs " + std::to_string(spec.numbers) +
+                               " numbers");
                 // As a scenario's EMPTYMASS: a vessel of no mass cannot be flown, nor its save loaded.
                 if (EqualNoCase(item.name, "EmptyMass") && !(v[0] > 0 && v[0] <= 1e12))
                     return bad("EmptyMass needs one mass above 0 and at most 1e12 kg");
@@ -142,7 +150,8 @@ void ApplyClassItems(VESSEL& v, const ClassInfo& ci) {
     if (nums("CW", d, 4)) v.SetCW(d[0], d[1], d[2], d[3]);
     if (nums("RotDrag", d, 3)) v.SetRotDrag(V3(d));
     if (nums("TouchdownPoints", d, 9)) v.SetTouchdownPoints(V3(d), V3(d + 3), V3(d + 6));
-    if (const ConfigItem* it = FindItem(ci.items, "EnableFocus")) v.SetEnableFocus(EqualNoCase(it->value, "TRUE"));
+    if (const ConfigItem* it = FindItem(ci.items, "EnableFocus"))
+        v.SetEnableFocus(EqualNoCase(it->value, "TRUE"));
     PROPELLANT_HANDLE tank = nullptr;
     if (nums("Propellant", d, 1)) tank = v.CreatePropellantResource(d[0]);
     double th[8];
@@ -508,7 +517,8 @@ void StepOnce() {
     if (w.manualApply) {
         if (VesselRec* f = FindVessel(w.focus); f && f->v2) {
             for (int g = 0; g < 15; ++g)
-                if (w.manualApply & (1u << g)) f->v2->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g), w.manual[g]);
+                if (w.manualApply & (1u << g))
+                    f->v2->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g), w.manual[g]);
         }
     }
     using Clock = std::chrono::steady_clock;
@@ -566,7 +576,8 @@ bool MoveFocus(VesselRec* to) {
     w.focus = hNew;
     Event("focus", to ? to->name : std::string("none"));
     if (old && old->v2) Guard(old, "clbkFocusChanged", [&] { old->v2->clbkFocusChanged(false, hNew, hOld); });
-    if (to && to->alive && to->v2) Guard(to, "clbkFocusChanged", [&] { to->v2->clbkFocusChanged(true, hNew, hOld); });
+    if (to && to->alive && to->v2)
+        Guard(to, "clbkFocusChanged", [&] { to->v2->clbkFocusChanged(true, hNew, hOld); });
     return true;
 }
 
@@ -628,16 +639,19 @@ struct KeyEntry {
     DWORD code;
 };
 const KeyEntry kKeys[] = {
-    {"ESCAPE", 0x01}, {"1", 0x02}, {"2", 0x03}, {"3", 0x04}, {"4", 0x05}, {"5", 0x06}, {"6", 0x07},
-    {"7", 0x08}, {"8", 0x09}, {"9", 0x0A}, {"0", 0x0B}, {"MINUS", 0x0C}, {"EQUALS", 0x0D}, {"BACK", 0x0E},
-    {"TAB", 0x0F}, {"Q", 0x10}, {"W", 0x11}, {"E", 0x12}, {"R", 0x13}, {"T", 0x14}, {"Y", 0x15},
-    {"U", 0x16}, {"I", 0x17}, {"O", 0x18}, {"P", 0x19}, {"LBRACKET", 0x1A}, {"RBRACKET", 0x1B},
-    {"RETURN", 0x1C}, {"A", 0x1E}, {"S", 0x1F}, {"D", 0x20}, {"F", 0x21}, {"G", 0x22}, {"H", 0x23},
-    {"J", 0x24}, {"K", 0x25}, {"L", 0x26}, {"SEMICOLON", 0x27}, {"APOSTROPHE", 0x28}, {"GRAVE", 0x29},
-    {"BACKSLASH", 0x2B}, {"Z", 0x2C}, {"X", 0x2D}, {"C", 0x2E}, {"V", 0x2F}, {"B", 0x30}, {"N", 0x31},
-    {"M", 0x32}, {"COMMA", 0x33}, {"PERIOD", 0x34}, {"SLASH", 0x35}, {"SPACE", 0x39}, {"F1", 0x3B},
-    {"F2", 0x3C}, {"F3", 0x3D}, {"F4", 0x3E}, {"F5", 0x3F}, {"F6", 0x40}, {"F7", 0x41}, {"F8", 0x42},
-    {"F9", 0x43}, {"F10", 0x44}};
+    {"ESCAPE", 0x01},    {"1", 0x02},        {"2", 0x03},         {"3", 0x04},          {"4", 0x05},
+    {"5", 0x06},         {"6", 0x07},        {"7", 0x08},         {"8", 0x09},          {"9", 0x0A},
+    {"0", 0x0B},         {"MINUS", 0x0C},    {"EQUALS", 0x0D},    {"BACK", 0x0E},       {"TAB", 0x0F},
+    {"Q", 0x10},         {"W", 0x11},        {"E", 0x12},         {"R", 0x13},          {"T", 0x14},
+    {"Y", 0x15},         {"U", 0x16},        {"I", 0x17},         {"O", 0x18},          {"P", 0x19},
+    {"LBRACKET", 0x1A},  {"RBRACKET", 0x1B}, {"RETURN", 0x1C},    {"A", 0x1E},          {"S", 0x1F},
+    {"D", 0x20},         {"F", 0x21},        {"G", 0x22},         {"H", 0x23},          {"J", 0x24},
+    {"K", 0x25},         {"L", 0x26},        {"SEMICOLON", 0x27}, {"APOSTROPHE", 0x28}, {"GRAVE", 0x29},
+    {"BACKSLASH", 0x2B}, {"Z", 0x2C},        {"X", 0x2D},         {"C", 0x2E},          {"V", 0x2F},
+    {"B", 0x30},         {"N", 0x31},        {"M", 0x32},         {"COMMA", 0x33},      {"PERIOD", 0x34},
+    {"SLASH", 0x35},     {"SPACE", 0x39},    {"F1", 0x3B},        {"F2", 0x3C},         {"F3", 0x3D},
+    {"F4", 0x3E},        {"F5", 0x3F},       {"F6", 0x40},        {"F7", 0x41},         {"F8", 0x42},
+    {"F9", 0x43},        {"F10", 0x44}};
 }  // namespace
 
 bool KeyByName(const std::string& name, DWORD& key) {

@@ -72,7 +72,8 @@ ModuleRec* LoadModule(const std::string& name, std::string& err) {
     w.modules.push_back(std::move(m));
 
     if (attach) Guard(nullptr, "library attach", [&] { attach(rec->inst); });
-    if (auto ver = Sym<int (*)()>(dl, "GetModuleVersion")) Guard(nullptr, "GetModuleVersion", [&] { rec->version = ver(); });
+    if (auto ver = Sym<int (*)()>(dl, "GetModuleVersion"))
+        Guard(nullptr, "GetModuleVersion", [&] { rec->version = ver(); });
     Event("module-load", name + " version " + std::to_string(rec->version));
     if (rec->initModule) Guard(nullptr, "InitModule", [&] { rec->initModule(rec->inst); });
     return rec;

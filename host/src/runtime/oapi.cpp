@@ -76,8 +76,9 @@ OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void
     // family needs.
     for (const Creating& c : g_creating)
         if (c.cls == cls || g_creating.size() >= kMaxCreationDepth) {
-            const std::string text = vesselName + " " + (classname ? classname : "") + " inside the creation of " +
-                                     g_creating.back().name + (c.cls == cls ? " of the same class" : " (too deep)");
+            const std::string text = vesselName + " " + (classname ? classname : "") +
+                                     " inside the creation of " + g_creating.back().name +
+                                     (c.cls == cls ? " of the same class" : " (too deep)");
             Fault("create-recursion", text);
             Event("create-failed", vesselName + ": the creation recurses");
             return nullptr;
@@ -92,8 +93,7 @@ OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void
         Event("create-failed", std::string(name ? name : "") + ": " + err);
         return nullptr;
     }
-    if (status && r->alive)
-        Guard(r, "clbkSetStateEx", [&] { r->v2->clbkSetStateEx(status); });
+    if (status && r->alive) Guard(r, "clbkSetStateEx", [&] { r->v2->clbkSetStateEx(status); });
     if (r->alive) Guard(r, "clbkPostCreation", [&] { r->v2->clbkPostCreation(); });
     return r->alive ? r->handle : nullptr;
 }

@@ -29,13 +29,24 @@ std::string RootFolder(PathRoot root) {
     std::string base = CurrentWorld() ? W().root : std::string(".");
     const char* sub = nullptr;
     switch (root) {
-        case ROOT: break;
-        case CONFIG: sub = "Config"; break;
-        case SCENARIOS: sub = "Scenarios"; break;
-        case TEXTURES:
-        case TEXTURES2: sub = "Textures"; break;
-        case MESHES: sub = "Meshes"; break;
-        case MODULES: sub = "Modules"; break;
+    case ROOT:
+        break;
+    case CONFIG:
+        sub = "Config";
+        break;
+    case SCENARIOS:
+        sub = "Scenarios";
+        break;
+    case TEXTURES:
+    case TEXTURES2:
+        sub = "Textures";
+        break;
+    case MESHES:
+        sub = "Meshes";
+        break;
+    case MODULES:
+        sub = "Modules";
+        break;
     }
     return sub ? ResolveBelow(base, sub) : base;
 }

@@ -63,7 +63,7 @@ struct ModuleRec {
     void* dl = nullptr;        // dlopen handle
     bool glue = false;         // carries the module glue (attach/detach entries)
     bool initLibCalled = false;
-    int version = 0;           // GetModuleVersion, 0 without glue
+    int version = 0;  // GetModuleVersion, 0 without glue
     VESSEL* (*ovcInit)(OBJHANDLE, int) = nullptr;
     void (*ovcExit)(VESSEL*) = nullptr;
     void (*initModule)(HINSTANCE) = nullptr;
@@ -77,7 +77,7 @@ struct VesselRec {
     uint64_t id = 0;
     OBJHANDLE handle = nullptr;
     std::string name;
-    std::string className;  // as given at load or creation
+    std::string className;        // as given at load or creation
     ModuleRec* module = nullptr;  // null for a class defined by its file alone
     bool configOnly = false;
     VESSEL* iface = nullptr;  // what ovcInit returned
@@ -117,7 +117,7 @@ private:
 uint64_t NewWorldSerial();
 
 struct World {
-    std::string root;  // host root, absolute, no trailing slash
+    std::string root;                    // host root, absolute, no trailing slash
     uint64_t serial = NewWorldSerial();  // unique per world of the process
 
     // Environment.
@@ -136,10 +136,10 @@ struct World {
     double t = 0;
     uint64_t steps = 0;
     double callbackSeconds = 0, stepSeconds = 0;  // wall time in the step callbacks and in whole steps
-    double warp = 1;      // in force for the current step
+    double warp = 1;                              // in force for the current step
     double warpNext = 1;  // what oapiGetTimeAcceleration returns; used from the next step (C29)
     bool paused = false;
-    double lastDt = 0;    // simdt of the last step
+    double lastDt = 0;  // simdt of the last step
     bool inStep = false;
 
     OBJHANDLE focus = nullptr;
@@ -152,7 +152,7 @@ struct World {
     std::vector<VesselRec*> stepOrderCopy;
     std::vector<PhysState*> stepPhys;
     bool customOrder = false;
-    std::vector<VesselRec*> pendingDestroy;           // left the world, ovcExit still to run
+    std::vector<VesselRec*> pendingDestroy;  // left the world, ovcExit still to run
     uint64_t nextCreationIndex = 0;
 
     std::vector<std::unique_ptr<ModuleRec>> modules;  // load order
@@ -166,7 +166,7 @@ struct World {
     // Test hook: files (absolute paths) that cannot be written or copied over, also for the superuser.
     std::vector<std::string> refusedWrites;
 
-    double manual[15] = {};  // manual control level per group type 0..14
+    double manual[15] = {};    // manual control level per group type 0..14
     unsigned manualApply = 0;  // bit g: apply manual[g] to the focus vessel's group g every step
 
     std::vector<VesselRec*> callbackStack;  // vessel whose callback runs now (innermost last)

@@ -98,7 +98,8 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
                     out.seed = static_cast<uint64_t>(s);
                     out.hasSeed = true;
                 } else if (w[0] == "STEP") {
-                    if (w.size() != 2 || !ParseDouble(w[1], out.step) || !(out.step > 0) || out.step > kMaxBaseStep)
+                    if (w.size() != 2 || !ParseDouble(w[1], out.step) || !(out.step > 0) ||
+                        out.step > kMaxBaseStep)
                         return fail(in.no, "STEP needs one number above 0 and at most 0.1");
                     out.hasStep = true;
                 } else if (w[0] == "WARP") {
@@ -137,7 +138,8 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
                 }
                 int head = in.no;
                 size_t colon = l.find(':');
-                if (colon == std::string_view::npos) return fail(head, "expected name:class, got \"" + std::string(l.substr(0, 80)) + "\"");
+                if (colon == std::string_view::npos)
+                    return fail(head, "expected name:class, got \"" + std::string(l.substr(0, 80)) + "\"");
                 std::string_view name = Trim(l.substr(0, colon));
                 std::string_view cls = Trim(l.substr(colon + 1));
                 if (name.empty()) return fail(head, "vessel without a name");
@@ -195,15 +197,19 @@ void WriteRaw(FILEHANDLE scn, const char* key, std::string_view value, bool with
     FileObj* fo = FindFile(scn, FileObj::ScenarioWrite);
     if (!fo || (!fo->sink && !fo->reader)) return;
     std::string& s = fo->reader ? fo->lineBuf : *fo->sink;
-    if (fo->reader) s.clear();
-    else s += "  ";
+    if (fo->reader)
+        s.clear();
+    else
+        s += "  ";
     AppendOneLine(s, key ? key : "");
     if (withValue) {
         s += ' ';
         AppendOneLine(s, value);
     }
-    if (fo->reader) fo->reader->line(s);
-    else s += '\n';
+    if (fo->reader)
+        fo->reader->line(s);
+    else
+        s += '\n';
 }
 
 // "%.6f" into buf; a number too long for it (beyond 1e50) goes to big.

@@ -40,21 +40,23 @@ double Progress(const AnimComponent& c, double state) {
 
 VECTOR3 ApplyOne(const AnimComponent& c, double p, VECTOR3 v) {
     switch (c.kind) {
-        case MGROUP_TRANSFORM::ROTATE: {
-            VECTOR3 a = unit(c.axis);
-            double th = p * c.angle;
-            VECTOR3 d = v - c.ref;
-            double cs = std::cos(th), sn = std::sin(th);
-            VECTOR3 r = d * cs + crossp(a, d) * sn + a * (dotp(a, d) * (1 - cs));
-            return c.ref + r;
-        }
-        case MGROUP_TRANSFORM::TRANSLATE: return v + c.shift * p;
-        case MGROUP_TRANSFORM::SCALE: {
-            VECTOR3 d = v - c.ref;
-            return c.ref + _V(d.x * (1 + p * (c.scale.x - 1)), d.y * (1 + p * (c.scale.y - 1)),
-                              d.z * (1 + p * (c.scale.z - 1)));
-        }
-        default: return v;
+    case MGROUP_TRANSFORM::ROTATE: {
+        VECTOR3 a = unit(c.axis);
+        double th = p * c.angle;
+        VECTOR3 d = v - c.ref;
+        double cs = std::cos(th), sn = std::sin(th);
+        VECTOR3 r = d * cs + crossp(a, d) * sn + a * (dotp(a, d) * (1 - cs));
+        return c.ref + r;
+    }
+    case MGROUP_TRANSFORM::TRANSLATE:
+        return v + c.shift * p;
+    case MGROUP_TRANSFORM::SCALE: {
+        VECTOR3 d = v - c.ref;
+        return c.ref + _V(d.x * (1 + p * (c.scale.x - 1)), d.y * (1 + p * (c.scale.y - 1)),
+                          d.z * (1 + p * (c.scale.z - 1)));
+    }
+    default:
+        return v;
     }
 }
 
@@ -64,8 +66,9 @@ void UpdateLocalVertices(VisualState& vs) {
     for (auto& [id, c] : vs.components) {
         if (c.mesh != LOCALVERTEXLIST || !c.trans || c.vertices0.empty()) continue;
         bool finite = true;
-        for (const AnimComponent* n = &c; n; ) {
-            if (n->anim >= vs.animations.size() || !std::isfinite(vs.animations[n->anim].state)) finite = false;
+        for (const AnimComponent* n = &c; n;) {
+            if (n->anim >= vs.animations.size() || !std::isfinite(vs.animations[n->anim].state))
+                finite = false;
             auto it = n->parent ? vs.components.find(n->parent) : vs.components.end();
             n = it == vs.components.end() ? nullptr : &it->second;
         }
@@ -73,7 +76,7 @@ void UpdateLocalVertices(VisualState& vs) {
         auto* out = reinterpret_cast<VECTOR3*>(c.trans->grp);
         for (size_t i = 0; i < c.vertices0.size(); ++i) {
             VECTOR3 v = c.vertices0[i];
-            for (const AnimComponent* n = &c; n; ) {
+            for (const AnimComponent* n = &c; n;) {
                 v = ApplyOne(*n, Progress(*n, vs.animations[n->anim].state), v);
                 auto it = n->parent ? vs.components.find(n->parent) : vs.components.end();
                 n = it == vs.components.end() ? nullptr : &it->second;
@@ -277,7 +280,8 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
     VisualState* vs = Vis(this, "AddAnimationComponent");
     if (!vs) return nullptr;
     if (anim >= vs->animations.size()) {
-        Fault("unknown-id", std::string(GetName()) + " AddAnimationComponent animation " + std::to_string(anim));
+        Fault("unknown-id",
+              std::string(GetName()) + " AddAnimationComponent animation " + std::to_string(anim));
         return nullptr;
     }
     AnimComponent c;
@@ -299,21 +303,24 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
             c.groups.assign(trans->grp, trans->grp + trans->ngrp);
         }
         switch (c.kind) {
-            case MGROUP_TRANSFORM::ROTATE: {
-                auto* t = static_cast<MGROUP_ROTATE*>(trans);
-                c.ref = t->ref;
-                c.axis = t->axis;
-                c.angle = t->angle;
-                break;
-            }
-            case MGROUP_TRANSFORM::TRANSLATE: c.shift = static_cast<MGROUP_TRANSLATE*>(trans)->shift; break;
-            case MGROUP_TRANSFORM::SCALE: {
-                auto* t = static_cast<MGROUP_SCALE*>(trans);
-                c.ref = t->ref;
-                c.scale = t->scale;
-                break;
-            }
-            default: break;
+        case MGROUP_TRANSFORM::ROTATE: {
+            auto* t = static_cast<MGROUP_ROTATE*>(trans);
+            c.ref = t->ref;
+            c.axis = t->axis;
+            c.angle = t->angle;
+            break;
+        }
+        case MGROUP_TRANSFORM::TRANSLATE:
+            c.shift = static_cast<MGROUP_TRANSLATE*>(trans)->shift;
+            break;
+        case MGROUP_TRANSFORM::SCALE: {
+            auto* t = static_cast<MGROUP_SCALE*>(trans);
+            c.ref = t->ref;
+            c.scale = t->scale;
+            break;
+        }
+        default:
+            break;
         }
     }
     vs->animations[anim].components.push_back(c.id);
@@ -384,8 +391,8 @@ UINT VESSEL::AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, double
     return AddExhaustRec(this, e);
 }
 
-UINT VESSEL::AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, const VECTOR3& pos, const VECTOR3& dir,
-                        SURFHANDLE tex) const {
+UINT VESSEL::AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, const VECTOR3& pos,
+                        const VECTOR3& dir, SURFHANDLE tex) const {
     ExhaustRec e;
     e.thruster = th;
     e.length = lscale;
@@ -408,7 +415,8 @@ bool VESSEL::DelExhaust(UINT idx) const {
     return false;
 }
 
-PSTREAM_HANDLE VESSEL::AddExhaustStream(THRUSTER_HANDLE th, const VECTOR3& pos, PARTICLESTREAMSPEC* pss) const {
+PSTREAM_HANDLE VESSEL::AddExhaustStream(THRUSTER_HANDLE th, const VECTOR3& pos,
+                                        PARTICLESTREAMSPEC* pss) const {
     VisualState* vs = Vis(this, "AddExhaustStream");
     if (!vs) return nullptr;
     if (!HasThruster(this, th)) {

@@ -17,7 +17,8 @@ struct MeshSlot {
     bool deleted = false;
     WORD visibility = MESHVIS_EXTERNAL;
     static constexpr size_t kHistory = 16;
-    std::vector<std::pair<double, WORD>> visHistory;  // (time, mode) of the last kHistory changes, oldest first
+    std::vector<std::pair<double, WORD>>
+        visHistory;  // (time, mode) of the last kHistory changes, oldest first
 };
 
 struct AnimComponent {
@@ -29,7 +30,7 @@ struct AnimComponent {
     // As given at creation.
     MGROUP_TRANSFORM::TYPE kind = MGROUP_TRANSFORM::NULLTRANSFORM;
     UINT mesh = 0;
-    std::vector<UINT> groups;       // empty for a local vertex list
+    std::vector<UINT> groups;  // empty for a local vertex list
     VECTOR3 ref{0, 0, 0}, axis{0, 0, 0}, shift{0, 0, 0}, scale{1, 1, 1};
     double angle = 0;
     std::vector<VECTOR3> vertices0;  // local vertex list: the values at creation
@@ -40,7 +41,8 @@ struct Animation {
     static constexpr size_t kHistory = 16;
     double initial = 0;
     double state = 0;
-    std::vector<std::pair<double, double>> history;  // (time, state) of the last kHistory changes, oldest first
+    std::vector<std::pair<double, double>>
+        history;  // (time, state) of the last kHistory changes, oldest first
     std::vector<uint64_t> components;
 };
 

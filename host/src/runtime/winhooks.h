@@ -18,7 +18,8 @@ struct WinHooks {
     // with err for a script error. `following` holds the lines after this one with the same time, for
     // a modal dialog to take; the hook sets `consumed` to how many it took.
     bool (*runnerAction)(const std::string& action, const std::vector<std::string>& args,
-                         const std::vector<std::string>& following, size_t& consumed, std::string& err) = nullptr;
+                         const std::vector<std::string>& following, size_t& consumed,
+                         std::string& err) = nullptr;
     // Runner snapshots into the output folder: the focus vessel's head-up display (hud_<tag>.png and
     // hud_<tag>.calls.txt at width x height) and every open dialog (dlg_<module>_<template>_<tag>.png).
     void (*hudSnapshot)(const std::string& outDir, const std::string& tag, int width, int height) = nullptr;

@@ -10,89 +10,91 @@
 namespace hlbmp {
 
 struct Image {
-  int width = 0;
-  int height = 0;
-  int bitsPerPixel = 0;            // as stored in the file: 1, 8 or 24
-  bool mono = false;               // 1-bit files stay monochrome
-  std::vector<std::uint8_t> rgb;   // colour: 3 bytes per pixel, rows top-down
-  std::vector<std::uint8_t> bits;  // mono: 1 byte per pixel, 1 = white, rows top-down
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;            // as stored in the file: 1, 8 or 24
+    bool mono = false;               // 1-bit files stay monochrome
+    std::vector<std::uint8_t> rgb;   // colour: 3 bytes per pixel, rows top-down
+    std::vector<std::uint8_t> bits;  // mono: 1 byte per pixel, 1 = white, rows top-down
 };
 
 inline std::uint32_t rd32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
-inline std::uint16_t rd16(const std::uint8_t* p) {
-  return std::uint16_t(p[0] | p[1] << 8);
-}
+inline std::uint16_t rd16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
 // Returns an empty string on success, else what is wrong with the file. Without pixels only the header
 // and palette are checked and the size and depth filled in.
 inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out, bool pixels = true) {
-  if (size < 14 + 40 || data[0] != 'B' || data[1] != 'M') return "not a BMP file";
-  const std::uint32_t offBits = rd32(data + 10);
-  const std::uint32_t hdrSize = rd32(data + 14);
-  if (hdrSize < 40 || 14 + std::size_t(hdrSize) > size) return "unsupported BMP header";
-  const std::int32_t w = std::int32_t(rd32(data + 18));
-  std::int32_t h = std::int32_t(rd32(data + 22));
-  const std::uint16_t bpp = rd16(data + 28);
-  const std::uint32_t compression = rd32(data + 30);
-  std::uint32_t clrUsed = rd32(data + 46);
-  if (compression != 0) return "compressed BMP files are not supported";
-  if (bpp != 1 && bpp != 8 && bpp != 24) return "BMP depth " + std::to_string(bpp) + " is not supported (1, 8 or 24 bits)";
-  const bool topDown = h < 0;
-  if (topDown) h = -h;
-  if (w <= 0 || h <= 0 || w > 32768 || h > 32768) return "bad BMP size";
-  std::vector<std::uint8_t> pal;  // RGB triples
-  if (bpp <= 8) {
-    const std::uint32_t maxColours = 1u << bpp;
-    if (clrUsed == 0 || clrUsed > maxColours) clrUsed = maxColours;
-    const std::size_t palOff = 14 + std::size_t(hdrSize);
-    if (palOff + std::size_t(clrUsed) * 4 > size) return "truncated BMP palette";
-    for (std::uint32_t i = 0; i < clrUsed; ++i) {
-      const std::uint8_t* e = data + palOff + i * 4;
-      pal.push_back(e[2]);
-      pal.push_back(e[1]);
-      pal.push_back(e[0]);
+    if (size < 14 + 40 || data[0] != 'B' || data[1] != 'M') return "not a BMP file";
+    const std::uint32_t offBits = rd32(data + 10);
+    const std::uint32_t hdrSize = rd32(data + 14);
+    if (hdrSize < 40 || 14 + std::size_t(hdrSize) > size) return "unsupported BMP header";
+    const std::int32_t w = std::int32_t(rd32(data + 18));
+    std::int32_t h = std::int32_t(rd32(data + 22));
+    const std::uint16_t bpp = rd16(data + 28);
+    const std::uint32_t compression = rd32(data + 30);
+    std::uint32_t clrUsed = rd32(data + 46);
+    if (compression != 0) return "compressed BMP files are not supported";
+    if (bpp != 1 && bpp != 8 && bpp != 24)
+        return "BMP depth " + std::to_string(bpp) + " is not supported (1, 8 or 24 bits)";
+    const bool topDown = h < 0;
+    if (topDown) h = -h;
+    if (w <= 0 || h <= 0 || w > 32768 || h > 32768) return "bad BMP size";
+    std::vector<std::uint8_t> pal;  // RGB triples
+    if (bpp <= 8) {
+        const std::uint32_t maxColours = 1u << bpp;
+        if (clrUsed == 0 || clrUsed > maxColours) clrUsed = maxColours;
+        const std::size_t palOff = 14 + std::size_t(hdrSize);
+        if (palOff + std::size_t(clrUsed) * 4 > size) return "truncated BMP palette";
+        for (std::uint32_t i = 0; i < clrUsed; ++i) {
+            const std::uint8_t* e = data + palOff + i * 4;
+            pal.push_back(e[2]);
+            pal.push_back(e[1]);
+            pal.push_back(e[0]);
+        }
     }
-  }
-  const std::size_t stride = ((std::size_t(w) * bpp + 31) / 32) * 4;
-  if (offBits > size || std::size_t(offBits) + stride * std::size_t(h) > size) return "truncated BMP pixel data";
-  out = Image{};
-  out.width = w;
-  out.height = h;
-  out.bitsPerPixel = bpp;
-  out.mono = bpp == 1;
-  if (!pixels) return {};
-  if (out.mono) out.bits.resize(std::size_t(w) * h);
-  else out.rgb.resize(std::size_t(w) * h * 3);
-  for (int y = 0; y < h; ++y) {
-    const int srcRow = topDown ? y : h - 1 - y;
-    const std::uint8_t* row = data + offBits + stride * std::size_t(srcRow);
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t r, g, b;
-      if (bpp == 24) {
-        b = row[x * 3];
-        g = row[x * 3 + 1];
-        r = row[x * 3 + 2];
-      } else {
-        const unsigned idx = bpp == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
-        if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
-        r = pal[idx * 3];
-        g = pal[idx * 3 + 1];
-        b = pal[idx * 3 + 2];
-      }
-      const std::size_t p = std::size_t(y) * w + x;
-      if (out.mono) {
-        out.bits[p] = (r * 299 + g * 587 + b * 114) >= 128000 ? 1 : 0;
-      } else {
-        out.rgb[p * 3] = r;
-        out.rgb[p * 3 + 1] = g;
-        out.rgb[p * 3 + 2] = b;
-      }
+    const std::size_t stride = ((std::size_t(w) * bpp + 31) / 32) * 4;
+    if (offBits > size || std::size_t(offBits) + stride * std::size_t(h) > size)
+        return "truncated BMP pixel data";
+    out = Image{};
+    out.width = w;
+    out.height = h;
+    out.bitsPerPixel = bpp;
+    out.mono = bpp == 1;
+    if (!pixels) return {};
+    if (out.mono)
+        out.bits.resize(std::size_t(w) * h);
+    else
+        out.rgb.resize(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const int srcRow = topDown ? y : h - 1 - y;
+        const std::uint8_t* row = data + offBits + stride * std::size_t(srcRow);
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t r, g, b;
+            if (bpp == 24) {
+                b = row[x * 3];
+                g = row[x * 3 + 1];
+                r = row[x * 3 + 2];
+            } else {
+                const unsigned idx = bpp == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
+                if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
+                r = pal[idx * 3];
+                g = pal[idx * 3 + 1];
+                b = pal[idx * 3 + 2];
+            }
+            const std::size_t p = std::size_t(y) * w + x;
+            if (out.mono) {
+                out.bits[p] = (r * 299 + g * 587 + b * 114) >= 128000 ? 1 : 0;
+            } else {
+                out.rgb[p * 3] = r;
+                out.rgb[p * 3 + 1] = g;
+                out.rgb[p * 3 + 2] = b;
+            }
+        }
     }
-  }
-  return {};
+    return {};
 }
 
 }  // namespace hlbmp

@@ -34,36 +34,36 @@ namespace {
 enum class ObjType { Font, Pen, Brush, Bitmap };
 
 struct Obj {
-  ObjType type = ObjType::Brush;
-  bool stock = false;
-  FontSpec font;
-  int penStyle = PS_SOLID;
-  int penWidth = 1;
-  COLORREF colour = 0;
-  bool hollow = false;
-  Surface bmp;
-  std::vector<uint8_t> encoded;  // a resource bitmap not decoded yet: its file, decoded at first use
-  std::string module;  // resource bitmaps: module and identifier
-  int resId = 0;
-  bool defaultBitmap = false;  // the 1 x 1 bitmap a memory context starts with
-  int selected = 0;            // in how many contexts it is selected now
+    ObjType type = ObjType::Brush;
+    bool stock = false;
+    FontSpec font;
+    int penStyle = PS_SOLID;
+    int penWidth = 1;
+    COLORREF colour = 0;
+    bool hollow = false;
+    Surface bmp;
+    std::vector<uint8_t> encoded;  // a resource bitmap not decoded yet: its file, decoded at first use
+    std::string module;            // resource bitmaps: module and identifier
+    int resId = 0;
+    bool defaultBitmap = false;  // the 1 x 1 bitmap a memory context starts with
+    int selected = 0;            // in how many contexts it is selected now
 };
 
 struct DcState {
-  COLORREF text = 0, bk = RGB(255, 255, 255);
-  int bkMode = OPAQUE;
-  UINT align = 0;
-  HGDIOBJ font = nullptr, pen = nullptr, brush = nullptr, bitmap = nullptr;
-  POINT pos{0, 0};
-  int stretchMode = BLACKONWHITE;
+    COLORREF text = 0, bk = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
+    UINT align = 0;
+    HGDIOBJ font = nullptr, pen = nullptr, brush = nullptr, bitmap = nullptr;
+    POINT pos{0, 0};
+    int stretchMode = BLACKONWHITE;
 };
 
 struct Dc {
-  bool display = false;
-  std::string name;
-  Surface image;  // the display context's own image
-  DcState st;
-  std::vector<DcState> saved;
+    bool display = false;
+    std::string name;
+    Surface image;  // the display context's own image
+    DcState st;
+    std::vector<DcState> saved;
 };
 
 std::map<uintptr_t, std::unique_ptr<Obj>> g_objs;
@@ -78,129 +78,130 @@ std::vector<hl::HostWorld::DrawCall> g_calls;
 int g_memDcCount = 0;
 
 Obj* O(HGDIOBJ h) {
-  auto it = g_objs.find(reinterpret_cast<uintptr_t>(h));
-  return it == g_objs.end() ? nullptr : it->second.get();
+    auto it = g_objs.find(reinterpret_cast<uintptr_t>(h));
+    return it == g_objs.end() ? nullptr : it->second.get();
 }
 
 Dc* D(HDC h) {
-  auto it = g_dcs.find(reinterpret_cast<uintptr_t>(h));
-  return it == g_dcs.end() ? nullptr : it->second.get();
+    auto it = g_dcs.find(reinterpret_cast<uintptr_t>(h));
+    return it == g_dcs.end() ? nullptr : it->second.get();
 }
 
 HGDIOBJ NewObj(Obj o) {
-  HGDIOBJ h = reinterpret_cast<HGDIOBJ>(g_nextObj++);
-  g_objs[reinterpret_cast<uintptr_t>(h)] = std::make_unique<Obj>(std::move(o));
-  return h;
+    HGDIOBJ h = reinterpret_cast<HGDIOBJ>(g_nextObj++);
+    g_objs[reinterpret_cast<uintptr_t>(h)] = std::make_unique<Obj>(std::move(o));
+    return h;
 }
 
 HGDIOBJ Stock(Obj o) {
-  o.stock = true;
-  return NewObj(std::move(o));
+    o.stock = true;
+    return NewObj(std::move(o));
 }
 
 void EnsureStock() {
-  if (g_hudFont) return;
-  Obj f;
-  f.type = ObjType::Font;
-  f.font = FontSpec{"Arial", 20, 400, false, 0};
-  g_hudFont = Stock(f);
-  f.font = FontSpec{"MS Sans Serif", 13, 400, false, 0};
-  g_systemFont = Stock(f);
-  Obj p;
-  p.type = ObjType::Pen;
-  p.colour = RGB(0, 255, 0);
-  g_hudPen = Stock(p);
-  Obj b;
-  b.type = ObjType::Bitmap;
-  b.bmp.width = b.bmp.height = 1;
-  b.bmp.mono = true;
-  b.bmp.px = {0};
-  b.defaultBitmap = true;
-  g_defaultBitmap = Stock(b);
+    if (g_hudFont) return;
+    Obj f;
+    f.type = ObjType::Font;
+    f.font = FontSpec{"Arial", 20, 400, false, 0};
+    g_hudFont = Stock(f);
+    f.font = FontSpec{"MS Sans Serif", 13, 400, false, 0};
+    g_systemFont = Stock(f);
+    Obj p;
+    p.type = ObjType::Pen;
+    p.colour = RGB(0, 255, 0);
+    g_hudPen = Stock(p);
+    Obj b;
+    b.type = ObjType::Bitmap;
+    b.bmp.width = b.bmp.height = 1;
+    b.bmp.mono = true;
+    b.bmp.px = {0};
+    b.defaultBitmap = true;
+    g_defaultBitmap = Stock(b);
 }
 
 std::string Hex(COLORREF c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
-  return buf;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return buf;
 }
 
 void Record(hl::HostWorld::DrawCall c) {
-  if (g_recording) g_calls.push_back(std::move(c));
+    if (g_recording) g_calls.push_back(std::move(c));
 }
 
 // The pixels of a bitmap, decoded now if it is a resource bitmap nobody has drawn yet.
 Surface& Pixels(Obj& o) {
-  if (!o.encoded.empty()) {
-    hlbmp::Image img;
-    const std::string err = hlbmp::Decode(o.encoded.data(), o.encoded.size(), img);
-    if (err.empty()) {
-      o.bmp.px = img.mono ? std::move(img.bits) : std::move(img.rgb);
-    } else {
-      hl::Fault("bad-resource", "bitmap " + o.module + ":" + std::to_string(o.resId) + ": " + err);
-      o.bmp.px.assign(size_t(o.bmp.width) * size_t(o.bmp.height) * (o.bmp.mono ? 1 : 3), 0);
+    if (!o.encoded.empty()) {
+        hlbmp::Image img;
+        const std::string err = hlbmp::Decode(o.encoded.data(), o.encoded.size(), img);
+        if (err.empty()) {
+            o.bmp.px = img.mono ? std::move(img.bits) : std::move(img.rgb);
+        } else {
+            hl::Fault("bad-resource", "bitmap " + o.module + ":" + std::to_string(o.resId) + ": " + err);
+            o.bmp.px.assign(size_t(o.bmp.width) * size_t(o.bmp.height) * (o.bmp.mono ? 1 : 3), 0);
+        }
+        o.encoded.clear();
+        o.encoded.shrink_to_fit();
     }
-    o.encoded.clear();
-    o.encoded.shrink_to_fit();
-  }
-  return o.bmp;
+    return o.bmp;
 }
 
 Surface* SurfaceOf(Dc& dc) {
-  if (dc.display) return &dc.image;
-  Obj* b = O(dc.st.bitmap);
-  return b ? &Pixels(*b) : nullptr;
+    if (dc.display) return &dc.image;
+    Obj* b = O(dc.st.bitmap);
+    return b ? &Pixels(*b) : nullptr;
 }
 
 void Select(Dc& dc, HGDIOBJ& slot, HGDIOBJ h) {
-  if (Obj* old = O(slot)) --old->selected;
-  slot = h;
-  if (Obj* o = O(h)) ++o->selected;
+    if (Obj* old = O(slot)) --old->selected;
+    slot = h;
+    if (Obj* o = O(h)) ++o->selected;
 }
 
 void ReleaseState(DcState& st) {
-  for (HGDIOBJ h : {st.font, st.pen, st.brush, st.bitmap})
-    if (Obj* o = O(h)) --o->selected;
+    for (HGDIOBJ h : {st.font, st.pen, st.brush, st.bitmap})
+        if (Obj* o = O(h)) --o->selected;
 }
 
 HDC NewDc(bool display) {
-  EnsureStock();
-  auto dc = std::make_unique<Dc>();
-  dc->display = display;
-  dc->name = display ? "hud" : "mem" + std::to_string(++g_memDcCount);
-  HDC h = reinterpret_cast<HDC>(g_nextDc++);
-  Dc& d = *dc;
-  g_dcs[reinterpret_cast<uintptr_t>(h)] = std::move(dc);
-  Select(d, d.st.font, g_systemFont);
-  Select(d, d.st.pen, GetStockObject(BLACK_PEN));
-  Select(d, d.st.brush, GetStockObject(WHITE_BRUSH));
-  if (!display) Select(d, d.st.bitmap, g_defaultBitmap);
-  return h;
+    EnsureStock();
+    auto dc = std::make_unique<Dc>();
+    dc->display = display;
+    dc->name = display ? "hud" : "mem" + std::to_string(++g_memDcCount);
+    HDC h = reinterpret_cast<HDC>(g_nextDc++);
+    Dc& d = *dc;
+    g_dcs[reinterpret_cast<uintptr_t>(h)] = std::move(dc);
+    Select(d, d.st.font, g_systemFont);
+    Select(d, d.st.pen, GetStockObject(BLACK_PEN));
+    Select(d, d.st.brush, GetStockObject(WHITE_BRUSH));
+    if (!display) Select(d, d.st.bitmap, g_defaultBitmap);
+    return h;
 }
 
 // ---- pixels -----------------------------------------------------------------
 
 void Put(Surface& s, int x, int y, COLORREF c) {
-  if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
-  const size_t i = size_t(y) * size_t(s.width) + size_t(x);
-  if (s.mono) {
-    s.px[i] = (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) >= 128000 ? 1 : 0;
-  } else {
-    s.px[i * 3] = GetRValue(c);
-    s.px[i * 3 + 1] = GetGValue(c);
-    s.px[i * 3 + 2] = GetBValue(c);
-  }
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
+    const size_t i = size_t(y) * size_t(s.width) + size_t(x);
+    if (s.mono) {
+        s.px[i] = (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) >= 128000 ? 1 : 0;
+    } else {
+        s.px[i * 3] = GetRValue(c);
+        s.px[i * 3 + 1] = GetGValue(c);
+        s.px[i * 3 + 2] = GetBValue(c);
+    }
 }
 
 void Blend(Surface& s, int x, int y, COLORREF c, int alpha) {
-  if (x < 0 || y < 0 || x >= s.width || y >= s.height || alpha <= 0) return;
-  if (s.mono || alpha >= 255) {
-    if (alpha >= 128) Put(s, x, y, c);
-    return;
-  }
-  const size_t i = (size_t(y) * size_t(s.width) + size_t(x)) * 3;
-  const int rgb[3] = {GetRValue(c), GetGValue(c), GetBValue(c)};
-  for (int k = 0; k < 3; ++k) s.px[i + k] = uint8_t((rgb[k] * alpha + s.px[i + k] * (255 - alpha) + 127) / 255);
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height || alpha <= 0) return;
+    if (s.mono || alpha >= 255) {
+        if (alpha >= 128) Put(s, x, y, c);
+        return;
+    }
+    const size_t i = (size_t(y) * size_t(s.width) + size_t(x)) * 3;
+    const int rgb[3] = {GetRValue(c), GetGValue(c), GetBValue(c)};
+    for (int k = 0; k < 3; ++k)
+        s.px[i + k] = uint8_t((rgb[k] * alpha + s.px[i + k] * (255 - alpha) + 127) / 255);
 }
 
 // ---- fonts ------------------------------------------------------------------
@@ -208,420 +209,459 @@ void Blend(Surface& s, int x, int y, COLORREF c, int alpha) {
 // A glyph as FreeType loaded it for one face, size and load mode: its advance and, when rendered, its
 // coverage. Snapshots draw the same few characters again and again.
 struct Glyph {
-  bool ok = false;
-  FT_Pos advance = 0;
-  int left = 0, top = 0;
-  unsigned rows = 0, width = 0;
-  int pitch = 0;
-  unsigned char mode = 0;
-  std::vector<unsigned char> buffer;
+    bool ok = false;
+    FT_Pos advance = 0;
+    int left = 0, top = 0;
+    unsigned rows = 0, width = 0;
+    int pitch = 0;
+    unsigned char mode = 0;
+    std::vector<unsigned char> buffer;
 };
 
 struct GlyphSet {
-  std::array<std::unique_ptr<Glyph>, 256> glyphs;
+    std::array<std::unique_ptr<Glyph>, 256> glyphs;
 };
 
 struct FontLib {
-  FT_Library lib = nullptr;
-  std::map<std::string, FT_Face> faces;
-  std::map<std::tuple<FT_Face, int, FT_Int32>, GlyphSet> glyphs;
-  ~FontLib() {
-    for (auto& f : faces)
-      if (f.second) FT_Done_Face(f.second);
-    if (lib) FT_Done_FreeType(lib);
-  }
+    FT_Library lib = nullptr;
+    std::map<std::string, FT_Face> faces;
+    std::map<std::tuple<FT_Face, int, FT_Int32>, GlyphSet> glyphs;
+    ~FontLib() {
+        for (auto& f : faces)
+            if (f.second) FT_Done_Face(f.second);
+        if (lib) FT_Done_FreeType(lib);
+    }
 };
 
 FontLib& Fonts() {
-  static FontLib f;
-  if (!f.lib && FT_Init_FreeType(&f.lib) != 0) f.lib = nullptr;
-  return f;
+    static FontLib f;
+    if (!f.lib && FT_Init_FreeType(&f.lib) != 0) f.lib = nullptr;
+    return f;
 }
 
 bool IsFixedFace(const FontSpec& f) {
-  std::string n;
-  for (char c : f.face) n += char(std::tolower(static_cast<unsigned char>(c)));
-  static const char* const kFixed[] = {"courier", "mono", "consolas", "lucida console", "fixedsys", "terminal"};
-  for (const char* k : kFixed)
-    if (n.find(k) != std::string::npos) return true;
-  return (f.pitchAndFamily & 3) == FIXED_PITCH || (f.pitchAndFamily & 0xF0) == FF_MODERN;
+    std::string n;
+    for (char c : f.face) n += char(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kFixed[] = {"courier",        "mono",     "consolas",
+                                         "lucida console", "fixedsys", "terminal"};
+    for (const char* k : kFixed)
+        if (n.find(k) != std::string::npos) return true;
+    return (f.pitchAndFamily & 3) == FIXED_PITCH || (f.pitchAndFamily & 0xF0) == FF_MODERN;
 }
 
 FT_Face FaceFor(const FontSpec& f, int* size = nullptr) {
-  FontLib& lib = Fonts();
-  if (!lib.lib) return nullptr;
-  const bool bold = f.weight >= 600;
-  std::string file = IsFixedFace(f) ? "DejaVuSansMono" : "DejaVuSans";
-  if (bold && f.italic) file += "-BoldOblique";
-  else if (bold) file += "-Bold";
-  else if (f.italic) file += "-Oblique";
-  file = std::string(HL_DEJAVU_DIR) + "/" + file + ".ttf";
-  auto it = lib.faces.find(file);
-  if (it == lib.faces.end()) {
-    FT_Face face = nullptr;
-    if (FT_New_Face(lib.lib, file.c_str(), 0, &face) != 0) face = nullptr;
-    it = lib.faces.emplace(file, face).first;
-  }
-  FT_Face face = it->second;
-  if (!face) return nullptr;
-  // A positive height is the cell height (ascent + descent), a negative one
-  // the character height, as the platform reads it.
-  int em;
-  if (f.height < 0) {
-    em = -f.height;
-  } else {
-    const int cell = f.height == 0 ? 16 : f.height;
-    em = int(std::lround(double(cell) * face->units_per_EM / double(face->ascender - face->descender)));
-  }
-  FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(em, 1, 1000)));
-  if (size) *size = std::clamp(em, 1, 1000);
-  return face;
+    FontLib& lib = Fonts();
+    if (!lib.lib) return nullptr;
+    const bool bold = f.weight >= 600;
+    std::string file = IsFixedFace(f) ? "DejaVuSansMono" : "DejaVuSans";
+    if (bold && f.italic)
+        file += "-BoldOblique";
+    else if (bold)
+        file += "-Bold";
+    else if (f.italic)
+        file += "-Oblique";
+    file = std::string(HL_DEJAVU_DIR) + "/" + file + ".ttf";
+    auto it = lib.faces.find(file);
+    if (it == lib.faces.end()) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(lib.lib, file.c_str(), 0, &face) != 0) face = nullptr;
+        it = lib.faces.emplace(file, face).first;
+    }
+    FT_Face face = it->second;
+    if (!face) return nullptr;
+    // A positive height is the cell height (ascent + descent), a negative one
+    // the character height, as the platform reads it.
+    int em;
+    if (f.height < 0) {
+        em = -f.height;
+    } else {
+        const int cell = f.height == 0 ? 16 : f.height;
+        em = int(std::lround(double(cell) * face->units_per_EM / double(face->ascender - face->descender)));
+    }
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(em, 1, 1000)));
+    if (size) *size = std::clamp(em, 1, 1000);
+    return face;
 }
 
 // The glyph of c in the face at the size FaceFor set, loaded once; null when it does not load.
 const Glyph* GlyphOf(FT_Face face, int size, FT_Int32 flags, unsigned char c) {
-  std::unique_ptr<Glyph>& slot = Fonts().glyphs[{face, size, flags}].glyphs[c];
-  if (!slot) {
-    slot = std::make_unique<Glyph>();
-    if (FT_Load_Char(face, c, flags) == 0) {
-      const FT_GlyphSlot g = face->glyph;
-      const FT_Bitmap& bm = g->bitmap;
-      slot->ok = true;
-      slot->advance = g->advance.x;
-      slot->left = g->bitmap_left;
-      slot->top = g->bitmap_top;
-      slot->rows = bm.rows;
-      slot->width = bm.width;
-      slot->pitch = bm.pitch;
-      slot->mode = bm.pixel_mode;
-      if (bm.buffer && bm.pitch > 0) slot->buffer.assign(bm.buffer, bm.buffer + size_t(bm.rows) * size_t(bm.pitch));
-      else slot->rows = 0;
+    std::unique_ptr<Glyph>& slot = Fonts().glyphs[{face, size, flags}].glyphs[c];
+    if (!slot) {
+        slot = std::make_unique<Glyph>();
+        if (FT_Load_Char(face, c, flags) == 0) {
+            const FT_GlyphSlot g = face->glyph;
+            const FT_Bitmap& bm = g->bitmap;
+            slot->ok = true;
+            slot->advance = g->advance.x;
+            slot->left = g->bitmap_left;
+            slot->top = g->bitmap_top;
+            slot->rows = bm.rows;
+            slot->width = bm.width;
+            slot->pitch = bm.pitch;
+            slot->mode = bm.pixel_mode;
+            if (bm.buffer && bm.pitch > 0)
+                slot->buffer.assign(bm.buffer, bm.buffer + size_t(bm.rows) * size_t(bm.pitch));
+            else
+                slot->rows = 0;
+        }
     }
-  }
-  return slot->ok ? slot.get() : nullptr;
+    return slot->ok ? slot.get() : nullptr;
 }
 
 }  // namespace
 
 TextMetrics MeasureText(const FontSpec& font, const std::string& text) {
-  TextMetrics m;
-  int size = 0;
-  FT_Face face = FaceFor(font, &size);
-  if (!face) return m;
-  m.ascent = int((face->size->metrics.ascender + 63) >> 6);
-  m.descent = int((-face->size->metrics.descender + 63) >> 6);
-  for (unsigned char c : text) {
-    if (c < 0x20) continue;
-    if (const Glyph* g = GlyphOf(face, size, FT_LOAD_DEFAULT, c)) m.width += int((g->advance + 32) >> 6);
-  }
-  return m;
+    TextMetrics m;
+    int size = 0;
+    FT_Face face = FaceFor(font, &size);
+    if (!face) return m;
+    m.ascent = int((face->size->metrics.ascender + 63) >> 6);
+    m.descent = int((-face->size->metrics.descender + 63) >> 6);
+    for (unsigned char c : text) {
+        if (c < 0x20) continue;
+        if (const Glyph* g = GlyphOf(face, size, FT_LOAD_DEFAULT, c)) m.width += int((g->advance + 32) >> 6);
+    }
+    return m;
 }
 
 void DrawText(Surface& s, const FontSpec& font, const std::string& text, int x, int y, COLORREF colour) {
-  int size = 0;
-  FT_Face face = FaceFor(font, &size);
-  if (!face) return;
-  const int baseline = y + int((face->size->metrics.ascender + 63) >> 6);
-  int penX = x;
-  for (unsigned char c : text) {
-    if (c < 0x20) continue;
-    const Glyph* g = GlyphOf(face, size, FT_LOAD_RENDER, c);
-    if (!g) continue;
-    for (unsigned row = 0; row < g->rows; ++row) {
-      for (unsigned col = 0; col < g->width; ++col) {
-        int a;
-        if (g->mode == FT_PIXEL_MODE_MONO)
-          a = (g->buffer[row * unsigned(g->pitch) + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
-        else
-          a = g->buffer[row * unsigned(g->pitch) + col];
-        Blend(s, penX + g->left + int(col), baseline - g->top + int(row), colour, a);
-      }
+    int size = 0;
+    FT_Face face = FaceFor(font, &size);
+    if (!face) return;
+    const int baseline = y + int((face->size->metrics.ascender + 63) >> 6);
+    int penX = x;
+    for (unsigned char c : text) {
+        if (c < 0x20) continue;
+        const Glyph* g = GlyphOf(face, size, FT_LOAD_RENDER, c);
+        if (!g) continue;
+        for (unsigned row = 0; row < g->rows; ++row) {
+            for (unsigned col = 0; col < g->width; ++col) {
+                int a;
+                if (g->mode == FT_PIXEL_MODE_MONO)
+                    a = (g->buffer[row * unsigned(g->pitch) + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
+                else
+                    a = g->buffer[row * unsigned(g->pitch) + col];
+                Blend(s, penX + g->left + int(col), baseline - g->top + int(row), colour, a);
+            }
+        }
+        penX += int((g->advance + 32) >> 6);
     }
-    penX += int((g->advance + 32) >> 6);
-  }
 }
 
 void FillBox(Surface& s, int l, int t, int r, int b, COLORREF colour) {
-  l = std::max(l, 0);
-  t = std::max(t, 0);
-  r = std::min(r, s.width);
-  b = std::min(b, s.height);
-  for (int y = t; y < b; ++y)
-    for (int x = l; x < r; ++x) Put(s, x, y, colour);
+    l = std::max(l, 0);
+    t = std::max(t, 0);
+    r = std::min(r, s.width);
+    b = std::min(b, s.height);
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) Put(s, x, y, colour);
 }
 
 void FrameBox(Surface& s, int l, int t, int r, int b, COLORREF colour) {
-  if (r <= l || b <= t) return;
-  FillBox(s, l, t, r, t + 1, colour);
-  FillBox(s, l, b - 1, r, b, colour);
-  FillBox(s, l, t, l + 1, b, colour);
-  FillBox(s, r - 1, t, r, b, colour);
+    if (r <= l || b <= t) return;
+    FillBox(s, l, t, r, t + 1, colour);
+    FillBox(s, l, b - 1, r, b, colour);
+    FillBox(s, l, t, l + 1, b, colour);
+    FillBox(s, r - 1, t, r, b, colour);
 }
 
 bool WritePng(const Surface& s, const std::string& path) {
-  if (s.width <= 0 || s.height <= 0) return false;
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(fp);
-    return false;
-  }
-  std::vector<uint8_t> row(size_t(s.width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(fp);
-    return false;
-  }
-  png_init_io(png, fp);
-  png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // One filter for every row instead of trying all five per row: the snapshots are flat colour fields and
-  // text, which compress as small unfiltered, at about half the encoding time. A lighter compression
-  // level (the fastest) takes a third less again for files about a third larger.
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  for (int y = 0; y < s.height; ++y) {
-    if (s.mono) {
-      for (int x = 0; x < s.width; ++x) {
-        const uint8_t v = s.px[size_t(y) * size_t(s.width) + size_t(x)] ? 255 : 0;
-        row[size_t(x) * 3] = row[size_t(x) * 3 + 1] = row[size_t(x) * 3 + 2] = v;
-      }
-    } else {
-      std::memcpy(row.data(), s.px.data() + size_t(y) * size_t(s.width) * 3, row.size());
+    if (s.width <= 0 || s.height <= 0) return false;
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(fp);
+        return false;
     }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(fp) == 0;
+    std::vector<uint8_t> row(size_t(s.width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(fp);
+        return false;
+    }
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // One filter for every row instead of trying all five per row: the snapshots are flat colour fields and
+    // text, which compress as small unfiltered, at about half the encoding time. A lighter compression
+    // level (the fastest) takes a third less again for files about a third larger.
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < s.height; ++y) {
+        if (s.mono) {
+            for (int x = 0; x < s.width; ++x) {
+                const uint8_t v = s.px[size_t(y) * size_t(s.width) + size_t(x)] ? 255 : 0;
+                row[size_t(x) * 3] = row[size_t(x) * 3 + 1] = row[size_t(x) * 3 + 2] = v;
+            }
+        } else {
+            std::memcpy(row.data(), s.px.data() + size_t(y) * size_t(s.width) * 3, row.size());
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(fp) == 0;
 }
 
 const Surface* BitmapSurface(HBITMAP h, std::string* module, int* id) {
-  Obj* o = O(h);
-  if (!o || o->type != ObjType::Bitmap) return nullptr;
-  if (module) *module = o->module;
-  if (id) *id = o->resId;
-  return &Pixels(*o);
+    Obj* o = O(h);
+    if (!o || o->type != ObjType::Bitmap) return nullptr;
+    if (module) *module = o->module;
+    if (id) *id = o->resId;
+    return &Pixels(*o);
 }
 
 int LiveObjectCount() {
-  int n = 0;
-  for (auto& [k, o] : g_objs)
-    if (!o->stock) ++n;
-  return n;
+    int n = 0;
+    for (auto& [k, o] : g_objs)
+        if (!o->stock) ++n;
+    return n;
 }
 
 COLORREF PixelAt(HDC hdc, int x, int y) {
-  Dc* dc = D(hdc);
-  Surface* s = dc ? SurfaceOf(*dc) : nullptr;
-  if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return 0;
-  const size_t i = size_t(y) * size_t(s->width) + size_t(x);
-  if (s->mono) return s->px[i] ? RGB(255, 255, 255) : 0;
-  return RGB(s->px[i * 3], s->px[i * 3 + 1], s->px[i * 3 + 2]);
+    Dc* dc = D(hdc);
+    Surface* s = dc ? SurfaceOf(*dc) : nullptr;
+    if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return 0;
+    const size_t i = size_t(y) * size_t(s->width) + size_t(x);
+    if (s->mono) return s->px[i] ? RGB(255, 255, 255) : 0;
+    return RGB(s->px[i * 3], s->px[i * 3 + 1], s->px[i * 3 + 2]);
 }
 
 void ResetGdi() {
-  for (auto it = g_objs.begin(); it != g_objs.end();) {
-    if (it->second->stock) {
-      it->second->selected = 0;
-      ++it;
-    } else {
-      it = g_objs.erase(it);
+    for (auto it = g_objs.begin(); it != g_objs.end();) {
+        if (it->second->stock) {
+            it->second->selected = 0;
+            ++it;
+        } else {
+            it = g_objs.erase(it);
+        }
     }
-  }
-  g_dcs.clear();
-  g_recording = false;
-  g_calls.clear();
+    g_dcs.clear();
+    g_recording = false;
+    g_calls.clear();
 }
 
 namespace {
 
 const char* RopName(DWORD rop) {
-  switch (rop) {
-    case SRCCOPY: return "SRCCOPY";
-    case SRCPAINT: return "SRCPAINT";
-    case SRCAND: return "SRCAND";
-    case SRCINVERT: return "SRCINVERT";
-    case NOTSRCCOPY: return "NOTSRCCOPY";
-    case BLACKNESS: return "BLACKNESS";
-    case WHITENESS: return "WHITENESS";
-    default: return "?";
-  }
+    switch (rop) {
+    case SRCCOPY:
+        return "SRCCOPY";
+    case SRCPAINT:
+        return "SRCPAINT";
+    case SRCAND:
+        return "SRCAND";
+    case SRCINVERT:
+        return "SRCINVERT";
+    case NOTSRCCOPY:
+        return "NOTSRCCOPY";
+    case BLACKNESS:
+        return "BLACKNESS";
+    case WHITENESS:
+        return "WHITENESS";
+    default:
+        return "?";
+    }
 }
 
 bool RopUsesSource(DWORD rop) { return rop != BLACKNESS && rop != WHITENESS; }
 
 uint8_t ApplyRop(DWORD rop, uint8_t d, uint8_t s) {
-  switch (rop) {
-    case SRCCOPY: return s;
-    case SRCPAINT: return d | s;
-    case SRCAND: return d & s;
-    case SRCINVERT: return d ^ s;
-    case NOTSRCCOPY: return uint8_t(~s);
-    case BLACKNESS: return 0;
-    case WHITENESS: return 0xFF;
-    default: return d;
-  }
+    switch (rop) {
+    case SRCCOPY:
+        return s;
+    case SRCPAINT:
+        return d | s;
+    case SRCAND:
+        return d & s;
+    case SRCINVERT:
+        return d ^ s;
+    case NOTSRCCOPY:
+        return uint8_t(~s);
+    case BLACKNESS:
+        return 0;
+    case WHITENESS:
+        return 0xFF;
+    default:
+        return d;
+    }
 }
 
 std::string SourceName(Dc* src, std::string* module, int* id) {
-  if (!src) return "-";
-  if (src->display) return src->name;
-  Obj* b = O(src->st.bitmap);
-  if (!b) return src->name;
-  if (!b->module.empty()) {
-    *module = b->module;
-    *id = b->resId;
-    return b->module + ":" + std::to_string(b->resId);
-  }
-  return src->name + "(" + std::to_string(b->bmp.width) + "x" + std::to_string(b->bmp.height) +
-         (b->bmp.mono ? " mono)" : ")");
+    if (!src) return "-";
+    if (src->display) return src->name;
+    Obj* b = O(src->st.bitmap);
+    if (!b) return src->name;
+    if (!b->module.empty()) {
+        *module = b->module;
+        *id = b->resId;
+        return b->module + ":" + std::to_string(b->resId);
+    }
+    return src->name + "(" + std::to_string(b->bmp.width) + "x" + std::to_string(b->bmp.height) +
+           (b->bmp.mono ? " mono)" : ")");
 }
 
 // The pixel loop of a blit for one raster operation (op of destination and source bytes).
 template <class Op>
-void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, int xd, int yd, int wd, int hd, int xs,
-                int ys, int ws, int hs, bool usesSource, Op op) {
-  const Dc* dst = &dstDc;
-  if (usesSource && ws == wd && hs == hd && !ss->mono && !ds->mono) {
-    // Colour to colour at the same size: the pixels of each row that both images hold, in the same order.
-    const int i0 = std::max({0, -xd, -xs}), i1 = std::min({wd, ds->width - xd, ss->width - xs});
-    for (int j = 0; j < hd && i0 < i1; ++j) {
-      const int y = yd + j, sy = ys + j;
-      if (y < 0 || y >= ds->height || sy < 0 || sy >= ss->height) continue;
-      uint8_t* d = ds->px.data() + (size_t(y) * size_t(ds->width) + size_t(xd + i0)) * 3;
-      const uint8_t* sp = ss->px.data() + (size_t(sy) * size_t(ss->width) + size_t(xs + i0)) * 3;
-      for (int i = i0; i < i1; ++i, d += 3, sp += 3) {
-        const uint8_t s0 = sp[0], s1 = sp[1], s2 = sp[2];
-        d[0] = op(d[0], s0);
-        d[1] = op(d[1], s1);
-        d[2] = op(d[2], s2);
-      }
-    }
-    return;
-  }
-  for (int j = 0; j < hd; ++j) {
-    const int y = yd + j;
-    if (y < 0 || y >= ds->height) continue;
-    const int sy = ys + int(int64_t(j) * hs / hd);
-    for (int i = 0; i < wd; ++i) {
-      const int x = xd + i;
-      if (x < 0 || x >= ds->width) continue;
-      uint8_t sp[3] = {0, 0, 0};
-      bool sbit = false;
-      if (usesSource) {
-        const int sx = xs + int(int64_t(i) * ws / wd);
-        if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height) continue;
-        const size_t si = size_t(sy) * size_t(ss->width) + size_t(sx);
-        if (ss->mono) {
-          sbit = ss->px[si] != 0;
-          if (!ds->mono) {
-            // Monochrome to colour: 0 takes the text colour, 1 the background colour.
-            const COLORREF cc = sbit ? dst->st.bk : dst->st.text;
-            sp[0] = GetRValue(cc);
-            sp[1] = GetGValue(cc);
-            sp[2] = GetBValue(cc);
-          }
-        } else {
-          sp[0] = ss->px[si * 3];
-          sp[1] = ss->px[si * 3 + 1];
-          sp[2] = ss->px[si * 3 + 2];
-          if (ds->mono) sbit = RGB(sp[0], sp[1], sp[2]) == src->st.bk;  // colour to monochrome
+void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, int xd, int yd, int wd,
+                int hd, int xs, int ys, int ws, int hs, bool usesSource, Op op) {
+    const Dc* dst = &dstDc;
+    if (usesSource && ws == wd && hs == hd && !ss->mono && !ds->mono) {
+        // Colour to colour at the same size: the pixels of each row that both images hold, in the same order.
+        const int i0 = std::max({0, -xd, -xs}), i1 = std::min({wd, ds->width - xd, ss->width - xs});
+        for (int j = 0; j < hd && i0 < i1; ++j) {
+            const int y = yd + j, sy = ys + j;
+            if (y < 0 || y >= ds->height || sy < 0 || sy >= ss->height) continue;
+            uint8_t* d = ds->px.data() + (size_t(y) * size_t(ds->width) + size_t(xd + i0)) * 3;
+            const uint8_t* sp = ss->px.data() + (size_t(sy) * size_t(ss->width) + size_t(xs + i0)) * 3;
+            for (int i = i0; i < i1; ++i, d += 3, sp += 3) {
+                const uint8_t s0 = sp[0], s1 = sp[1], s2 = sp[2];
+                d[0] = op(d[0], s0);
+                d[1] = op(d[1], s1);
+                d[2] = op(d[2], s2);
+            }
         }
-      }
-      const size_t di = size_t(y) * size_t(ds->width) + size_t(x);
-      if (ds->mono) {
-        const uint8_t r = op(ds->px[di] ? 0xFF : 0, sbit ? 0xFF : 0);
-        ds->px[di] = r ? 1 : 0;
-      } else {
-        for (int k = 0; k < 3; ++k) ds->px[di * 3 + k] = op(ds->px[di * 3 + k], sp[k]);
-      }
+        return;
     }
-  }
+    for (int j = 0; j < hd; ++j) {
+        const int y = yd + j;
+        if (y < 0 || y >= ds->height) continue;
+        const int sy = ys + int(int64_t(j) * hs / hd);
+        for (int i = 0; i < wd; ++i) {
+            const int x = xd + i;
+            if (x < 0 || x >= ds->width) continue;
+            uint8_t sp[3] = {0, 0, 0};
+            bool sbit = false;
+            if (usesSource) {
+                const int sx = xs + int(int64_t(i) * ws / wd);
+                if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height) continue;
+                const size_t si = size_t(sy) * size_t(ss->width) + size_t(sx);
+                if (ss->mono) {
+                    sbit = ss->px[si] != 0;
+                    if (!ds->mono) {
+                        // Monochrome to colour: 0 takes the text colour, 1 the background colour.
+                        const COLORREF cc = sbit ? dst->st.bk : dst->st.text;
+                        sp[0] = GetRValue(cc);
+                        sp[1] = GetGValue(cc);
+                        sp[2] = GetBValue(cc);
+                    }
+                } else {
+                    sp[0] = ss->px[si * 3];
+                    sp[1] = ss->px[si * 3 + 1];
+                    sp[2] = ss->px[si * 3 + 2];
+                    if (ds->mono) sbit = RGB(sp[0], sp[1], sp[2]) == src->st.bk;  // colour to monochrome
+                }
+            }
+            const size_t di = size_t(y) * size_t(ds->width) + size_t(x);
+            if (ds->mono) {
+                const uint8_t r = op(ds->px[di] ? 0xFF : 0, sbit ? 0xFF : 0);
+                ds->px[di] = r ? 1 : 0;
+            } else {
+                for (int k = 0; k < 3; ++k) ds->px[di * 3 + k] = op(ds->px[di * 3 + k], sp[k]);
+            }
+        }
+    }
 }
 
-BOOL Blit(const char* op, HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int ys, int ws, int hs,
-          DWORD rop) {
-  Dc* dst = D(hdcDest);
-  if (!dst) return FALSE;
-  Dc* src = D(hdcSrc);
-  if (RopUsesSource(rop) && !src) return FALSE;
-  hl::HostWorld::DrawCall c;
-  c.op = op;
-  c.dst = RECT{xd, yd, xd + wd, yd + hd};
-  c.src = RECT{xs, ys, xs + ws, ys + hs};
-  c.rop = rop;
-  const std::string srcName = SourceName(src, &c.bitmapModule, &c.bitmapId);
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s dst=%s %d,%d %dx%d src=%s %d,%d %dx%d rop=%s", op, dst->name.c_str(), xd, yd, wd,
-                hd, srcName.c_str(), xs, ys, ws, hs, RopName(rop));
-  c.line = buf;
-  Record(std::move(c));
-  Surface* ds = SurfaceOf(*dst);
-  if (!ds || wd <= 0 || hd <= 0) return FALSE;
-  Surface* ss = src ? SurfaceOf(*src) : nullptr;
-  if (RopUsesSource(rop)) {
-    // An empty bitmap draws nothing.
-    Obj* sb = src && !src->display ? O(src->st.bitmap) : nullptr;
-    if (!ss || ss->width == 0 || ss->height == 0 || (sb && sb->defaultBitmap) || ws <= 0 || hs <= 0) return TRUE;
-  }
-  switch (rop) {
-    case SRCCOPY: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t, uint8_t s) { return s; }); break;
-    case SRCPAINT: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d | s); }); break;
-    case SRCAND: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d & s); }); break;
-    case SRCINVERT: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true, [](uint8_t d, uint8_t s) { return uint8_t(d ^ s); }); break;
-    default: BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, RopUsesSource(rop), [rop](uint8_t d, uint8_t s) { return ApplyRop(rop, d, s); }); break;
-  }
-  return TRUE;
+BOOL Blit(const char* op, HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int ys, int ws,
+          int hs, DWORD rop) {
+    Dc* dst = D(hdcDest);
+    if (!dst) return FALSE;
+    Dc* src = D(hdcSrc);
+    if (RopUsesSource(rop) && !src) return FALSE;
+    hl::HostWorld::DrawCall c;
+    c.op = op;
+    c.dst = RECT{xd, yd, xd + wd, yd + hd};
+    c.src = RECT{xs, ys, xs + ws, ys + hs};
+    c.rop = rop;
+    const std::string srcName = SourceName(src, &c.bitmapModule, &c.bitmapId);
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s dst=%s %d,%d %dx%d src=%s %d,%d %dx%d rop=%s", op, dst->name.c_str(),
+                  xd, yd, wd, hd, srcName.c_str(), xs, ys, ws, hs, RopName(rop));
+    c.line = buf;
+    Record(std::move(c));
+    Surface* ds = SurfaceOf(*dst);
+    if (!ds || wd <= 0 || hd <= 0) return FALSE;
+    Surface* ss = src ? SurfaceOf(*src) : nullptr;
+    if (RopUsesSource(rop)) {
+        // An empty bitmap draws nothing.
+        Obj* sb = src && !src->display ? O(src->st.bitmap) : nullptr;
+        if (!ss || ss->width == 0 || ss->height == 0 || (sb && sb->defaultBitmap) || ws <= 0 || hs <= 0)
+            return TRUE;
+    }
+    switch (rop) {
+    case SRCCOPY:
+        BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true,
+                   [](uint8_t, uint8_t s) { return s; });
+        break;
+    case SRCPAINT:
+        BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true,
+                   [](uint8_t d, uint8_t s) { return uint8_t(d | s); });
+        break;
+    case SRCAND:
+        BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true,
+                   [](uint8_t d, uint8_t s) { return uint8_t(d & s); });
+        break;
+    case SRCINVERT:
+        BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, true,
+                   [](uint8_t d, uint8_t s) { return uint8_t(d ^ s); });
+        break;
+    default:
+        BlitPixels(*dst, src, ds, ss, xd, yd, wd, hd, xs, ys, ws, hs, RopUsesSource(rop),
+                   [rop](uint8_t d, uint8_t s) { return ApplyRop(rop, d, s); });
+        break;
+    }
+    return TRUE;
 }
 
 }  // namespace
 
 hl::HostWorld::Image DrawVesselHud(OBJHANDLE vessel, int width, int height) {
-  hl::HostWorld::Image img;
-  hl::VesselRec* rec = hl::FindVessel(vessel);
-  VESSEL2* v2 = rec ? dynamic_cast<VESSEL2*>(rec->iface) : nullptr;
-  width = std::clamp(width, 1, 8192);
-  height = std::clamp(height, 1, 8192);
-  img.width = width;
-  img.height = height;
-  if (!v2) {
-    img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    hl::HostWorld::Image img;
+    hl::VesselRec* rec = hl::FindVessel(vessel);
+    VESSEL2* v2 = rec ? dynamic_cast<VESSEL2*>(rec->iface) : nullptr;
+    width = std::clamp(width, 1, 8192);
+    height = std::clamp(height, 1, 8192);
+    img.width = width;
+    img.height = height;
+    if (!v2) {
+        img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
+        return img;
+    }
+    g_memDcCount = 0;
+    HDC hdc = NewDc(true);
+    Dc& dc = *D(hdc);
+    dc.image.width = width;
+    dc.image.height = height;
+    dc.image.px.assign(size_t(width) * size_t(height) * 3, 0);
+    dc.st.text = RGB(0, 255, 0);
+    dc.st.bk = RGB(0, 0, 0);
+    dc.st.bkMode = TRANSPARENT;
+    dc.st.align = 0;
+    Select(dc, dc.st.font, g_hudFont);
+    Select(dc, dc.st.pen, g_hudPen);
+    Select(dc, dc.st.brush, GetStockObject(HOLLOW_BRUSH));
+    HUDPAINTSPEC hps{width, height, width / 2, height / 2, height / 2.0, height / 20};
+    img.objectsBefore = LiveObjectCount();
+    g_calls.clear();
+    g_recording = true;
+    bool result = false;
+    hl::Guard(rec, "clbkDrawHUD", [&] { result = v2->clbkDrawHUD(2, &hps, hdc); });
+    g_recording = false;
+    // The display context goes now: its image is taken, not copied.
+    if (Dc* d = D(hdc)) img.rgb = std::move(d->image.px);
+    if (img.rgb.size() != size_t(width) * size_t(height) * 3)
+        img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    DeleteDC(hdc);
+    img.objectsAfter = LiveObjectCount();
+    img.result = result;
+    img.calls = std::move(g_calls);
+    g_calls.clear();
     return img;
-  }
-  g_memDcCount = 0;
-  HDC hdc = NewDc(true);
-  Dc& dc = *D(hdc);
-  dc.image.width = width;
-  dc.image.height = height;
-  dc.image.px.assign(size_t(width) * size_t(height) * 3, 0);
-  dc.st.text = RGB(0, 255, 0);
-  dc.st.bk = RGB(0, 0, 0);
-  dc.st.bkMode = TRANSPARENT;
-  dc.st.align = 0;
-  Select(dc, dc.st.font, g_hudFont);
-  Select(dc, dc.st.pen, g_hudPen);
-  Select(dc, dc.st.brush, GetStockObject(HOLLOW_BRUSH));
-  HUDPAINTSPEC hps{width, height, width / 2, height / 2, height / 2.0, height / 20};
-  img.objectsBefore = LiveObjectCount();
-  g_calls.clear();
-  g_recording = true;
-  bool result = false;
-  hl::Guard(rec, "clbkDrawHUD", [&] { result = v2->clbkDrawHUD(2, &hps, hdc); });
-  g_recording = false;
-  // The display context goes now: its image is taken, not copied.
-  if (Dc* d = D(hdc)) img.rgb = std::move(d->image.px);
-  if (img.rgb.size() != size_t(width) * size_t(height) * 3) img.rgb.assign(size_t(width) * size_t(height) * 3, 0);
-  DeleteDC(hdc);
-  img.objectsAfter = LiveObjectCount();
-  img.result = result;
-  img.calls = std::move(g_calls);
-  g_calls.clear();
-  return img;
 }
 
 }  // namespace hlwin
@@ -633,408 +673,456 @@ using hlwin::ObjType;
 // ---- GDI32 ------------------------------------------------------------------
 
 int SaveDC(HDC hdc) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return 0;
-  dc->saved.push_back(dc->st);
-  for (HGDIOBJ h : {dc->st.font, dc->st.pen, dc->st.brush, dc->st.bitmap})
-    if (hlwin::Obj* o = O(h)) ++o->selected;
-  return int(dc->saved.size());
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return 0;
+    dc->saved.push_back(dc->st);
+    for (HGDIOBJ h : {dc->st.font, dc->st.pen, dc->st.brush, dc->st.bitmap})
+        if (hlwin::Obj* o = O(h)) ++o->selected;
+    return int(dc->saved.size());
 }
 
 BOOL RestoreDC(HDC hdc, int nSavedDC) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc || dc->saved.empty()) return FALSE;
-  const int n = int(dc->saved.size());
-  const int level = nSavedDC < 0 ? n + 1 + nSavedDC : nSavedDC;
-  if (level < 1 || level > n) return FALSE;
-  while (int(dc->saved.size()) > level) {
-    hlwin::ReleaseState(dc->saved.back());
+    hlwin::Dc* dc = D(hdc);
+    if (!dc || dc->saved.empty()) return FALSE;
+    const int n = int(dc->saved.size());
+    const int level = nSavedDC < 0 ? n + 1 + nSavedDC : nSavedDC;
+    if (level < 1 || level > n) return FALSE;
+    while (int(dc->saved.size()) > level) {
+        hlwin::ReleaseState(dc->saved.back());
+        dc->saved.pop_back();
+    }
+    hlwin::DcState st = dc->saved.back();
     dc->saved.pop_back();
-  }
-  hlwin::DcState st = dc->saved.back();
-  dc->saved.pop_back();
-  hlwin::ReleaseState(dc->st);
-  // An object deleted meanwhile cannot come back; the stock defaults take its place.
-  if (!O(st.font)) st.font = GetStockObject(13);
-  if (!O(st.pen)) st.pen = GetStockObject(BLACK_PEN);
-  if (!O(st.brush)) st.brush = GetStockObject(WHITE_BRUSH);
-  if (!dc->display && !O(st.bitmap)) st.bitmap = hlwin::g_defaultBitmap;
-  dc->st = st;  // the saved copy's selection counts carry over
-  return TRUE;
+    hlwin::ReleaseState(dc->st);
+    // An object deleted meanwhile cannot come back; the stock defaults take its place.
+    if (!O(st.font)) st.font = GetStockObject(13);
+    if (!O(st.pen)) st.pen = GetStockObject(BLACK_PEN);
+    if (!O(st.brush)) st.brush = GetStockObject(WHITE_BRUSH);
+    if (!dc->display && !O(st.bitmap)) st.bitmap = hlwin::g_defaultBitmap;
+    dc->st = st;  // the saved copy's selection counts carry over
+    return TRUE;
 }
 
 COLORREF GetTextColor(HDC hdc) {
-  hlwin::Dc* dc = D(hdc);
-  return dc ? dc->st.text : 0;
+    hlwin::Dc* dc = D(hdc);
+    return dc ? dc->st.text : 0;
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return 0xFFFFFFFF;
-  const COLORREF old = dc->st.text;
-  dc->st.text = color & 0xFFFFFF;
-  return old;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return 0xFFFFFFFF;
+    const COLORREF old = dc->st.text;
+    dc->st.text = color & 0xFFFFFF;
+    return old;
 }
 
 COLORREF GetBkColor(HDC hdc) {
-  hlwin::Dc* dc = D(hdc);
-  return dc ? dc->st.bk : 0;
+    hlwin::Dc* dc = D(hdc);
+    return dc ? dc->st.bk : 0;
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return 0xFFFFFFFF;
-  const COLORREF old = dc->st.bk;
-  dc->st.bk = color & 0xFFFFFF;
-  return old;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return 0xFFFFFFFF;
+    const COLORREF old = dc->st.bk;
+    dc->st.bk = color & 0xFFFFFF;
+    return old;
 }
 
 int SetBkMode(HDC hdc, int mode) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  const int old = dc->st.bkMode;
-  dc->st.bkMode = mode;
-  return old;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    const int old = dc->st.bkMode;
+    dc->st.bkMode = mode;
+    return old;
 }
 
 int GetBkMode(HDC hdc) {
-  hlwin::Dc* dc = D(hdc);
-  return dc ? dc->st.bkMode : 0;
+    hlwin::Dc* dc = D(hdc);
+    return dc ? dc->st.bkMode : 0;
 }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return 0xFFFFFFFF;
-  const UINT old = dc->st.align;
-  dc->st.align = align;
-  return old;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return 0xFFFFFFFF;
+    const UINT old = dc->st.align;
+    dc->st.align = align;
+    return old;
 }
 
 UINT GetTextAlign(HDC hdc) {
-  hlwin::Dc* dc = D(hdc);
-  return dc ? dc->st.align : 0;
+    hlwin::Dc* dc = D(hdc);
+    return dc ? dc->st.align : 0;
 }
 
-HFONT CreateFontA(int cHeight, int, int, int, int cWeight, DWORD bItalic, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                  DWORD iPitchAndFamily, LPCSTR pszFaceName) {
-  hlwin::Obj o;
-  o.type = ObjType::Font;
-  o.font.face = pszFaceName && *pszFaceName ? pszFaceName : "Arial";
-  o.font.height = cHeight;
-  o.font.weight = cWeight == 0 ? 400 : cWeight;
-  o.font.italic = bItalic != 0;
-  o.font.pitchAndFamily = iPitchAndFamily;
-  return hlwin::NewObj(std::move(o));
+HFONT CreateFontA(int cHeight, int, int, int, int cWeight, DWORD bItalic, DWORD, DWORD, DWORD, DWORD, DWORD,
+                  DWORD, DWORD iPitchAndFamily, LPCSTR pszFaceName) {
+    hlwin::Obj o;
+    o.type = ObjType::Font;
+    o.font.face = pszFaceName && *pszFaceName ? pszFaceName : "Arial";
+    o.font.height = cHeight;
+    o.font.weight = cWeight == 0 ? 400 : cWeight;
+    o.font.italic = bItalic != 0;
+    o.font.pitchAndFamily = iPitchAndFamily;
+    return hlwin::NewObj(std::move(o));
 }
 
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
-  hlwin::Obj o;
-  o.type = ObjType::Pen;
-  o.penStyle = iStyle;
-  o.penWidth = std::max(1, cWidth);
-  o.colour = color & 0xFFFFFF;
-  return hlwin::NewObj(std::move(o));
+    hlwin::Obj o;
+    o.type = ObjType::Pen;
+    o.penStyle = iStyle;
+    o.penWidth = std::max(1, cWidth);
+    o.colour = color & 0xFFFFFF;
+    return hlwin::NewObj(std::move(o));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-  hlwin::Obj o;
-  o.type = ObjType::Brush;
-  o.colour = color & 0xFFFFFF;
-  return hlwin::NewObj(std::move(o));
+    hlwin::Obj o;
+    o.type = ObjType::Brush;
+    o.colour = color & 0xFFFFFF;
+    return hlwin::NewObj(std::move(o));
 }
 
 HGDIOBJ GetStockObject(int i) {
-  hlwin::EnsureStock();
-  auto it = hlwin::g_stock.find(i);
-  if (it != hlwin::g_stock.end()) return it->second;
-  hlwin::Obj o;
-  switch (i) {
-    case WHITE_BRUSH: o.type = ObjType::Brush; o.colour = RGB(255, 255, 255); break;
-    case 1: o.type = ObjType::Brush; o.colour = RGB(192, 192, 192); break;
-    case 2: o.type = ObjType::Brush; o.colour = RGB(128, 128, 128); break;
-    case 3: o.type = ObjType::Brush; o.colour = RGB(64, 64, 64); break;
-    case BLACK_BRUSH: o.type = ObjType::Brush; o.colour = 0; break;
-    case HOLLOW_BRUSH: o.type = ObjType::Brush; o.hollow = true; break;
-    case WHITE_PEN: o.type = ObjType::Pen; o.colour = RGB(255, 255, 255); break;
-    case BLACK_PEN: o.type = ObjType::Pen; o.colour = 0; break;
-    case NULL_PEN: o.type = ObjType::Pen; o.penStyle = PS_NULL; break;
-    case 10: case 11: case 12: case 13: case 14: case 16: case 17:
-      o.type = ObjType::Font;
-      o.font = hlwin::FontSpec{i == 10 || i == 11 || i == 16 ? "Courier New" : "MS Sans Serif", 13, 400, false,
-                               DWORD(i == 10 || i == 11 || i == 16 ? FIXED_PITCH : 0)};
-      break;
-    default: return nullptr;
-  }
-  HGDIOBJ h = hlwin::Stock(std::move(o));
-  hlwin::g_stock[i] = h;
-  return h;
+    hlwin::EnsureStock();
+    auto it = hlwin::g_stock.find(i);
+    if (it != hlwin::g_stock.end()) return it->second;
+    hlwin::Obj o;
+    switch (i) {
+    case WHITE_BRUSH:
+        o.type = ObjType::Brush;
+        o.colour = RGB(255, 255, 255);
+        break;
+    case 1:
+        o.type = ObjType::Brush;
+        o.colour = RGB(192, 192, 192);
+        break;
+    case 2:
+        o.type = ObjType::Brush;
+        o.colour = RGB(128, 128, 128);
+        break;
+    case 3:
+        o.type = ObjType::Brush;
+        o.colour = RGB(64, 64, 64);
+        break;
+    case BLACK_BRUSH:
+        o.type = ObjType::Brush;
+        o.colour = 0;
+        break;
+    case HOLLOW_BRUSH:
+        o.type = ObjType::Brush;
+        o.hollow = true;
+        break;
+    case WHITE_PEN:
+        o.type = ObjType::Pen;
+        o.colour = RGB(255, 255, 255);
+        break;
+    case BLACK_PEN:
+        o.type = ObjType::Pen;
+        o.colour = 0;
+        break;
+    case NULL_PEN:
+        o.type = ObjType::Pen;
+        o.penStyle = PS_NULL;
+        break;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+        o.type = ObjType::Font;
+        o.font = hlwin::FontSpec{i == 10 || i == 11 || i == 16 ? "Courier New" : "MS Sans Serif", 13, 400,
+                                 false, DWORD(i == 10 || i == 11 || i == 16 ? FIXED_PITCH : 0)};
+        break;
+    default:
+        return nullptr;
+    }
+    HGDIOBJ h = hlwin::Stock(std::move(o));
+    hlwin::g_stock[i] = h;
+    return h;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
-  hlwin::Dc* dc = D(hdc);
-  hlwin::Obj* o = O(h);
-  if (!dc || !o) return nullptr;
-  HGDIOBJ* slot = nullptr;
-  switch (o->type) {
-    case ObjType::Font: slot = &dc->st.font; break;
-    case ObjType::Pen: slot = &dc->st.pen; break;
-    case ObjType::Brush: slot = &dc->st.brush; break;
+    hlwin::Dc* dc = D(hdc);
+    hlwin::Obj* o = O(h);
+    if (!dc || !o) return nullptr;
+    HGDIOBJ* slot = nullptr;
+    switch (o->type) {
+    case ObjType::Font:
+        slot = &dc->st.font;
+        break;
+    case ObjType::Pen:
+        slot = &dc->st.pen;
+        break;
+    case ObjType::Brush:
+        slot = &dc->st.brush;
+        break;
     case ObjType::Bitmap:
-      if (dc->display) return nullptr;
-      // A bitmap is selected into one memory context at a time.
-      if (o->selected > 0 && dc->st.bitmap != h && !o->stock) return nullptr;
-      slot = &dc->st.bitmap;
-      break;
-  }
-  HGDIOBJ old = *slot;
-  hlwin::Select(*dc, *slot, h);
-  return old;
+        if (dc->display) return nullptr;
+        // A bitmap is selected into one memory context at a time.
+        if (o->selected > 0 && dc->st.bitmap != h && !o->stock) return nullptr;
+        slot = &dc->st.bitmap;
+        break;
+    }
+    HGDIOBJ old = *slot;
+    hlwin::Select(*dc, *slot, h);
+    return old;
 }
 
 BOOL DeleteObject(HGDIOBJ ho) {
-  hlwin::Obj* o = O(ho);
-  if (!o) return FALSE;
-  if (o->stock) return TRUE;
-  if (o->selected > 0) {
-    static const char* const kNames[] = {"font", "pen", "brush", "bitmap"};
-    std::string what = kNames[int(o->type)];
-    if (!o->module.empty()) what += " " + o->module + ":" + std::to_string(o->resId);
-    hl::Fault("gdi-delete-selected", what);
-    return FALSE;
-  }
-  hlwin::g_objs.erase(reinterpret_cast<uintptr_t>(ho));
-  return TRUE;
+    hlwin::Obj* o = O(ho);
+    if (!o) return FALSE;
+    if (o->stock) return TRUE;
+    if (o->selected > 0) {
+        static const char* const kNames[] = {"font", "pen", "brush", "bitmap"};
+        std::string what = kNames[int(o->type)];
+        if (!o->module.empty()) what += " " + o->module + ":" + std::to_string(o->resId);
+        hl::Fault("gdi-delete-selected", what);
+        return FALSE;
+    }
+    hlwin::g_objs.erase(reinterpret_cast<uintptr_t>(ho));
+    return TRUE;
 }
 
 int GetObjectA(HANDLE h, int c, LPVOID pv) {
-  hlwin::Obj* o = O(static_cast<HGDIOBJ>(h));
-  if (!o || o->type != ObjType::Bitmap) return 0;
-  if (!pv) return int(sizeof(BITMAP));
-  if (c < int(sizeof(BITMAP))) return 0;
-  BITMAP bm{};
-  bm.bmType = 0;
-  bm.bmWidth = o->bmp.width;
-  bm.bmHeight = o->bmp.height;
-  bm.bmPlanes = 1;
-  bm.bmBitsPixel = o->bmp.mono ? 1 : 24;
-  bm.bmWidthBytes = o->bmp.mono ? ((o->bmp.width + 15) / 16) * 2 : ((o->bmp.width * 3 + 1) / 2) * 2;
-  bm.bmBits = nullptr;
-  std::memcpy(pv, &bm, sizeof bm);
-  return int(sizeof(BITMAP));
+    hlwin::Obj* o = O(static_cast<HGDIOBJ>(h));
+    if (!o || o->type != ObjType::Bitmap) return 0;
+    if (!pv) return int(sizeof(BITMAP));
+    if (c < int(sizeof(BITMAP))) return 0;
+    BITMAP bm{};
+    bm.bmType = 0;
+    bm.bmWidth = o->bmp.width;
+    bm.bmHeight = o->bmp.height;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = o->bmp.mono ? 1 : 24;
+    bm.bmWidthBytes = o->bmp.mono ? ((o->bmp.width + 15) / 16) * 2 : ((o->bmp.width * 3 + 1) / 2) * 2;
+    bm.bmBits = nullptr;
+    std::memcpy(pv, &bm, sizeof bm);
+    return int(sizeof(BITMAP));
 }
 
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc || !lpString || c < 0) return FALSE;
-  const std::string text(lpString, strnlen(lpString, size_t(c)));
-  hlwin::Obj* fo = O(dc->st.font);
-  const hlwin::FontSpec font = fo ? fo->font : hlwin::FontSpec{};
-  const hlwin::TextMetrics m = hlwin::MeasureText(font, text);
-  const UINT h = dc->st.align & 6, v = dc->st.align & 24;
-  const int left = x - (h == TA_RIGHT ? m.width : h == TA_CENTER ? m.width / 2 : 0);
-  const int top = y - (v == TA_BOTTOM ? m.ascent + m.descent : v == TA_BASELINE ? m.ascent : 0);
+    hlwin::Dc* dc = D(hdc);
+    if (!dc || !lpString || c < 0) return FALSE;
+    const std::string text(lpString, strnlen(lpString, size_t(c)));
+    hlwin::Obj* fo = O(dc->st.font);
+    const hlwin::FontSpec font = fo ? fo->font : hlwin::FontSpec{};
+    const hlwin::TextMetrics m = hlwin::MeasureText(font, text);
+    const UINT h = dc->st.align & 6, v = dc->st.align & 24;
+    const int left = x - (h == TA_RIGHT ? m.width : h == TA_CENTER ? m.width / 2 : 0);
+    const int top = y - (v == TA_BOTTOM ? m.ascent + m.descent : v == TA_BASELINE ? m.ascent : 0);
 
-  hl::HostWorld::DrawCall call;
-  call.op = "text";
-  call.text = text;
-  call.x = x;
-  call.y = y;
-  call.colour = dc->st.text;
-  call.font = font.face;
-  call.fontHeight = font.height;
-  call.fontWeight = font.weight;
-  call.align = dc->st.align;
-  call.bkMode = dc->st.bkMode;
-  std::string esc;
-  for (char ch : text) {
-    if (ch == '"' || ch == '\\') esc += '\\';
-    if (ch == '\n') esc += "\\n";
-    else if (ch == '\r') esc += "\\r";
-    else esc += ch;
-  }
-  call.line = "text " + dc->name + " " + std::to_string(x) + "," + std::to_string(y) + " \"" + esc +
-              "\" colour=" + hlwin::Hex(call.colour) + " font=\"" + font.face + "\" " + std::to_string(font.height) +
-              " " + std::to_string(font.weight) + " align=" + std::to_string(call.align) +
-              (call.bkMode == OPAQUE ? " opaque bk=" + hlwin::Hex(dc->st.bk) : " transparent");
-  hlwin::Record(std::move(call));
+    hl::HostWorld::DrawCall call;
+    call.op = "text";
+    call.text = text;
+    call.x = x;
+    call.y = y;
+    call.colour = dc->st.text;
+    call.font = font.face;
+    call.fontHeight = font.height;
+    call.fontWeight = font.weight;
+    call.align = dc->st.align;
+    call.bkMode = dc->st.bkMode;
+    std::string esc;
+    for (char ch : text) {
+        if (ch == '"' || ch == '\\') esc += '\\';
+        if (ch == '\n')
+            esc += "\\n";
+        else if (ch == '\r')
+            esc += "\\r";
+        else
+            esc += ch;
+    }
+    call.line = "text " + dc->name + " " + std::to_string(x) + "," + std::to_string(y) + " \"" + esc +
+                "\" colour=" + hlwin::Hex(call.colour) + " font=\"" + font.face + "\" " +
+                std::to_string(font.height) + " " + std::to_string(font.weight) +
+                " align=" + std::to_string(call.align) +
+                (call.bkMode == OPAQUE ? " opaque bk=" + hlwin::Hex(dc->st.bk) : " transparent");
+    hlwin::Record(std::move(call));
 
-  hlwin::Surface* s = hlwin::SurfaceOf(*dc);
-  if (!s) return FALSE;
-  if (dc->st.bkMode == OPAQUE) hlwin::FillBox(*s, left, top, left + m.width, top + m.ascent + m.descent, dc->st.bk);
-  hlwin::DrawText(*s, font, text, left, top, dc->st.text);
-  return TRUE;
+    hlwin::Surface* s = hlwin::SurfaceOf(*dc);
+    if (!s) return FALSE;
+    if (dc->st.bkMode == OPAQUE)
+        hlwin::FillBox(*s, left, top, left + m.width, top + m.ascent + m.descent, dc->st.bk);
+    hlwin::DrawText(*s, font, text, left, top, dc->st.text);
+    return TRUE;
 }
 
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, SIZE* psizl) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc || !psizl || !lpString || c < 0) return FALSE;
-  hlwin::Obj* fo = O(dc->st.font);
-  const hlwin::TextMetrics m =
-      hlwin::MeasureText(fo ? fo->font : hlwin::FontSpec{}, std::string(lpString, strnlen(lpString, size_t(c))));
-  psizl->cx = m.width;
-  psizl->cy = m.ascent + m.descent;
-  return TRUE;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc || !psizl || !lpString || c < 0) return FALSE;
+    hlwin::Obj* fo = O(dc->st.font);
+    const hlwin::TextMetrics m = hlwin::MeasureText(fo ? fo->font : hlwin::FontSpec{},
+                                                    std::string(lpString, strnlen(lpString, size_t(c))));
+    psizl->cx = m.width;
+    psizl->cy = m.ascent + m.descent;
+    return TRUE;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return FALSE;
-  if (right < left) std::swap(left, right);
-  if (bottom < top) std::swap(top, bottom);
-  hlwin::Obj* pen = O(dc->st.pen);
-  hlwin::Obj* brush = O(dc->st.brush);
-  const bool framed = pen && pen->penStyle != PS_NULL;
-  const bool filled = brush && !brush->hollow;
-  hl::HostWorld::DrawCall call;
-  call.op = "rect";
-  call.dst = RECT{left, top, right, bottom};
-  call.colour = framed ? pen->colour : 0;
-  call.line = "rect " + dc->name + " " + std::to_string(left) + "," + std::to_string(top) + "," +
-              std::to_string(right) + "," + std::to_string(bottom) +
-              " pen=" + (framed ? hlwin::Hex(pen->colour) : std::string("none")) +
-              " brush=" + (filled ? hlwin::Hex(brush->colour) : std::string("hollow"));
-  hlwin::Record(std::move(call));
-  hlwin::Surface* s = hlwin::SurfaceOf(*dc);
-  if (!s) return FALSE;
-  const int pw = framed ? pen->penWidth : 0;
-  if (filled) hlwin::FillBox(*s, left + pw, top + pw, right - pw, bottom - pw, brush->colour);
-  for (int k = 0; k < pw; ++k) hlwin::FrameBox(*s, left + k, top + k, right - k, bottom - k, pen->colour);
-  return TRUE;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return FALSE;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    hlwin::Obj* pen = O(dc->st.pen);
+    hlwin::Obj* brush = O(dc->st.brush);
+    const bool framed = pen && pen->penStyle != PS_NULL;
+    const bool filled = brush && !brush->hollow;
+    hl::HostWorld::DrawCall call;
+    call.op = "rect";
+    call.dst = RECT{left, top, right, bottom};
+    call.colour = framed ? pen->colour : 0;
+    call.line = "rect " + dc->name + " " + std::to_string(left) + "," + std::to_string(top) + "," +
+                std::to_string(right) + "," + std::to_string(bottom) +
+                " pen=" + (framed ? hlwin::Hex(pen->colour) : std::string("none")) +
+                " brush=" + (filled ? hlwin::Hex(brush->colour) : std::string("hollow"));
+    hlwin::Record(std::move(call));
+    hlwin::Surface* s = hlwin::SurfaceOf(*dc);
+    if (!s) return FALSE;
+    const int pw = framed ? pen->penWidth : 0;
+    if (filled) hlwin::FillBox(*s, left + pw, top + pw, right - pw, bottom - pw, brush->colour);
+    for (int k = 0; k < pw; ++k) hlwin::FrameBox(*s, left + k, top + k, right - k, bottom - k, pen->colour);
+    return TRUE;
 }
 
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
-  hlwin::Dc* dc = D(hDC);
-  hlwin::Obj* brush = O(hbr);
-  if (!dc || !lprc || !brush || brush->type != ObjType::Brush) return 0;
-  hl::HostWorld::DrawCall call;
-  call.op = "fill";
-  call.dst = *lprc;
-  call.colour = brush->colour;
-  call.line = "fill " + dc->name + " " + std::to_string(lprc->left) + "," + std::to_string(lprc->top) + "," +
-              std::to_string(lprc->right) + "," + std::to_string(lprc->bottom) +
-              " brush=" + (brush->hollow ? std::string("hollow") : hlwin::Hex(brush->colour));
-  hlwin::Record(std::move(call));
-  hlwin::Surface* s = hlwin::SurfaceOf(*dc);
-  if (!s) return 0;
-  if (!brush->hollow) hlwin::FillBox(*s, lprc->left, lprc->top, lprc->right, lprc->bottom, brush->colour);
-  return 1;
+    hlwin::Dc* dc = D(hDC);
+    hlwin::Obj* brush = O(hbr);
+    if (!dc || !lprc || !brush || brush->type != ObjType::Brush) return 0;
+    hl::HostWorld::DrawCall call;
+    call.op = "fill";
+    call.dst = *lprc;
+    call.colour = brush->colour;
+    call.line = "fill " + dc->name + " " + std::to_string(lprc->left) + "," + std::to_string(lprc->top) +
+                "," + std::to_string(lprc->right) + "," + std::to_string(lprc->bottom) +
+                " brush=" + (brush->hollow ? std::string("hollow") : hlwin::Hex(brush->colour));
+    hlwin::Record(std::move(call));
+    hlwin::Surface* s = hlwin::SurfaceOf(*dc);
+    if (!s) return 0;
+    if (!brush->hollow) hlwin::FillBox(*s, lprc->left, lprc->top, lprc->right, lprc->bottom, brush->colour);
+    return 1;
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* lppt) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return FALSE;
-  if (lppt) *lppt = dc->st.pos;
-  dc->st.pos = POINT{x, y};
-  return TRUE;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = dc->st.pos;
+    dc->st.pos = POINT{x, y};
+    return TRUE;
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return FALSE;
-  hlwin::Obj* pen = O(dc->st.pen);
-  const bool drawn = pen && pen->penStyle != PS_NULL;
-  const POINT from = dc->st.pos;
-  hl::HostWorld::DrawCall call;
-  call.op = "line";
-  call.dst = RECT{from.x, from.y, x, y};
-  call.colour = drawn ? pen->colour : 0;
-  call.line = "line " + dc->name + " " + std::to_string(from.x) + "," + std::to_string(from.y) + " " +
-              std::to_string(x) + "," + std::to_string(y) + " pen=" + (drawn ? hlwin::Hex(pen->colour) : "none");
-  hlwin::Record(std::move(call));
-  dc->st.pos = POINT{x, y};
-  hlwin::Surface* s = hlwin::SurfaceOf(*dc);
-  if (!s || !drawn) return TRUE;
-  // Bresenham; the last pixel is left out.
-  int x0 = from.x, y0 = from.y;
-  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
-  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-  int err = dx + dy;
-  const int w = pen->penWidth, off = (w - 1) / 2;
-  while (!(x0 == x && y0 == y)) {
-    if (w <= 1) hlwin::Put(*s, x0, y0, pen->colour);
-    else hlwin::FillBox(*s, x0 - off, y0 - off, x0 - off + w, y0 - off + w, pen->colour);
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return FALSE;
+    hlwin::Obj* pen = O(dc->st.pen);
+    const bool drawn = pen && pen->penStyle != PS_NULL;
+    const POINT from = dc->st.pos;
+    hl::HostWorld::DrawCall call;
+    call.op = "line";
+    call.dst = RECT{from.x, from.y, x, y};
+    call.colour = drawn ? pen->colour : 0;
+    call.line = "line " + dc->name + " " + std::to_string(from.x) + "," + std::to_string(from.y) + " " +
+                std::to_string(x) + "," + std::to_string(y) +
+                " pen=" + (drawn ? hlwin::Hex(pen->colour) : "none");
+    hlwin::Record(std::move(call));
+    dc->st.pos = POINT{x, y};
+    hlwin::Surface* s = hlwin::SurfaceOf(*dc);
+    if (!s || !drawn) return TRUE;
+    // Bresenham; the last pixel is left out.
+    int x0 = from.x, y0 = from.y;
+    const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
+    const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    const int w = pen->penWidth, off = (w - 1) / 2;
+    while (!(x0 == x && y0 == y)) {
+        if (w <= 1)
+            hlwin::Put(*s, x0, y0, pen->colour);
+        else
+            hlwin::FillBox(*s, x0 - off, y0 - off, x0 - off + w, y0 - off + w, pen->colour);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
     }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
-  }
-  return TRUE;
+    return TRUE;
 }
 
 HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
-  if (!IS_INTRESOURCE(lpBitmapName)) return nullptr;
-  const int id = int(reinterpret_cast<uintptr_t>(lpBitmapName));
-  const HlResourceTable* t = hlwin::ModuleTable(hInstance);
-  const HlResBitmap* found = nullptr;
-  for (int i = 0; t && i < t->bitmapCount; ++i)
-    if (t->bitmaps[i].id == id) found = &t->bitmaps[i];
-  if (!found) {
-    hl::Fault("unknown-id", "bitmap " + hlwin::ModuleName(hInstance) + ":" + std::to_string(id));
-    return nullptr;
-  }
-  // Only the header now: the pixels are decoded when the bitmap is first drawn or read.
-  hlbmp::Image img;
-  if (!hlbmp::Decode(found->data, found->size, img, false).empty()) return nullptr;
-  hlwin::Obj o;
-  o.type = ObjType::Bitmap;
-  o.bmp.width = img.width;
-  o.bmp.height = img.height;
-  o.bmp.mono = img.mono;
-  o.encoded.assign(found->data, found->data + found->size);
-  o.module = hlwin::ModuleName(hInstance);
-  o.resId = id;
-  return hlwin::NewObj(std::move(o));
+    if (!IS_INTRESOURCE(lpBitmapName)) return nullptr;
+    const int id = int(reinterpret_cast<uintptr_t>(lpBitmapName));
+    const HlResourceTable* t = hlwin::ModuleTable(hInstance);
+    const HlResBitmap* found = nullptr;
+    for (int i = 0; t && i < t->bitmapCount; ++i)
+        if (t->bitmaps[i].id == id) found = &t->bitmaps[i];
+    if (!found) {
+        hl::Fault("unknown-id", "bitmap " + hlwin::ModuleName(hInstance) + ":" + std::to_string(id));
+        return nullptr;
+    }
+    // Only the header now: the pixels are decoded when the bitmap is first drawn or read.
+    hlbmp::Image img;
+    if (!hlbmp::Decode(found->data, found->size, img, false).empty()) return nullptr;
+    hlwin::Obj o;
+    o.type = ObjType::Bitmap;
+    o.bmp.width = img.width;
+    o.bmp.height = img.height;
+    o.bmp.mono = img.mono;
+    o.encoded.assign(found->data, found->data + found->size);
+    o.module = hlwin::ModuleName(hInstance);
+    o.resId = id;
+    return hlwin::NewObj(std::move(o));
 }
 
 HDC CreateCompatibleDC(HDC) { return hlwin::NewDc(false); }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
-  hlwin::Dc* dc = D(hdc);
-  if (hdc && !dc) return nullptr;
-  if (cx < 0 || cy < 0 || cx > 16384 || cy > 16384) return nullptr;
-  hlwin::Obj o;
-  o.type = ObjType::Bitmap;
-  bool mono = false;
-  if (dc && !dc->display)
-    if (hlwin::Obj* b = O(dc->st.bitmap)) mono = b->bmp.mono;
-  if (cx == 0 || cy == 0) {
-    mono = true;
-    cx = cy = 1;
-  }
-  o.bmp.width = cx;
-  o.bmp.height = cy;
-  o.bmp.mono = mono;
-  o.bmp.px.assign(size_t(cx) * size_t(cy) * (mono ? 1 : 3), 0);
-  return hlwin::NewObj(std::move(o));
+    hlwin::Dc* dc = D(hdc);
+    if (hdc && !dc) return nullptr;
+    if (cx < 0 || cy < 0 || cx > 16384 || cy > 16384) return nullptr;
+    hlwin::Obj o;
+    o.type = ObjType::Bitmap;
+    bool mono = false;
+    if (dc && !dc->display)
+        if (hlwin::Obj* b = O(dc->st.bitmap)) mono = b->bmp.mono;
+    if (cx == 0 || cy == 0) {
+        mono = true;
+        cx = cy = 1;
+    }
+    o.bmp.width = cx;
+    o.bmp.height = cy;
+    o.bmp.mono = mono;
+    o.bmp.px.assign(size_t(cx) * size_t(cy) * (mono ? 1 : 3), 0);
+    return hlwin::NewObj(std::move(o));
 }
 
 BOOL DeleteDC(HDC hdc) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return FALSE;
-  hlwin::ReleaseState(dc->st);
-  for (auto& s : dc->saved) hlwin::ReleaseState(s);
-  hlwin::g_dcs.erase(reinterpret_cast<uintptr_t>(hdc));
-  return TRUE;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return FALSE;
+    hlwin::ReleaseState(dc->st);
+    for (auto& s : dc->saved) hlwin::ReleaseState(s);
+    hlwin::g_dcs.erase(reinterpret_cast<uintptr_t>(hdc));
+    return TRUE;
 }
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
-  return hlwin::Blit("blt", hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
+    return hlwin::Blit("blt", hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
 }
 
-BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
-                int hSrc, DWORD rop) {
-  return hlwin::Blit("stretch", hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
+BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
+                int wSrc, int hSrc, DWORD rop) {
+    return hlwin::Blit("stretch", hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
 }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-  hlwin::Dc* dc = D(hdc);
-  if (!dc) return 0;
-  const int old = dc->st.stretchMode;
-  dc->st.stretchMode = mode;
-  return old;
+    hlwin::Dc* dc = D(hdc);
+    if (!dc) return 0;
+    const int old = dc->st.stretchMode;
+    dc->st.stretchMode = mode;
+    return old;
 }

@@ -12,21 +12,21 @@ namespace hlwin {
 
 // An RGB or monochrome pixel surface, rows top-down.
 struct Surface {
-  int width = 0, height = 0;
-  bool mono = false;
-  std::vector<uint8_t> px;  // RGB: 3 bytes per pixel; mono: 1 byte per pixel (1 = white)
+    int width = 0, height = 0;
+    bool mono = false;
+    std::vector<uint8_t> px;  // RGB: 3 bytes per pixel; mono: 1 byte per pixel (1 = white)
 };
 
 // Text through FreeType in the DejaVu faces.
 struct FontSpec {
-  std::string face = "Arial";
-  int height = 20;
-  int weight = 400;
-  bool italic = false;
-  DWORD pitchAndFamily = 0;
+    std::string face = "Arial";
+    int height = 20;
+    int weight = 400;
+    bool italic = false;
+    DWORD pitchAndFamily = 0;
 };
 struct TextMetrics {
-  int width = 0, ascent = 0, descent = 0;
+    int width = 0, ascent = 0, descent = 0;
 };
 TextMetrics MeasureText(const FontSpec& font, const std::string& text);
 // Draws text with its box's top left at (x, y); alpha blended on RGB surfaces.

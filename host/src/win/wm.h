@@ -15,35 +15,35 @@ enum class Kind { Dialog, Editor, Launchpad, Static, Edit, Button, Check, Radio,
 const char* KindName(Kind k);
 
 struct Window {
-  HWND handle = nullptr;
-  Kind kind = Kind::Static;
-  int id = 0;  // control identifier; template id for dialogs
-  std::string text;
-  uint32_t style = 0, exStyle = 0;
-  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units, relative to the parent
-  bool enabled = true, visible = true;
-  int check = 0;
-  size_t limit = 30000;
-  HBITMAP image = nullptr;
-  std::vector<std::string> items;
-  int selection = -1;
-  LONG_PTR userData = 0, dlgUser = 0, msgResult = 0;
-  HWND parent = nullptr;
-  std::vector<HWND> children;  // template order
-  int notifyDepth = 0;
+    HWND handle = nullptr;
+    Kind kind = Kind::Static;
+    int id = 0;  // control identifier; template id for dialogs
+    std::string text;
+    uint32_t style = 0, exStyle = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;  // dialog units, relative to the parent
+    bool enabled = true, visible = true;
+    int check = 0;
+    size_t limit = 30000;
+    HBITMAP image = nullptr;
+    std::vector<std::string> items;
+    int selection = -1;
+    LONG_PTR userData = 0, dlgUser = 0, msgResult = 0;
+    HWND parent = nullptr;
+    std::vector<HWND> children;  // template order
+    int notifyDepth = 0;
 
-  // Dialogs.
-  DLGPROC proc = nullptr;
-  HINSTANCE instance = nullptr;
-  void* context = nullptr;
-  DWORD flags = 0;  // oapiOpenDialogEx flags
-  bool modal = false, ended = false, viaOapi = false, destroying = false;
-  INT_PTR result = 0;
-  std::string fontFace;
-  int fontSize = 8;
-  // Scenario-editor page: the vessel it edits and its label.
-  bool editorPage = false;
-  std::string pageLabel;
+    // Dialogs.
+    DLGPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    void* context = nullptr;
+    DWORD flags = 0;  // oapiOpenDialogEx flags
+    bool modal = false, ended = false, viaOapi = false, destroying = false;
+    INT_PTR result = 0;
+    std::string fontFace;
+    int fontSize = 8;
+    // Scenario-editor page: the vessel it edits and its label.
+    bool editorPage = false;
+    std::string pageLabel;
 };
 
 // Alive windows only; null for destroyed or unknown handles.

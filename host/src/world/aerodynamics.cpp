@@ -17,7 +17,8 @@ void aeroLoads(PhysState& ps, const Flight& f, Loads& L) {
     Vec3 D;  // vessel frame
     if (ps.airfoils.empty()) {
         double cwz = u.z >= 0 ? ps.cwZp : ps.cwZn;
-        D += Vec3{-0.5 * rho * s * u.x * ps.cwX * ps.crossSections.x, -0.5 * rho * s * u.y * ps.cwY * ps.crossSections.y,
+        D += Vec3{-0.5 * rho * s * u.x * ps.cwX * ps.crossSections.x,
+                  -0.5 * rho * s * u.y * ps.cwY * ps.crossSections.y,
                   -0.5 * rho * s * u.z * cwz * ps.crossSections.z};
     }
     for (const DragElement& d : ps.dragElements) {
@@ -38,8 +39,8 @@ void aeroLoads(PhysState& ps, const Flight& f, Loads& L) {
             a.func(ps.iface, angle, mach, re, a.context, &cl, &cm, &cd);
             if (PhysForceLog& log = physForceLog(); log.airfoilsOn) {
                 hl::World* rw = CurrentWorld();
-                log.airfoilCalls.push_back({rw ? rw->steps + 1 : 0, nameOf(ps), int(k), a.orientation, angle, mach, re,
-                                            cl, cm, cd});
+                log.airfoilCalls.push_back(
+                    {rw ? rw->steps + 1 : 0, nameOf(ps), int(k), a.orientation, angle, mach, re, cl, cm, cd});
             }
             if (!std::isfinite(cl) || !std::isfinite(cm) || !std::isfinite(cd)) continue;
             Vec3 ldir = a.orientation == 0 ? unit(Vec3{0, u.z, -u.y}) : unit(Vec3{u.z, 0, -u.x});
@@ -48,7 +49,10 @@ void aeroLoads(PhysState& ps, const Flight& f, Loads& L) {
             D += fd;
             L.tau += cross(fl + fd, a.ref);
             double mom = q * a.area * a.chord * cm;
-            if (a.orientation == 0) L.tau.x += mom; else L.tau.y += mom;
+            if (a.orientation == 0)
+                L.tau.x += mom;
+            else
+                L.tau.y += mom;
         }
     }
     // Along the airflow: implicit; across it: explicit.
@@ -62,7 +66,8 @@ void aeroLoads(PhysState& ps, const Flight& f, Loads& L) {
         L.F += D;
     }
     double k = 0.5 * rho * s * ps.size * ps.size * ps.size;
-    L.rotDamp += Vec3{std::max(0.0, ps.rotDrag.x * k), std::max(0.0, ps.rotDrag.y * k), std::max(0.0, ps.rotDrag.z * k)};
+    L.rotDamp += Vec3{std::max(0.0, ps.rotDrag.x * k), std::max(0.0, ps.rotDrag.y * k),
+                      std::max(0.0, ps.rotDrag.z * k)};
 }
 
 // Implicit drag over h: s + k h s^2 = s0 along the air-relative direction.

@@ -12,13 +12,13 @@
 #include "world/orbit.h"
 
 using hl::PhysState;
-using hl::world::Mat3;
-using hl::world::V;
-using hl::world::Vec3;
 using hl::world::findId;
 using hl::world::handleOf;
 using hl::world::idOf;
+using hl::world::Mat3;
 using hl::world::toV;
+using hl::world::V;
+using hl::world::Vec3;
 
 namespace {
 
@@ -110,9 +110,12 @@ void setGroupLevel(PhysState& ps, hl::world::ThrusterGroup* g, double level) {
         const uint64_t id = g->members[m];
         const size_t guess = m < std::size(g->at) ? g->at[m] : next;
         hl::world::Thruster* t = nullptr;
-        if (id != 0 && guess < n && ps.thrusters[guess].id == id) t = &ps.thrusters[guess];
-        else if (id != 0 && next < n && ps.thrusters[next].id == id) t = &ps.thrusters[next];
-        else t = findId(ps.thrusters, id);
+        if (id != 0 && guess < n && ps.thrusters[guess].id == id)
+            t = &ps.thrusters[guess];
+        else if (id != 0 && next < n && ps.thrusters[next].id == id)
+            t = &ps.thrusters[next];
+        else
+            t = findId(ps.thrusters, id);
         if (!t) continue;
         t->level = level;
         next = static_cast<size_t>(t - ps.thrusters.data());
@@ -142,7 +145,10 @@ const char* intern(const std::string& s) {
 
 void VESSEL::SetSize(double size) const {
     if (auto* p = P(this, "SetSize")) {
-        if (ok(size) && size > 0) p->size = size; else badInput(*p, "SetSize");
+        if (ok(size) && size > 0)
+            p->size = size;
+        else
+            badInput(*p, "SetSize");
     }
 }
 double VESSEL::GetSize() const {
@@ -151,7 +157,10 @@ double VESSEL::GetSize() const {
 }
 void VESSEL::SetEmptyMass(double m) const {
     if (auto* p = P(this, "SetEmptyMass")) {
-        if (ok(m) && m >= 0) p->emptyMass = m; else badInput(*p, "SetEmptyMass");
+        if (ok(m) && m >= 0)
+            p->emptyMass = m;
+        else
+            badInput(*p, "SetEmptyMass");
     }
 }
 double VESSEL::GetEmptyMass() const {
@@ -160,7 +169,10 @@ double VESSEL::GetEmptyMass() const {
 }
 void VESSEL::SetPMI(const VECTOR3& pmi) const {
     if (auto* p = P(this, "SetPMI")) {
-        if (ok(pmi) && pmi.x > 0 && pmi.y > 0 && pmi.z > 0) p->pmi = V(pmi); else badInput(*p, "SetPMI");
+        if (ok(pmi) && pmi.x > 0 && pmi.y > 0 && pmi.z > 0)
+            p->pmi = V(pmi);
+        else
+            badInput(*p, "SetPMI");
     }
 }
 void VESSEL::GetPMI(VECTOR3& pmi) const {
@@ -169,7 +181,10 @@ void VESSEL::GetPMI(VECTOR3& pmi) const {
 }
 void VESSEL::SetCrossSections(const VECTOR3& cs) const {
     if (auto* p = P(this, "SetCrossSections")) {
-        if (ok(cs)) p->crossSections = V(cs); else badInput(*p, "SetCrossSections");
+        if (ok(cs))
+            p->crossSections = V(cs);
+        else
+            badInput(*p, "SetCrossSections");
     }
 }
 void VESSEL::GetCrossSections(VECTOR3& cs) const {
@@ -179,7 +194,10 @@ void VESSEL::GetCrossSections(VECTOR3& cs) const {
 void VESSEL::SetCW(double zp, double zn, double x, double y) const {
     if (auto* p = P(this, "SetCW")) {
         if (ok(zp) && ok(zn) && ok(x) && ok(y)) {
-            p->cwZp = zp; p->cwZn = zn; p->cwX = x; p->cwY = y;
+            p->cwZp = zp;
+            p->cwZn = zn;
+            p->cwX = x;
+            p->cwY = y;
         } else {
             badInput(*p, "SetCW");
         }
@@ -187,7 +205,10 @@ void VESSEL::SetCW(double zp, double zn, double x, double y) const {
 }
 void VESSEL::SetRotDrag(const VECTOR3& rd) const {
     if (auto* p = P(this, "SetRotDrag")) {
-        if (ok(rd)) p->rotDrag = V(rd); else badInput(*p, "SetRotDrag");
+        if (ok(rd))
+            p->rotDrag = V(rd);
+        else
+            badInput(*p, "SetRotDrag");
     }
 }
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
@@ -198,7 +219,8 @@ void VESSEL::SetCameraOffset(const VECTOR3& co) const {
 void VESSEL::SetSurfaceFrictionCoeff(double lng, double lat) const {
     if (auto* p = P(this, "SetSurfaceFrictionCoeff")) {
         if (ok(lng) && ok(lat) && lng >= 0 && lat >= 0) {
-            p->muLng = lng; p->muLat = lat;
+            p->muLng = lng;
+            p->muLat = lat;
         } else {
             badInput(*p, "SetSurfaceFrictionCoeff");
         }
@@ -269,7 +291,8 @@ AIRFOILHANDLE VESSEL::CreateAirfoil3(AIRFOIL_ORIENTATION align, const VECTOR3& r
     p->airfoils.push_back(af);
     return handleOf<AIRFOILHANDLE>(af.id);
 }
-DRAGELEMENTHANDLE VESSEL::CreateVariableDragElement(const double* drag, double factor, const VECTOR3& ref) const {
+DRAGELEMENTHANDLE VESSEL::CreateVariableDragElement(const double* drag, double factor,
+                                                    const VECTOR3& ref) const {
     auto* p = P(this, "CreateVariableDragElement");
     if (!p) return nullptr;
     if (!ok(factor) || !ok(ref)) {
@@ -355,8 +378,9 @@ double VESSEL::GetTotalPropellantMass() const {
 
 // ---- thrusters ------------------------------------------------------------------------------------
 
-THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, double maxth0, PROPELLANT_HANDLE hp,
-                                       double isp0, double isp_ref, double p_ref) const {
+THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, double maxth0,
+                                       PROPELLANT_HANDLE hp, double isp0, double isp_ref,
+                                       double p_ref) const {
     auto* p = P(this, "CreateThruster");
     if (!p) return nullptr;
     if (!ok(pos) || !ok(dir) || !ok(maxth0) || !ok(isp0) || !ok(isp_ref) || !ok(p_ref)) {
@@ -429,7 +453,10 @@ void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const {
     auto* p = P(this, "SetThrusterMax0");
     auto* t = p ? TH(*p, th, "SetThrusterMax0") : nullptr;
     if (!t) return;
-    if (ok(maxth0) && maxth0 >= 0) t->maxThrust = maxth0; else badInput(*p, "SetThrusterMax0");
+    if (ok(maxth0) && maxth0 >= 0)
+        t->maxThrust = maxth0;
+    else
+        badInput(*p, "SetThrusterMax0");
 }
 void VESSEL::SetThrusterIsp(THRUSTER_HANDLE th, double isp0, double isp_ref, double p_ref) const {
     auto* p = P(this, "SetThrusterIsp");
@@ -447,7 +474,10 @@ void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) const {
     auto* p = P(this, "SetThrusterDir");
     auto* t = p ? TH(*p, th, "SetThrusterDir") : nullptr;
     if (!t) return;
-    if (ok(dir)) t->dir = V(dir); else badInput(*p, "SetThrusterDir");
+    if (ok(dir))
+        t->dir = V(dir);
+    else
+        badInput(*p, "SetThrusterDir");
 }
 void VESSEL::GetThrusterDir(THRUSTER_HANDLE th, VECTOR3& dir) const {
     auto* p = P(this, "GetThrusterDir");
@@ -458,7 +488,10 @@ void VESSEL::SetThrusterRef(THRUSTER_HANDLE th, const VECTOR3& pos) const {
     auto* p = P(this, "SetThrusterRef");
     auto* t = p ? TH(*p, th, "SetThrusterRef") : nullptr;
     if (!t) return;
-    if (ok(pos)) t->pos = V(pos); else badInput(*p, "SetThrusterRef");
+    if (ok(pos))
+        t->pos = V(pos);
+    else
+        badInput(*p, "SetThrusterRef");
 }
 void VESSEL::GetThrusterRef(THRUSTER_HANDLE th, VECTOR3& pos) const {
     auto* p = P(this, "GetThrusterRef");
@@ -570,8 +603,8 @@ void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) const {
 
 // ---- attachments ----------------------------------------------------------------------------------
 
-ATTACHMENTHANDLE VESSEL::CreateAttachment(bool toparent, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot,
-                                          const char* id, bool loose) const {
+ATTACHMENTHANDLE VESSEL::CreateAttachment(bool toparent, const VECTOR3& pos, const VECTOR3& dir,
+                                          const VECTOR3& rot, const char* id, bool loose) const {
     auto* p = P(this, "CreateAttachment");
     if (!p) return nullptr;
     if (!ok(pos) || !ok(dir) || !ok(rot)) {
@@ -607,7 +640,8 @@ bool VESSEL::DelAttachment(ATTACHMENTHANDLE attachment) const {
 DWORD VESSEL::AttachmentCount(bool toparent) const {
     auto* p = P(this, "AttachmentCount");
     if (!p) return 0;
-    return DWORD(std::count_if(p->attachments.begin(), p->attachments.end(), [&](auto& a) { return a.toParent == toparent; }));
+    return DWORD(std::count_if(p->attachments.begin(), p->attachments.end(),
+                               [&](auto& a) { return a.toParent == toparent; }));
 }
 ATTACHMENTHANDLE VESSEL::GetAttachmentHandle(bool toparent, DWORD i) const {
     auto* p = P(this, "GetAttachmentHandle");
@@ -652,14 +686,16 @@ void VESSEL::SetAttachmentParams(ATTACHMENTHANDLE attachment, const VECTOR3& pos
     a->rot = V(rot);
     if (a->mate) replaceStack(*p);
 }
-void VESSEL::GetAttachmentParams(ATTACHMENTHANDLE attachment, VECTOR3& pos, VECTOR3& dir, VECTOR3& rot) const {
+void VESSEL::GetAttachmentParams(ATTACHMENTHANDLE attachment, VECTOR3& pos, VECTOR3& dir,
+                                 VECTOR3& rot) const {
     auto* p = P(this, "GetAttachmentParams");
     auto* a = p ? AT(*p, attachment, "GetAttachmentParams") : nullptr;
     pos = a ? toV(a->pos) : VECTOR3{0, 0, 0};
     dir = a ? toV(a->dir) : VECTOR3{0, 0, 0};
     rot = a ? toV(a->rot) : VECTOR3{0, 0, 0};
 }
-bool VESSEL::AttachChild(OBJHANDLE child, ATTACHMENTHANDLE attachment, ATTACHMENTHANDLE child_attachment) const {
+bool VESSEL::AttachChild(OBJHANDLE child, ATTACHMENTHANDLE attachment,
+                         ATTACHMENTHANDLE child_attachment) const {
     auto* p = P(this, "AttachChild");
     if (!p) return false;
     hl::VesselRec* cr = hl::UseVessel(child, "AttachChild");
@@ -681,7 +717,8 @@ bool VESSEL::AttachChild(OBJHANDLE child, ATTACHMENTHANDLE attachment, ATTACHMEN
     }
     c->slide = {};
     replaceStack(*p);
-    hl::world::event("attach", std::string(hl::world::nameOf(*p)) + " " + hl::world::nameOf(*c) + " " + a->ident);
+    hl::world::event("attach",
+                     std::string(hl::world::nameOf(*p)) + " " + hl::world::nameOf(*c) + " " + a->ident);
     return true;
 }
 bool VESSEL::DetachChild(ATTACHMENTHANDLE attachment, double vel) const {
@@ -722,7 +759,8 @@ bool VESSEL::DelDock(DOCKHANDLE hDock) const {
     p->docks.erase(p->docks.begin() + idx);
     return true;
 }
-void VESSEL::SetDockParams(DOCKHANDLE dock, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const {
+void VESSEL::SetDockParams(DOCKHANDLE dock, const VECTOR3& pos, const VECTOR3& dir,
+                           const VECTOR3& rot) const {
     auto* p = P(this, "SetDockParams");
     auto* d = p ? DK(*p, dock, "SetDockParams") : nullptr;
     if (!d) return;

@@ -39,7 +39,6 @@ const Table& table() {
     return t;
 }
 
-
 // Above 86 km: the four temperature layers of the 1976 standard by its own equations (kinetic
 // temperature, geometric altitude in km).
 double upperTemperature(double z) {

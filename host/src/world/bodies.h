@@ -13,7 +13,7 @@ struct Body {
     double mass = 0, radius = 0, period = 0;
     bool gravity = false;  // Earth only; the Sun gives position only
     bool removed = false;
-    uint64_t uid = 0;      // handle id, never reused
+    uint64_t uid = 0;  // handle id, never reused
 };
 
 constexpr double kGrav = 6.67259e-11;
@@ -43,10 +43,10 @@ bool setWorld(std::string_view variant, double mjd);
 
 // Earth orientation at a date.
 double obliquity(double mjd);
-double primeMeridian(double mjd);        // rad, not reduced
-Mat3 equatorialFrame(double mjd);        // columns: equatorial x, y (pole), z in global axes
-Vec3 northPole(double mjd);              // global axes
-double rotationRate();                   // rad/s of Earth (2 pi / period)
+double primeMeridian(double mjd);  // rad, not reduced
+Mat3 equatorialFrame(double mjd);  // columns: equatorial x, y (pole), z in global axes
+Vec3 northPole(double mjd);        // global axes
+double rotationRate();             // rad/s of Earth (2 pi / period)
 // Earth-fixed rotating frame: columns are the directions of (lng 0, lat 0), pole, (lng 90 E, lat 0).
 Mat3 earthFixedFrame(double mjd);
 

@@ -16,8 +16,10 @@ void settle(PhysState& ps, double mjd) {
     Vec3 ng = ps.R * n;
     Vec3 ax = cross(ng, up);
     double sn = len(ax), cs = dot(ng, up);
-    if (sn > 1e-15) ps.R = orthonormalise(axisRotation(ax / sn, std::atan2(sn, cs)) * ps.R);
-    else if (cs < 0) ps.R = axisRotation(unit(cross(ng, Vec3{1, 0, 0}) + cross(ng, Vec3{0, 0, 1})), M_PI) * ps.R;
+    if (sn > 1e-15)
+        ps.R = orthonormalise(axisRotation(ax / sn, std::atan2(sn, cs)) * ps.R);
+    else if (cs < 0)
+        ps.R = axisRotation(unit(cross(ng, Vec3{1, 0, 0}) + cross(ng, Vec3{0, 0, 1})), M_PI) * ps.R;
     double lng, lat, rad;
     equPos(ps.pos, mjd, lng, lat, rad);
     Mat3 H = horizonFrame(ps.pos, mjd);
@@ -65,7 +67,8 @@ void stackContact(Superstructure& s, double dt, double mjd) {
     for (const auto& mb : s.members) {
         mu = std::max(mu, std::max(mb.ps->muLng, mb.ps->muLat));
         if (e)
-            for (const Vec3& p : mb.ps->touchdown) hmin = std::min(hmin, len(mb.ps->pos + mb.ps->R * p) - e->radius);
+            for (const Vec3& p : mb.ps->touchdown)
+                hmin = std::min(hmin, len(mb.ps->pos + mb.ps->R * p) - e->radius);
     }
     bool touch = e && hmin <= 0.001;
     if (touch) {
@@ -110,7 +113,8 @@ bool landedStep(PhysState& ps, double m0, const Loads& L, double dt, double mjd0
         double g = world().gm() / (r * r);
         Vec3 hd{std::sin(ps.hdg), std::cos(ps.hdg), 0}, lt{std::cos(ps.hdg), -std::sin(ps.hdg), 0};
         double speed = std::hypot(ps.slide.x, ps.slide.y);
-        double ca = (ps.slide.x * hd.x + ps.slide.y * hd.y) / speed, sa = (ps.slide.x * lt.x + ps.slide.y * lt.y) / speed;
+        double ca = (ps.slide.x * hd.x + ps.slide.y * hd.y) / speed,
+               sa = (ps.slide.x * lt.x + ps.slide.y * lt.y) / speed;
         double mu = std::hypot(ps.muLng * ca, ps.muLat * sa);
         // Move with the speed at the start of the step, then brake.
         ps.lat += ps.slide.y * dt / r;

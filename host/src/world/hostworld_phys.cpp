@@ -49,12 +49,19 @@ bool HostWorld::placeLanded(const std::string& vessel, double lng, double lat, d
 bool HostWorld::placeFree(const std::string& vessel, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3& R,
                           const VECTOR3& omega) {
     PhysState* ps = Phys(vessel);
-    if (!ps || ps->parent() || !world::finite(pos) || !world::finite(vel) || !world::finite(omega) || !Finite(R))
+    if (!ps || ps->parent() || !world::finite(pos) || !world::finite(vel) || !world::finite(omega) ||
+        !Finite(R))
         return false;
     world::Mat3 M;
-    M.m[0][0] = R.m11; M.m[0][1] = R.m12; M.m[0][2] = R.m13;
-    M.m[1][0] = R.m21; M.m[1][1] = R.m22; M.m[1][2] = R.m23;
-    M.m[2][0] = R.m31; M.m[2][1] = R.m32; M.m[2][2] = R.m33;
+    M.m[0][0] = R.m11;
+    M.m[0][1] = R.m12;
+    M.m[0][2] = R.m13;
+    M.m[1][0] = R.m21;
+    M.m[1][1] = R.m22;
+    M.m[1][2] = R.m23;
+    M.m[2][0] = R.m31;
+    M.m[2][1] = R.m32;
+    M.m[2][2] = R.m33;
     physPlaceFree(*ps, world::V(pos), world::V(vel), M, world::V(omega));
     return true;
 }
@@ -86,7 +93,9 @@ const std::vector<HostWorld::ForceRecord>& HostWorld::forceRecords() const { ret
 
 void HostWorld::recordAirfoilCalls(bool on) { physForceLog().airfoilsOn = on; }
 
-const std::vector<HostWorld::AirfoilCall>& HostWorld::airfoilCalls() const { return physForceLog().airfoilCalls; }
+const std::vector<HostWorld::AirfoilCall>& HostWorld::airfoilCalls() const {
+    return physForceLog().airfoilCalls;
+}
 
 HostWorld::PhysView HostWorld::phys(const std::string& vessel) const {
     PhysView v;

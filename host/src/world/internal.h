@@ -16,9 +16,12 @@ uint64_t newId();
 inline Vec3 V(const VECTOR3& v) { return {v.x, v.y, v.z}; }
 inline VECTOR3 toV(Vec3 v) { return VECTOR3{v.x, v.y, v.z}; }
 inline MATRIX3 toM(const Mat3& m) {
-    return MATRIX3{m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], m.m[2][0], m.m[2][1], m.m[2][2]};
+    return MATRIX3{m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1],
+                   m.m[1][2], m.m[2][0], m.m[2][1], m.m[2][2]};
 }
-inline bool finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool finite(const VECTOR3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Ids come from one rising counter and the lists keep creation order, so a search by halves finds an id
 // at once; the scan after it covers a list in any other order.
@@ -36,9 +39,13 @@ T* findId(std::vector<T>& list, uint64_t id) {
     return const_cast<T*>(findId(static_cast<const std::vector<T>&>(list), id));
 }
 template <class H>
-uint64_t idOf(H h) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h)); }
+uint64_t idOf(H h) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h));
+}
 template <class H>
-H handleOf(uint64_t id) { return reinterpret_cast<H>(static_cast<uintptr_t>(id)); }
+H handleOf(uint64_t id) {
+    return reinterpret_cast<H>(static_cast<uintptr_t>(id));
+}
 
 struct Superstructure {
     struct Member {
@@ -67,7 +74,7 @@ const Body* bodyOf(OBJHANDLE h);
 // The reference stays valid until the next call for the same vessel.
 const Flight& flightOf(const PhysState& ps);
 double altitudeOf(const PhysState& ps);  // flightOf(ps).alt without the rest of the flight state
-Mat3 horizonAxes(const PhysState& ps);  // vessel axes in the horizon frame (R without a body)
+Mat3 horizonAxes(const PhysState& ps);   // vessel axes in the horizon frame (R without a body)
 double pitchOf(const PhysState& ps);
 double bankOf(const PhysState& ps);
 double aoaOf(const PhysState& ps);

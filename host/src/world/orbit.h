@@ -6,7 +6,7 @@
 namespace hl::world {
 
 struct Orbit {
-    double pe = 0, ap = 0;   // periapsis and apoapsis distances (ap < 0 for open orbits)
+    double pe = 0, ap = 0;  // periapsis and apoapsis distances (ap < 0 for open orbits)
     double a = 0, e = 0, i = 0;
     double lan = 0, lpe = 0, ml = 0;  // longitudes of the ascending node and periapsis, mean longitude
 };

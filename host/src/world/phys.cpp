@@ -8,13 +8,13 @@
 
 namespace hl {
 
-using world::Vec3;
-using world::Mat3;
-using world::Flight;
-using world::Superstructure;
 using world::Attachment;
-using world::Tank;
 using world::Body;
+using world::Flight;
+using world::Mat3;
+using world::Superstructure;
+using world::Tank;
+using world::Vec3;
 
 PhysCallbacks& physCallbacks() {
     static PhysCallbacks cb;
@@ -136,11 +136,18 @@ double altitudeOf(const PhysState& ps) {
 const Flight& flightOf(const PhysState& ps) {
     const World& w = world();
     const Body* earth = w.earthBody();
-    const uint64_t key[FlightMemo::kKeys] = {
-        bitsOf(ps.pos.x),   bitsOf(ps.pos.y),   bitsOf(ps.pos.z), bitsOf(ps.vel.x),
-        bitsOf(ps.vel.y),   bitsOf(ps.vel.z),   bitsOf(ps.slide.x), bitsOf(ps.slide.y),
-        bitsOf(w.mjd),      reinterpret_cast<uintptr_t>(earth), earth ? bitsOf(earth->radius) : 0,
-        ps.landed ? 1u : 0u};
+    const uint64_t key[FlightMemo::kKeys] = {bitsOf(ps.pos.x),
+                                             bitsOf(ps.pos.y),
+                                             bitsOf(ps.pos.z),
+                                             bitsOf(ps.vel.x),
+                                             bitsOf(ps.vel.y),
+                                             bitsOf(ps.vel.z),
+                                             bitsOf(ps.slide.x),
+                                             bitsOf(ps.slide.y),
+                                             bitsOf(w.mjd),
+                                             reinterpret_cast<uintptr_t>(earth),
+                                             earth ? bitsOf(earth->radius) : 0,
+                                             ps.landed ? 1u : 0u};
     FlightMemo& m = ps.flightMemo;
     if (!m.valid || std::memcmp(m.key, key, sizeof key) != 0) {
         m.f = computeFlight(ps);
@@ -183,9 +190,15 @@ Mat3 Superstructure::inertia() const {
         Vec3 o = mb.ofs;
         double oo = dot(o, o);
         Mat3 par;
-        par.m[0][0] = oo - o.x * o.x; par.m[0][1] = -o.x * o.y; par.m[0][2] = -o.x * o.z;
-        par.m[1][0] = -o.y * o.x; par.m[1][1] = oo - o.y * o.y; par.m[1][2] = -o.y * o.z;
-        par.m[2][0] = -o.z * o.x; par.m[2][1] = -o.z * o.y; par.m[2][2] = oo - o.z * o.z;
+        par.m[0][0] = oo - o.x * o.x;
+        par.m[0][1] = -o.x * o.y;
+        par.m[0][2] = -o.x * o.z;
+        par.m[1][0] = -o.y * o.x;
+        par.m[1][1] = oo - o.y * o.y;
+        par.m[1][2] = -o.y * o.z;
+        par.m[2][0] = -o.z * o.x;
+        par.m[2][1] = -o.z * o.y;
+        par.m[2][2] = oo - o.z * o.z;
         I = I + par * m;
     }
     return I;

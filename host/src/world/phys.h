@@ -45,7 +45,7 @@ struct ThrusterGroup {
     uint64_t id = 0;
     int type = THGROUP_USER;
     std::vector<uint64_t> members;  // thruster ids
-    uint32_t at[16] = {};           // where the first members were last found in the thruster list (checked by id)
+    uint32_t at[16] = {};  // where the first members were last found in the thruster list (checked by id)
 };
 
 struct Attachment {
@@ -116,10 +116,10 @@ namespace world {
 // Flight state derived from a vessel's current pose.
 struct Flight {
     bool hasBody = false;
-    Vec3 u;         // air-relative velocity, global
+    Vec3 u;  // air-relative velocity, global
     AtmState atm;
     double alt = 0;
-    Mat3 H;         // horizon frame columns (east, up, north), global
+    Mat3 H;  // horizon frame columns (east, up, north), global
 };
 
 // The flight state of the pose it was computed for: reused while the pose, the date and the body are
@@ -161,9 +161,9 @@ struct PhysState {
     // Kinematic state, always current (for children and docked members too). Position and velocity
     // relative to the reference body's centre (Earth, or the global origin without bodies), global axes.
     world::Vec3 pos, vel;
-    world::Mat3 R;         // global = R * local
-    world::Vec3 omega;     // vessel frame
-    bool landed = false;   // resting or sliding on the surface
+    world::Mat3 R;        // global = R * local
+    world::Vec3 omega;    // vessel frame
+    bool landed = false;  // resting or sliding on the surface
     bool groundContact = false;
     double lng = 0, lat = 0, hdg = 0;  // surface placement while landed
     world::Vec3 slide;                 // horizontal speed relative to the surface (east, north) while landed
@@ -173,7 +173,7 @@ struct PhysState {
 
     std::shared_ptr<world::Superstructure> super;  // docked stack, or null
     bool deleted = false;
-    bool airspeedNone = false;  // test hook: GetShipAirspeedVector reports none
+    bool airspeedNone = false;                                // test hook: GetShipAirspeedVector reports none
     std::vector<world::DefaultState::DockLine> pendingDocks;  // DOCKINFO until restored
     // Records of the last integration (tests): thrust per thruster (vessel frame) and the forces applied.
     std::vector<world::Vec3> lastThrust;
@@ -183,7 +183,6 @@ struct PhysState {
     PhysState* parent() const;  // the vessel this one is attached to, or null
     double mass() const;        // empty mass + own propellant
 };
-
 
 // Services the runtime may register. The world calls the runtime's registry directly (logs, lookup,
 // thruster deletion, dock callbacks at the boundary), so these are kept for the runtime's set-up only.
@@ -213,7 +212,7 @@ void physRemove(PhysState& ps);
 // World set-up from the environment block: variant "earth", "earth-nosun" or "empty". False for an
 // unknown variant (the world stays as it was).
 bool physSetWorld(std::string_view variant, double mjd0);
-void physSetTime(double mjd);             // current date (set by the step loop and at load)
+void physSetTime(double mjd);                // current date (set by the step loop and at load)
 bool physRemoveBody(std::string_view name);  // test hook
 // Integration of every root and superstructure over simdt, drain, contact, children, capture.
 // `vessels` in step order; mjdNew is the date at the end of the step.

@@ -24,7 +24,10 @@ void principalAxes(const Mat3& I, Mat3& P, Vec3& lam) {
                 double t = std::copysign(1.0, th) / (std::abs(th) + std::sqrt(th * th + 1));
                 double c = 1 / std::sqrt(t * t + 1), sn = t * c;
                 Mat3 J{};
-                J.m[p][p] = c; J.m[q][q] = c; J.m[p][q] = sn; J.m[q][p] = -sn;
+                J.m[p][p] = c;
+                J.m[q][q] = c;
+                J.m[p][q] = sn;
+                J.m[q][p] = -sn;
                 A = transpose(J) * A * J;
                 P = P * J;
             }
@@ -80,8 +83,8 @@ Vec3 rotate(Mat3& R, Vec3 w, const Mat3& I, Vec3 tau, const Mat3& D, double dt) 
     if (L.x != 0 || L.y != 0 || L.z != 0) {
         Mat3 P;
         Vec3 lam;
-        bool diagonal = I.m[0][1] == 0 && I.m[0][2] == 0 && I.m[1][2] == 0 && I.m[1][0] == 0 && I.m[2][0] == 0 &&
-                        I.m[2][1] == 0;
+        bool diagonal = I.m[0][1] == 0 && I.m[0][2] == 0 && I.m[1][2] == 0 && I.m[1][0] == 0 &&
+                        I.m[2][0] == 0 && I.m[2][1] == 0;
         if (diagonal) {
             P = Mat3{};
             lam = {I.m[0][0], I.m[1][1], I.m[2][2]};
@@ -96,7 +99,8 @@ Vec3 rotate(Mat3& R, Vec3 w, const Mat3& I, Vec3 tau, const Mat3& D, double dt) 
     }
     L += tau * (0.5 * dt);
     w = inverse(I) * L;
-    if (D.m[0][0] != 0 || D.m[1][1] != 0 || D.m[2][2] != 0 || D.m[0][1] != 0 || D.m[0][2] != 0 || D.m[1][2] != 0) {
+    if (D.m[0][0] != 0 || D.m[1][1] != 0 || D.m[2][2] != 0 || D.m[0][1] != 0 || D.m[0][2] != 0 ||
+        D.m[1][2] != 0) {
         Mat3 A = I + D * dt;
         if (det(A) != 0) w = inverse(A) * (I * w);
     }

@@ -91,8 +91,8 @@ void detachAt(PhysState& parent, Attachment& a, double speed) {
     c.omega = tmul(M, parent.omega);
     c.landed = false;
     c.groundContact = false;
-    event("detach", std::string(nameOf(parent)) + " " + nameOf(c) + " speed " + std::to_string(speed) + " pos " +
-                        vecText(c.pos));
+    event("detach", std::string(nameOf(parent)) + " " + nameOf(c) + " speed " + std::to_string(speed) +
+                        " pos " + vecText(c.pos));
 }
 
 void touchdownPlane(const PhysState& ps, Vec3& n, double& d, Vec3& a) {
@@ -176,7 +176,8 @@ std::vector<PhysState*> stackOf(PhysState& ps) {
 }  // namespace
 
 int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB) {
-    if (&a == &b || portA < 0 || portB < 0 || portA >= int(a.docks.size()) || portB >= int(b.docks.size())) return 1;
+    if (&a == &b || portA < 0 || portB < 0 || portA >= int(a.docks.size()) || portB >= int(b.docks.size()))
+        return 1;
     Dock& da = a.docks[portA];
     Dock& db = b.docks[portB];
     if (da.mate || db.mate) return 2;
@@ -229,7 +230,8 @@ int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB) {
     for (auto& mb : s->members) mb.ps->groundContact = false;
     for (PhysState* p : ms) placeChildren(*p);
     for (PhysState* p : fs) placeChildren(*p);
-    event("dock", std::string(nameOf(a)) + " " + std::to_string(portA) + " " + nameOf(b) + " " + std::to_string(portB));
+    event("dock", std::string(nameOf(a)) + " " + std::to_string(portA) + " " + nameOf(b) + " " +
+                      std::to_string(portB));
     dockCallback(a, portA, b.handle);
     dockCallback(b, portB, a.handle);
     return 0;
@@ -292,7 +294,8 @@ bool undock(PhysState& ps, int port) {
     d.noCapture = true;
     if (oport >= 0) o.docks[oport].noCapture = true;
     if (ps.super) splitStack(ps.super);
-    event("undock", std::string(nameOf(ps)) + " " + std::to_string(port) + " " + nameOf(o) + " " + std::to_string(oport));
+    event("undock", std::string(nameOf(ps)) + " " + std::to_string(port) + " " + nameOf(o) + " " +
+                        std::to_string(oport));
     dockCallback(ps, port, nullptr);
     if (oport >= 0) dockCallback(o, oport, nullptr);
     return true;

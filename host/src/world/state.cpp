@@ -40,7 +40,8 @@ std::string vec(Vec3 v) { return num(v.x) + " " + num(v.y) + " " + num(v.z); }
 bool readNumbers(const std::vector<std::string_view>& w, double* out, size_t n, double limit) {
     if (w.size() != n + 1) return false;
     for (size_t i = 0; i < n; ++i)
-        if (!ParseDouble(w[i + 1], out[i]) || !std::isfinite(out[i]) || std::abs(out[i]) > limit) return false;
+        if (!ParseDouble(w[i + 1], out[i]) || !std::isfinite(out[i]) || std::abs(out[i]) > limit)
+            return false;
     return true;
 }
 
@@ -53,7 +54,7 @@ bool readVec(const std::vector<std::string_view>& w, Vec3& v, double limit) {
 
 // Bounds of what a scenario may give: beyond them the state could not be flown (an altitude or an
 // orbit overflows, a mass makes every force vanish).
-constexpr double kMaxDistance = 1e13;   // m from the body's centre, 67 AU
+constexpr double kMaxDistance = 1e13;    // m from the body's centre, 67 AU
 constexpr double kMaxSpeed = 299792458;  // m/s
 constexpr double kMaxAngle = 1e6;        // deg
 constexpr double kMaxRate = 1e6;         // deg/s
@@ -106,7 +107,8 @@ void physSetStatus(PhysState& ps, const VESSELSTATUS2& vs) {
         ps.slide = {};
         if (w.earthBody()) world::placeLanded(ps, vs.surf_lng, vs.surf_lat, vs.surf_hdg, w.mjd);
     } else {
-        if (!world::finite(vs.rpos) || !world::finite(vs.rvel) || !world::finite(vs.arot) || !world::finite(vs.vrot)) {
+        if (!world::finite(vs.rpos) || !world::finite(vs.rvel) || !world::finite(vs.arot) ||
+            !world::finite(vs.vrot)) {
             world::fault("bad-input", std::string("DefSetStateEx ") + world::nameOf(ps));
             return;
         }
@@ -154,7 +156,8 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
         return true;
     };
     if (key == "STATUS") {
-        if (w.size() < 2 || (w[1] != "Landed" && w[1] != "Orbiting")) return refuse("needs Landed or Orbiting and a body");
+        if (w.size() < 2 || (w[1] != "Landed" && w[1] != "Orbiting"))
+            return refuse("needs Landed or Orbiting and a body");
         ds.hasStatus = true;
         ds.landed = w[1] == "Landed";
         ds.body = w.size() > 2 ? std::string(w[2]) : std::string();
@@ -165,7 +168,8 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
         ds.rpos = v;
     } else if (key == "RVEL") {
         Vec3 v;
-        if (!readVec(w, v, kMaxSpeed) || world::len(v) > kMaxSpeed) return refuse("needs three numbers, a speed below light's");
+        if (!readVec(w, v, kMaxSpeed) || world::len(v) > kMaxSpeed)
+            return refuse("needs three numbers, a speed below light's");
         ds.rvel = v;
     } else if (key == "AROT") {
         Vec3 v;
@@ -197,8 +201,8 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
             size_t colon = item.find(':');
             long long idx = -1;
             double v = 0;
-            if (colon == std::string_view::npos || !ParseInt(item.substr(0, colon), idx) || idx < 0 || idx > 65535 ||
-                !ParseDouble(item.substr(colon + 1), v) || !std::isfinite(v))
+            if (colon == std::string_view::npos || !ParseInt(item.substr(0, colon), idx) || idx < 0 ||
+                idx > 65535 || !ParseDouble(item.substr(colon + 1), v) || !std::isfinite(v))
                 return refuse("needs items index:level");
             items.push_back({int(idx), v});
         }
@@ -211,15 +215,17 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
             size_t colon = item.find(':'), comma = item.find(',');
             long long p = -1, q = -1;
             if (colon == std::string_view::npos || comma == std::string_view::npos || comma < colon ||
-                !ParseInt(item.substr(0, colon), p) || !ParseInt(item.substr(colon + 1, comma - colon - 1), q) || p < 0 ||
-                q < 0 || p > 65535 || q > 65535 || comma + 1 >= item.size() || item.size() - comma - 1 > kMaxVesselName)
+                !ParseInt(item.substr(0, colon), p) ||
+                !ParseInt(item.substr(colon + 1, comma - colon - 1), q) || p < 0 || q < 0 || p > 65535 ||
+                q > 65535 || comma + 1 >= item.size() || item.size() - comma - 1 > kMaxVesselName)
                 return refuse("needs items port:port,vessel");
             docks.push_back({int(p), int(q), std::string(item.substr(comma + 1))});
         }
         ds.docks.insert(ds.docks.end(), docks.begin(), docks.end());
     } else if (key == "EMPTYMASS") {
         double m;
-        if (!readNumbers(w, &m, 1, kMaxMass) || !(m > 0)) return refuse("needs one mass above 0 and at most 1e12 kg");
+        if (!readNumbers(w, &m, 1, kMaxMass) || !(m > 0))
+            return refuse("needs one mass above 0 and at most 1e12 kg");
         ds.hasEmptyMass = true;
         ds.emptyMass = m;
     } else {
@@ -305,7 +311,8 @@ void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeE
     }
     std::string th;
     for (size_t i = 0; i < ps.thrusters.size(); ++i)
-        if (ps.thrusters[i].level != 0) th += (th.empty() ? "" : " ") + std::to_string(i) + ":" + num(ps.thrusters[i].level);
+        if (ps.thrusters[i].level != 0)
+            th += (th.empty() ? "" : " ") + std::to_string(i) + ":" + num(ps.thrusters[i].level);
     if (!th.empty()) out("THLEVEL", th);
     if (!navmode.empty()) out("NAVMODE", navmode);
     std::string dk;
@@ -315,7 +322,8 @@ void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeE
         int j = -1;
         for (size_t k = 0; k < d.mate->docks.size(); ++k)
             if (d.mate->docks[k].id == d.mateDock) j = int(k);
-        dk += (dk.empty() ? "" : " ") + std::to_string(i) + ":" + std::to_string(j) + "," + world::nameOf(*d.mate);
+        dk += (dk.empty() ? "" : " ") + std::to_string(i) + ":" + std::to_string(j) + "," +
+              world::nameOf(*d.mate);
     }
     if (!dk.empty()) out("DOCKINFO", dk);
     if (writeEmptyMass) out("EMPTYMASS", num(ps.emptyMass));

@@ -8,10 +8,10 @@
 
 namespace hl {
 
-using world::Vec3;
-using world::Mat3;
 using world::Flight;
+using world::Mat3;
 using world::Superstructure;
+using world::Vec3;
 
 namespace world {
 namespace {
@@ -107,7 +107,10 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
             world::Body6 b{s->pos, s->vel, s->R, s->omega};
             world::advance(b, M, I, s->R * F, tau, drag, damp, simdt, mjd0, mjdNew);
             if (world::finiteBody(b)) {
-                s->pos = b.pos; s->vel = b.vel; s->R = b.R; s->omega = b.omega;
+                s->pos = b.pos;
+                s->vel = b.vel;
+                s->R = b.R;
+                s->omega = b.omega;
             }
             s->placeMembers();
             world::stackContact(*s, simdt, mjdNew);
@@ -121,7 +124,10 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
                 world::advance(b, m0[i], Mat3::diag(ps.pmi * m0[i]), ps.R * L.F, L.tau, L.drag,
                                Mat3::diag(L.rotDamp), simdt, mjd0, mjdNew);
                 if (world::finiteBody(b)) {
-                    ps.pos = b.pos; ps.vel = b.vel; ps.R = b.R; ps.omega = b.omega;
+                    ps.pos = b.pos;
+                    ps.vel = b.vel;
+                    ps.R = b.R;
+                    ps.omega = b.omega;
                 }
                 ps.groundContact = true;
             }
@@ -134,7 +140,10 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
                                                         std::max(0.0, ps.gravityGradientDamping));
         world::advance(b, m0[i], I, ps.R * L.F, tau, L.drag, Mat3::diag(L.rotDamp), simdt, mjd0, mjdNew);
         if (world::finiteBody(b)) {
-            ps.pos = b.pos; ps.vel = b.vel; ps.R = b.R; ps.omega = b.omega;
+            ps.pos = b.pos;
+            ps.vel = b.vel;
+            ps.R = b.R;
+            ps.omega = b.omega;
         } else {
             world::fault("physics", std::string("non-finite state refused for ") + world::nameOf(ps));
         }

@@ -15,8 +15,14 @@ inline Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
 inline Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 inline Vec3 operator*(double s, Vec3 a) { return {a.x * s, a.y * s, a.z * s}; }
 inline Vec3 operator/(Vec3 a, double s) { return {a.x / s, a.y / s, a.z / s}; }
-inline Vec3& operator+=(Vec3& a, Vec3 b) { a = a + b; return a; }
-inline Vec3& operator-=(Vec3& a, Vec3 b) { a = a - b; return a; }
+inline Vec3& operator+=(Vec3& a, Vec3 b) {
+    a = a + b;
+    return a;
+}
+inline Vec3& operator-=(Vec3& a, Vec3 b) {
+    a = a - b;
+    return a;
+}
 inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec3 cross(Vec3 a, Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -39,15 +45,23 @@ struct Mat3 {
     }
     static Mat3 diag(Vec3 d) {
         Mat3 r = zero();
-        r.m[0][0] = d.x; r.m[1][1] = d.y; r.m[2][2] = d.z;
+        r.m[0][0] = d.x;
+        r.m[1][1] = d.y;
+        r.m[2][2] = d.z;
         return r;
     }
     // Matrix whose columns are a, b, c.
     static Mat3 cols(Vec3 a, Vec3 b, Vec3 c) {
         Mat3 r;
-        r.m[0][0] = a.x; r.m[0][1] = b.x; r.m[0][2] = c.x;
-        r.m[1][0] = a.y; r.m[1][1] = b.y; r.m[1][2] = c.y;
-        r.m[2][0] = a.z; r.m[2][1] = b.z; r.m[2][2] = c.z;
+        r.m[0][0] = a.x;
+        r.m[0][1] = b.x;
+        r.m[0][2] = c.x;
+        r.m[1][0] = a.y;
+        r.m[1][1] = b.y;
+        r.m[1][2] = c.y;
+        r.m[2][0] = a.z;
+        r.m[2][1] = b.z;
+        r.m[2][2] = c.z;
         return r;
     }
     Vec3 col(int j) const { return {m[0][j], m[1][j], m[2][j]}; }

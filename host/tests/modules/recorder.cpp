@@ -98,7 +98,8 @@ public:
         }
     }
     int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) override {
-        Rec(name_ + " key " + std::to_string(key) + (down ? " down" : " up") + (KEYMOD_SHIFT(kstate) ? " shift" : ""));
+        Rec(name_ + " key " + std::to_string(key) + (down ? " down" : " up") +
+            (KEYMOD_SHIFT(kstate) ? " shift" : ""));
         return key == OAPI_KEY_S ? 1 : 0;
     }
 

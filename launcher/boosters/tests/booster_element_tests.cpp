@@ -131,7 +131,8 @@ TEST_F(BoosterElement, ValuesAskedByTheCore) {
     struct Case {
         double throttle, reserve;
     };
-    for (const Case c : {Case{0.0, 26838.43}, Case{0.01, 26838.43}, Case{0.0101, 13084.73}, Case{1.0, 13084.73}}) {
+    for (const Case c :
+         {Case{0.0, 26838.43}, Case{0.01, 26838.43}, Case{0.0101, 13084.73}, Case{1.0, 13084.73}}) {
         e.SetValue(P(ElementParam::Throttle), c.throttle);
         EXPECT_NEAR(e.GetValue(P(ElementParam::PropellantReserve)), c.reserve, 0.005) << c.throttle;
     }

@@ -14,7 +14,9 @@ namespace {
 constexpr int C(ElementCommand c) { return static_cast<int>(c); }
 constexpr int P(ElementParam p) { return static_cast<int>(p); }
 
-std::string Name(int type, const std::string& core = "L1") { return "TalvekA" + std::to_string(type) + "_" + core; }
+std::string Name(int type, const std::string& core = "L1") {
+    return "TalvekA" + std::to_string(type) + "_" + core;
+}
 
 // Angle between the nose and the ship's airspeed vector.
 double NoseAirflowAngle(const StrapOnBooster* b) {
@@ -31,7 +33,8 @@ double Rate(const StrapOnBooster* b) {
 
 class BoosterFlight : public BoosterWorld {
 protected:
-    // The four boosters of core "core" in free flight after the core's lift-off, released in the core's order.
+    // The four boosters of core "core" in free flight after the core's lift-off, released in the core's
+    // order.
     void LoadStack(double altitude, double climb, const std::vector<std::string>& extra,
                    const std::string& core = "L1", double step = 0.02) {
         std::vector<Block> blocks;
@@ -184,7 +187,8 @@ TEST_F(BoosterFlight, PairsSplitAndDescendUnderTheAutopilot) {
         EXPECT_LT(Rate(Booster(Name(t))), 0.002) << t;
     }
     world->runUntil(splitTime + 10.2);
-    for (int t = 1; t <= 4; ++t) EXPECT_EQ(Booster(Name(t))->autopilotMode, BoosterAutopilotMode::NoseIntoAirflow);
+    for (int t = 1; t <= 4; ++t)
+        EXPECT_EQ(Booster(Name(t))->autopilotMode, BoosterAutopilotMode::NoseIntoAirflow);
 
     // Nose into the airflow, held until the nose thrusters' propellant is down to half; then roll damping
     // and, below 65 km, the parachute stages.
@@ -196,9 +200,11 @@ TEST_F(BoosterFlight, PairsSplitAndDescendUnderTheAutopilot) {
         bool all = true;
         for (int t = 1; t <= 4; ++t) {
             StrapOnBooster* b = Booster(Name(t));
-            if (b->mainStatus == BoosterMainStatus::SingleFlight && b->autopilotMode == BoosterAutopilotMode::NoseIntoAirflow) {
+            if (b->mainStatus == BoosterMainStatus::SingleFlight &&
+                b->autopilotMode == BoosterAutopilotMode::NoseIntoAirflow) {
                 if (nosedAt[t] == 0) nosedAt[t] = world->simTime();
-                if (world->simTime() - nosedAt[t] > 10) worstAngle[t] = std::max(worstAngle[t], NoseAirflowAngle(b));
+                if (world->simTime() - nosedAt[t] > 10)
+                    worstAngle[t] = std::max(worstAngle[t], NoseAirflowAngle(b));
             }
             if (b->mainStatus == BoosterMainStatus::Chutes && !chutes[t]) {
                 chutes[t] = true;
@@ -222,15 +228,20 @@ TEST_F(BoosterFlight, PairsSplitAndDescendUnderTheAutopilot) {
     }
 }
 
-// A whole ascent of the core with a payload and the tower: the core creates, configures and flies the boosters,
-// releases them in turn, and they pair, split and descend to the parachute stages.
+// A whole ascent of the core with a payload and the tower: the core creates, configures and flies the
+// boosters, releases them in turn, and they pair, split and descend to the parachute stages.
 TEST_F(BoosterFlight, BoostersOfALaunchPairSplitAndDescend) {
     const std::string landed = "  STATUS Landed Earth\n  HEADING 0\n";
     ASSERT_TRUE(world->loadScenario(
         "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship L1\nEND_FOCUS\nBEGIN_SHIPS\n"
-        "L1:Talvek\\TalvekC\n" + landed + "  POS 63.3 45.6\n  TOWER_NAME T1\n  PL_DESCRIPTION P1 0 0 10\nEND\n"
-        "P1:Payload\n" + landed + "  POS 63.31 45.6\n  EMPTYMASS 30000\nEND\n"
-        "T1:Talvek Tower (TALVEK project)\n" + landed + "  POS 63.32 45.6\nEND\nEND_SHIPS\n"))
+        "L1:Talvek\\TalvekC\n" +
+        landed +
+        "  POS 63.3 45.6\n  TOWER_NAME T1\n  PL_DESCRIPTION P1 0 0 10\nEND\n"
+        "P1:Payload\n" +
+        landed +
+        "  POS 63.31 45.6\n  EMPTYMASS 30000\nEND\n"
+        "T1:Talvek Tower (TALVEK project)\n" +
+        landed + "  POS 63.32 45.6\nEND\nEND_SHIPS\n"))
         << world->lastError();
     for (int t = 1; t <= 4; ++t) {
         StrapOnBooster* b = Booster(Name(t));
@@ -286,7 +297,8 @@ TEST_F(BoosterFlight, PairFlightSurvivesSaveAndLoad) {
     Booster(Name(1))->GetGlobalPos(after);
     EXPECT_LT(length(after - before), 1e-3);
     world->runUntil(19);
-    for (int t = 1; t <= 4; ++t) EXPECT_EQ(Booster(Name(t))->mainStatus, BoosterMainStatus::SingleFlight) << t;
+    for (int t = 1; t <= 4; ++t)
+        EXPECT_EQ(Booster(Name(t))->mainStatus, BoosterMainStatus::SingleFlight) << t;
     EXPECT_EQ(CarriedBy(3), nullptr);
 }
 

@@ -1,5 +1,5 @@
-// The booster's mechanisms one operation at a time: truss motion, chute stages and their aim and swing, probe,
-// gear and soft-landing motors, and the animations they drive.
+// The booster's mechanisms one operation at a time: truss motion, chute stages and their aim and swing,
+// probe, gear and soft-landing motors, and the animations they drive.
 #include <cmath>
 #include <limits>
 #include <set>
@@ -103,11 +103,12 @@ TEST_F(BoosterMechanisms, TrussPartsByLoadedState) {
         int status;
         double separation, split;
     };
-    for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 0}, Case{3, 1, 0}, Case{4, 1, 1}, Case{7, 1, 1}}) {
+    for (const Case& c :
+         {Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 0}, Case{3, 1, 0}, Case{4, 1, 1}, Case{7, 1, 1}}) {
         for (int type : {1, 3}) {
             Restart();
-            StrapOnBooster* b =
-                LoadOne(c.status == 7 ? Landed() : Free(60000, 0), {"MAINSTATUS " + std::to_string(c.status)}, type);
+            StrapOnBooster* b = LoadOne(c.status == 7 ? Landed() : Free(60000, 0),
+                                        {"MAINSTATUS " + std::to_string(c.status)}, type);
             ASSERT_NE(b, nullptr);
             EXPECT_EQ(Anim(b->separationTrussAnim, type), c.separation) << c.status << " " << type;
             EXPECT_EQ(Anim(b->splitTrussAnim, type), c.split) << c.status << " " << type;
@@ -290,14 +291,15 @@ TEST_P(BoosterAim, AimChutes) {
     EXPECT_NEAR(b->chutePitch, c.pitch, 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Airflow, BoosterAim,
-    ::testing::Values(AimCase{"FromTheNose", {0, 0, -1}, 0, 0}, AimCase{"FromTheRight", {1, 0, 0}, Pi / 2, 0},
-                      AimCase{"FromBehind", {0, 0, 1}, Pi, 0},
-                      AimCase{"FromBelowAhead", {0, -0.6, -0.8}, 0, -std::acos(0.8)},
-                      AimCase{"StraightUp", {0, 1, 0}, 0, Pi / 2}, AimCase{"StraightDown", {0, -1, 0}, 0, -Pi / 2},
-                      AimCase{"AtRest", {0, 0, 0}, 0, 0}),
-    [](const auto& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Airflow, BoosterAim,
+                         ::testing::Values(AimCase{"FromTheNose", {0, 0, -1}, 0, 0},
+                                           AimCase{"FromTheRight", {1, 0, 0}, Pi / 2, 0},
+                                           AimCase{"FromBehind", {0, 0, 1}, Pi, 0},
+                                           AimCase{"FromBelowAhead", {0, -0.6, -0.8}, 0, -std::acos(0.8)},
+                                           AimCase{"StraightUp", {0, 1, 0}, 0, Pi / 2},
+                                           AimCase{"StraightDown", {0, -1, 0}, 0, -Pi / 2},
+                                           AimCase{"AtRest", {0, 0, 0}, 0, 0}),
+                         [](const auto& info) { return info.param.what; });
 
 // A unit vector whose horizontal length rounds above 1 gives a finite pitch, and so do the landing angles.
 TEST_F(BoosterMechanisms, ArcCosinesAreCapped) {
@@ -444,19 +446,21 @@ TEST_F(BoosterMechanisms, GearWaitsForTheProbeAndTheHarness) {
         StrapOnBooster* b = LoadOne(FreeInAir(3000, -14), c.keys);
         ASSERT_NE(b, nullptr);
         b->StartGear();
-        EXPECT_EQ(b->gearState == BoosterMechanismState::Deploying, c.starts) << c.keys[1] << " " << c.keys[2];
+        EXPECT_EQ(b->gearState == BoosterMechanismState::Deploying, c.starts)
+            << c.keys[1] << " " << c.keys[2];
     }
 }
 
 TEST(BoosterPure, IgnitionHeightByDescentSpeed) {
-    const std::pair<double, double> cases[] = {{10, 15}, {13, 15}, {14, 23.243243243243}, {16.7, 45.5}, {20, 45.5}};
+    const std::pair<double, double> cases[] = {
+        {10, 15}, {13, 15}, {14, 23.243243243243}, {16.7, 45.5}, {20, 45.5}};
     for (const auto& [v, h] : cases) EXPECT_NEAR(StrapOnBooster::IgnitionHeight(v), h, 1e-9) << v;
 }
 
 // Fired below the ignition height for its speed; the release height is then a third of the firing height.
 TEST_F(BoosterMechanisms, SoftLandingFiresThenReleases) {
-    StrapOnBooster* b = LoadOne(FreeInAir(3000, -14), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 1 1 0.5 0.5",
-                                                       "RDTT 1 1 0"});
+    StrapOnBooster* b =
+        LoadOne(FreeInAir(3000, -14), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 1 1 0.5 0.5", "RDTT 1 1 0"});
     ASSERT_NE(b, nullptr);
     b->horizonAirspeed = _V(0, -14, 0);
     b->heightAboveGround = 23.3;
@@ -481,8 +485,8 @@ TEST_F(BoosterMechanisms, SoftLandingFiresThenReleases) {
 }
 
 TEST_F(BoosterMechanisms, SlowDescentReleasesAtTwentyMetresAndFiresAtFifteen) {
-    StrapOnBooster* b = LoadOne(FreeInAir(3000, -10), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 1 1 0.5 0.5",
-                                                       "RDTT 1 1 0"});
+    StrapOnBooster* b =
+        LoadOne(FreeInAir(3000, -10), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 1 1 0.5 0.5", "RDTT 1 1 0"});
     ASSERT_NE(b, nullptr);
     b->horizonAirspeed = _V(0, -10, 0);
     b->heightAboveGround = 19.9;
@@ -522,8 +526,9 @@ TEST_F(BoosterMechanisms, LoadedLandedWithGearOutAndMotorsFired) {
 // Mechanism lines with numbers that are not finite keep those fields at their defaults; a probe loaded
 // at a negative position falls from rest.
 TEST_F(BoosterMechanisms, NonFiniteMechanismNumbersCountAsMissing) {
-    StrapOnBooster* b = LoadOne(FreeInAir(3000, -14), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 3 nan inf 0.25",
-                                                       "GEARS 3 -nan", "RDTT 3 -0.5 0", "C_TRUSS 2 inf"});
+    StrapOnBooster* b =
+        LoadOne(FreeInAir(3000, -14), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 3 nan inf 0.25",
+                                       "GEARS 3 -nan", "RDTT 3 -0.5 0", "C_TRUSS 2 inf"});
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->chuteState, BoosterMechanismState::Deploying);
     EXPECT_EQ(b->chuteProgress, 0.0);

@@ -20,19 +20,36 @@ class BoosterRoundTrip : public BoosterScenario, public ::testing::WithParamInte
 
 TEST_P(BoosterRoundTrip, EveryKeySurvivesSaveAndLoad) {
     const int status = GetParam();
-    const std::vector<std::string> keys = {
-        "MAINSTATUS " + std::to_string(status), "APSTATUS 4", "DUMPON 1", "T_MARKER 12.5",
-        "ALLOW_AUTO_DELETE 1", "C_TRUSS 1 0.2500", "PARA_TRUSS 2 1.0000", "GEARS 3 0.3750",
-        "RDTT 1 0.1250 1", "BRCHUTE 3 0.6250 0.4000 0.7000", "CHUTESTATUS 2", "REUSABLE_BOOSTERS 0"};
+    const std::vector<std::string> keys = {"MAINSTATUS " + std::to_string(status),
+                                           "APSTATUS 4",
+                                           "DUMPON 1",
+                                           "T_MARKER 12.5",
+                                           "ALLOW_AUTO_DELETE 1",
+                                           "C_TRUSS 1 0.2500",
+                                           "PARA_TRUSS 2 1.0000",
+                                           "GEARS 3 0.3750",
+                                           "RDTT 1 0.1250 1",
+                                           "BRCHUTE 3 0.6250 0.4000 0.7000",
+                                           "CHUTESTATUS 2",
+                                           "REUSABLE_BOOSTERS 0"};
     StrapOnBooster* b = LoadOne(4, keys, "CoreTwelve");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->mainStatus, status);
 
-    const std::vector<std::string> expected = {
-        "BOOSTER 4", "MAINSTATUS " + std::to_string(status), "APSTATUS 4", "DUMPON 1", "T_MARKER 12.500000",
-        "ALLOW_AUTO_DELETE 1", "C_TRUSS 1 0.2500", "PARA_TRUSS 2 1.0000", "CORE_NAME CoreTwelve",
-        "GEARS 3 0.3750", "RDTT 1 0.1250 1", "BRCHUTE 3 0.6250 0.4000 0.7000", "CHUTESTATUS 2",
-        "REUSABLE_BOOSTERS 0"};
+    const std::vector<std::string> expected = {"BOOSTER 4",
+                                               "MAINSTATUS " + std::to_string(status),
+                                               "APSTATUS 4",
+                                               "DUMPON 1",
+                                               "T_MARKER 12.500000",
+                                               "ALLOW_AUTO_DELETE 1",
+                                               "C_TRUSS 1 0.2500",
+                                               "PARA_TRUSS 2 1.0000",
+                                               "CORE_NAME CoreTwelve",
+                                               "GEARS 3 0.3750",
+                                               "RDTT 1 0.1250 1",
+                                               "BRCHUTE 3 0.6250 0.4000 0.7000",
+                                               "CHUTESTATUS 2",
+                                               "REUSABLE_BOOSTERS 0"};
     const std::string saved = world->saveScenario();
     const std::vector<std::string> block = SavedBlock(saved, "TalvekA4_CoreTwelve");
     // The module's keys follow the host's default lines, in this order.
@@ -64,7 +81,7 @@ TEST_F(BoosterScenario, FlagsAndMissingNumbers) {
         std::string line;
         bool reusable, autoDelete;
     };
-    const Case cases[] = {{"reusable_boosters", true, false},   {"REUSABLE_BOOSTERS 2", false, false},
+    const Case cases[] = {{"reusable_boosters", true, false},    {"REUSABLE_BOOSTERS 2", false, false},
                           {"REUSABLE_BOOSTERS 0", false, false}, {"ALLOW_AUTO_DELETE", true, true},
                           {"allow_auto_delete 0", true, false},  {"ALLOW_AUTO_DELETE 7", true, false}};
     for (const Case& c : cases) {

@@ -22,7 +22,8 @@ struct ThrusterSpec {
     double thrust, isp0;
 };
 
-void ExpectThruster(const StrapOnBooster* b, THRUSTER_HANDLE th, const ThrusterSpec& s, PROPELLANT_HANDLE tank) {
+void ExpectThruster(const StrapOnBooster* b, THRUSTER_HANDLE th, const ThrusterSpec& s,
+                    PROPELLANT_HANDLE tank) {
     ASSERT_NE(th, nullptr);
     VECTOR3 p, d;
     b->GetThrusterRef(th, p);
@@ -60,14 +61,15 @@ TEST_F(BoosterSetup, FixedSetupIsTheSameForEveryType) {
     EXPECT_FALSE(b->GetEnableFocus());
 
     const double capacities[6] = {310000, 2500, 130, 300, 300, 5000};
-    PROPELLANT_HANDLE tanks[6] = {b->mainTank,  b->separationTank, b->auxSeparationTank, b->pairSeparationTank,
-                                  b->rcsTank,   b->softLandingTank};
+    PROPELLANT_HANDLE tanks[6] = {b->mainTank,           b->separationTank, b->auxSeparationTank,
+                                  b->pairSeparationTank, b->rcsTank,        b->softLandingTank};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(b->GetPropellantHandleByIndex(i), tanks[i]) << i;
         EXPECT_DOUBLE_EQ(b->GetPropellantMaxMass(tanks[i]), capacities[i]) << i;
     }
 
-    const VECTOR3 chambers[4] = {{-0.8, -0.8, -12.35}, {0.8, -0.8, -12.35}, {-0.8, 0.8, -12.35}, {0.8, 0.8, -12.35}};
+    const VECTOR3 chambers[4] = {
+        {-0.8, -0.8, -12.35}, {0.8, -0.8, -12.35}, {-0.8, 0.8, -12.35}, {0.8, 0.8, -12.35}};
     for (int i = 0; i < 4; ++i) {
         ExpectThruster(b, b->chambers[i], {chambers[i], {0, 0, 1}, 1977696, 3306}, b->mainTank);
         EXPECT_EQ(b->GetGroupThruster(THGROUP_MAIN, i), b->chambers[i]);
@@ -77,9 +79,9 @@ TEST_F(BoosterSetup, FixedSetupIsTheSameForEveryType) {
     EXPECT_EQ(b->GetGroupThrusterCount(THGROUP_MAIN), 4u);
 
     // Nose thrusters and their groups.
-    const ThrusterSpec rcs[6] = {{{2, 0, 20}, {0, -1, 0}, 6867, 3291},  {{-2, 0, 20}, {0, -1, 0}, 6867, 3291},
-                                 {{2, 0, 20}, {0, 1, 0}, 6867, 3291},   {{-2, 0, 20}, {0, 1, 0}, 6867, 3291},
-                                 {{-2, 0, 20}, {1, 0, 0}, 6867, 3291},  {{2, 0, 20}, {-1, 0, 0}, 6867, 3291}};
+    const ThrusterSpec rcs[6] = {{{2, 0, 20}, {0, -1, 0}, 6867, 3291}, {{-2, 0, 20}, {0, -1, 0}, 6867, 3291},
+                                 {{2, 0, 20}, {0, 1, 0}, 6867, 3291},  {{-2, 0, 20}, {0, 1, 0}, 6867, 3291},
+                                 {{-2, 0, 20}, {1, 0, 0}, 6867, 3291}, {{2, 0, 20}, {-1, 0, 0}, 6867, 3291}};
     for (int i = 0; i < 6; ++i) ExpectThruster(b, b->rcsThrusters[i], rcs[i], b->rcsTank);
     struct Group {
         THGROUP_TYPE type;
@@ -98,9 +100,9 @@ TEST_F(BoosterSetup, FixedSetupIsTheSameForEveryType) {
 // Per type: side of the dump nozzle and of the pair-separation motor, separation motors, attachments.
 struct TypeCase {
     int type;
-    double dumpX;       // x of the dump valve's thrust direction
-    double pairSign;    // +1: pair-separation record as stored, -1: mirrored
-    bool outer;         // separation motors and ABLOCK
+    double dumpX;     // x of the dump valve's thrust direction
+    double pairSign;  // +1: pair-separation record as stored, -1: mirrored
+    bool outer;       // separation motors and ABLOCK
     double ablockX;
 };
 
@@ -111,7 +113,8 @@ TEST_P(BoosterTypes, TypeDependentSetup) {
     StrapOnBooster* b = LoadType(c.type);
     ASSERT_NE(b, nullptr);
 
-    ExpectThruster(b, b->dumpThruster, {{0, -2.463, 1.967}, {c.dumpX, 0.4330127, 0.5}, 100, 0.060042}, b->mainTank);
+    ExpectThruster(b, b->dumpThruster, {{0, -2.463, 1.967}, {c.dumpX, 0.4330127, 0.5}, 100, 0.060042},
+                   b->mainTank);
     ASSERT_EQ(b->GetGroupThrusterCount(b->dumpGroup), 1u);
 
     const double s = c.pairSign;
@@ -121,12 +124,15 @@ TEST_P(BoosterTypes, TypeDependentSetup) {
     if (c.outer) {
         // The right outer booster uses the mirror images of the left one's records.
         const double m = c.type == 3 ? -1 : 1;
-        ExpectThruster(b, b->separationMotors[0], {{m * 1.946, 0.577, -15}, {m * -0.95881973, -0.28401534, 0},
-                                                   588600, 2200}, b->separationTank);
-        ExpectThruster(b, b->separationMotors[3], {{m * -5.971, 2.6, 15}, {m * 0.91685116, -0.39922919, 0},
-                                                   588600, 2200}, b->separationTank);
-        ExpectThruster(b, b->auxSeparationMotors[1], {{m * -5.477, 3.132, 15}, {m * 0.76604444, -0.64278761, 0},
-                                                      98100, 2200}, b->auxSeparationTank);
+        ExpectThruster(b, b->separationMotors[0],
+                       {{m * 1.946, 0.577, -15}, {m * -0.95881973, -0.28401534, 0}, 588600, 2200},
+                       b->separationTank);
+        ExpectThruster(b, b->separationMotors[3],
+                       {{m * -5.971, 2.6, 15}, {m * 0.91685116, -0.39922919, 0}, 588600, 2200},
+                       b->separationTank);
+        ExpectThruster(b, b->auxSeparationMotors[1],
+                       {{m * -5.477, 3.132, 15}, {m * 0.76604444, -0.64278761, 0}, 98100, 2200},
+                       b->auxSeparationTank);
         EXPECT_EQ(b->GetGroupThrusterCount(b->separationGroup), 4u);
         EXPECT_EQ(b->GetGroupThrusterCount(b->auxSeparationGroup), 2u);
         EXPECT_DOUBLE_EQ(b->GetPropellantMass(b->separationTank), 2500);
@@ -208,11 +214,13 @@ TEST_P(BoosterTypes, TypeDependentSetup) {
 
 INSTANTIATE_TEST_SUITE_P(ByType, BoosterTypes,
                          ::testing::Values(TypeCase{1, 0.25, 1, false, 0}, TypeCase{2, -0.25, -1, false, 0},
-                                           TypeCase{3, 0.25, -1, true, 4.096}, TypeCase{4, -0.25, 1, true, -4.096}),
+                                           TypeCase{3, 0.25, -1, true, 4.096},
+                                           TypeCase{4, -0.25, 1, true, -4.096}),
                          [](const auto& info) { return "Type" + std::to_string(info.param.type); });
 
 // Meshes and the dump-valve and gimbal animations by type and mesh quality. The body mesh and the gimbal
-// treat every quality but 0 and 1 as Low; the fairing, reuse and truss meshes and the dump-valve group only 2.
+// treat every quality but 0 and 1 as Low; the fairing, reuse and truss meshes and the dump-valve group
+// only 2.
 struct MeshCase {
     int type, quality;
     std::vector<std::string> meshes;
@@ -259,7 +267,8 @@ TEST_P(BoosterMeshes, MeshesAndAnimationsByTypeAndQuality) {
         ExpectVec(dump.scale, {0, 0, 0});
     }
 
-    const VECTOR3 chambers[4] = {{-0.8, -0.8, -12.35}, {0.8, -0.8, -12.35}, {-0.8, 0.8, -12.35}, {0.8, 0.8, -12.35}};
+    const VECTOR3 chambers[4] = {
+        {-0.8, -0.8, -12.35}, {0.8, -0.8, -12.35}, {-0.8, 0.8, -12.35}, {0.8, 0.8, -12.35}};
     ASSERT_EQ(vis->animations[b->gimbalAnimPitch].components.size(), 4u);
     ASSERT_EQ(vis->animations[b->gimbalAnimYaw].components.size(), 4u);
     for (int i = 0; i < 4; ++i) {
@@ -279,19 +288,38 @@ TEST_P(BoosterMeshes, MeshesAndAnimationsByTypeAndQuality) {
 
 INSTANTIATE_TEST_SUITE_P(
     ByTypeAndQuality, BoosterMeshes,
-    ::testing::Values(
-        MeshCase{1, 1, {"TalvekA_e_H", "TalvekA1_f_right", "TalvekA_reuse_H", "TalvekA1_tr_right", "TalvekA_chutes",
-                        "TalvekA_gear"}, 72, 43},
-        MeshCase{2, 0, {"TalvekA_e_L", "TalvekA1_f_left", "TalvekA_reuse_H", "TalvekA1_tr_left", "TalvekA_chutes",
-                        "TalvekA_gear"}, 72, 2},
-        MeshCase{3, 2, {"TalvekA_e_LE", "TalvekA2_f_right_LE", "TalvekA_reuse_LE", "TalvekA_chutes", "TalvekA_gear"},
-                 7, 1},
-        MeshCase{4, 3, {"TalvekA_e_LE", "TalvekA2_f_left", "TalvekA_reuse_H", "TalvekA2_tr_left", "TalvekA_chutes",
-                        "TalvekA_gear"}, 45, 1},
-        MeshCase{4, 1, {"TalvekA_e_H", "TalvekA2_f_left", "TalvekA_reuse_H", "TalvekA2_tr_left", "TalvekA_chutes",
-                        "TalvekA_gear"}, 45, 43},
-        MeshCase{0, 1, {"TalvekA_e_H", "TalvekA_chutes", "TalvekA_gear"}, 45, 43},
-        MeshCase{9, 2, {"TalvekA_e_LE", "TalvekA_chutes", "TalvekA_gear"}, 7, 1}),
+    ::testing::Values(MeshCase{1,
+                               1,
+                               {"TalvekA_e_H", "TalvekA1_f_right", "TalvekA_reuse_H", "TalvekA1_tr_right",
+                                "TalvekA_chutes", "TalvekA_gear"},
+                               72,
+                               43},
+                      MeshCase{2,
+                               0,
+                               {"TalvekA_e_L", "TalvekA1_f_left", "TalvekA_reuse_H", "TalvekA1_tr_left",
+                                "TalvekA_chutes", "TalvekA_gear"},
+                               72,
+                               2},
+                      MeshCase{3,
+                               2,
+                               {"TalvekA_e_LE", "TalvekA2_f_right_LE", "TalvekA_reuse_LE", "TalvekA_chutes",
+                                "TalvekA_gear"},
+                               7,
+                               1},
+                      MeshCase{4,
+                               3,
+                               {"TalvekA_e_LE", "TalvekA2_f_left", "TalvekA_reuse_H", "TalvekA2_tr_left",
+                                "TalvekA_chutes", "TalvekA_gear"},
+                               45,
+                               1},
+                      MeshCase{4,
+                               1,
+                               {"TalvekA_e_H", "TalvekA2_f_left", "TalvekA_reuse_H", "TalvekA2_tr_left",
+                                "TalvekA_chutes", "TalvekA_gear"},
+                               45,
+                               43},
+                      MeshCase{0, 1, {"TalvekA_e_H", "TalvekA_chutes", "TalvekA_gear"}, 45, 43},
+                      MeshCase{9, 2, {"TalvekA_e_LE", "TalvekA_chutes", "TalvekA_gear"}, 7, 1}),
     [](const auto& info) {
         return "Type" + std::to_string(info.param.type) + "Quality" + std::to_string(info.param.quality);
     });

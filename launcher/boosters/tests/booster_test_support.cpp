@@ -84,9 +84,7 @@ bool SavedValue(const std::vector<std::string>& block, const std::string& key, s
     return false;
 }
 
-void BoosterWorld::SetUp() {
-    world = std::make_unique<hl::HostWorld>();
-}
+void BoosterWorld::SetUp() { world = std::make_unique<hl::HostWorld>(); }
 
 void BoosterWorld::Restart() {
     world.reset();

@@ -37,8 +37,9 @@ protected:
     int Run(const std::string& script, const std::string& extra = "") {
         std::ofstream(dir / "s.script") << script;
         return runtest::RunHostrun("Default.scn --time 0 --root " + shipped.string() + " --out " +
-                                   (dir / "out").string() + " --script " + (dir / "s.script").string() + " " + extra +
-                                   " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string());
+                                   (dir / "out").string() + " --script " + (dir / "s.script").string() + " " +
+                                   extra + " >" + (dir / "stdout").string() + " 2>" +
+                                   (dir / "stderr").string());
     }
     fs::path Copy(const std::string& rel) const { return dir / "out" / "root" / rel; }
 

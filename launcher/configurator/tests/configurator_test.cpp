@@ -33,25 +33,27 @@ protected:
 
     void Start(const std::string& buildRoot = "") {
         world.reset();
-        world = buildRoot.empty() ? std::make_unique<hl::HostWorld>() : std::make_unique<hl::HostWorld>(buildRoot);
+        world = buildRoot.empty() ? std::make_unique<hl::HostWorld>()
+                                  : std::make_unique<hl::HostWorld>(buildRoot);
         world->writeFile("Config/hostlayer.cfg", "Plugins = TalvekConfigurator\n");
     }
     // The plug-in loads with the scenario, as the host loads its plug-ins at start.
     void Load(const std::string& ships = "") {
-        ASSERT_TRUE(world->loadScenario("BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_SHIPS\n" + ships +
-                                        "END_SHIPS\n"))
+        ASSERT_TRUE(world->loadScenario(
+            "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_SHIPS\n" + ships + "END_SHIPS\n"))
             << world->lastError();
     }
     // Opens the item; `act` plays the user in its modal dialog after the state at opening is read.
     void Open(const std::function<void(HWND)>& act = {}) {
-        ASSERT_TRUE(world->openLaunchpadItem(ItemName, {[&](HWND dlg) {
-            opened = dlg;
-            caption = world->dialogCaption(dlg);
-            checked.clear();
-            for (int id : {configurator::HighButton, configurator::MediumButton, configurator::LowButton})
-                if (world->control(dlg, id).check == BST_CHECKED) checked.push_back(id);
-            if (act) act(dlg);
-        }}));
+        ASSERT_TRUE(world->openLaunchpadItem(
+            ItemName, {[&](HWND dlg) {
+                opened = dlg;
+                caption = world->dialogCaption(dlg);
+                checked.clear();
+                for (int id : {configurator::HighButton, configurator::MediumButton, configurator::LowButton})
+                    if (world->control(dlg, id).check == BST_CHECKED) checked.push_back(id);
+                if (act) act(dlg);
+            }}));
     }
     void Ok(int button = 0) {
         Open([&](HWND dlg) {
@@ -81,11 +83,13 @@ protected:
 TEST_F(Configurator, RegistersUnderVesselConfigurationWithItsTexts) {
     Load();
     const auto items = world->launchpadItems();
-    EXPECT_NE(std::find(items.begin(), items.end(), "Vessel configuration/Talvek Configuration"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "Vessel configuration/Talvek Configuration"),
+              items.end());
     LaunchpadItem* parent = oapiFindLaunchpadItem("Vessel configuration");
     LaunchpadItem* item = oapiFindLaunchpadItem(ItemName, parent);
     ASSERT_NE(item, nullptr);
-    EXPECT_STREQ(item->Description(), "Global configuration for the HLLV Talvek \r\n(TALVEK project by Verdane).");
+    EXPECT_STREQ(item->Description(),
+                 "Global configuration for the HLLV Talvek \r\n(TALVEK project by Verdane).");
     Open();
     EXPECT_EQ(caption, "Talvek configuration");
 }
@@ -94,7 +98,8 @@ TEST_F(Configurator, ExitModuleUnregistersTheItem) {
     Load();
     ExitModule(nullptr);
     const auto items = world->launchpadItems();
-    EXPECT_EQ(std::find(items.begin(), items.end(), "Vessel configuration/Talvek Configuration"), items.end());
+    EXPECT_EQ(std::find(items.begin(), items.end(), "Vessel configuration/Talvek Configuration"),
+              items.end());
     EXPECT_FALSE(world->openLaunchpadItem(ItemName));
 }
 
@@ -131,10 +136,12 @@ TEST_F(Configurator, OkWritesExactlyTheTwoItemsAndCopiesTheMatchingMeshes) {
         const char* mesh2;
     };
     const Case cases[] = {
-        {configurator::HighButton, "MESHQUALITY = 1\nEditorCreate = FALSE\n", "TalvekStart1.msh.H", "TalvekStart2.msh.H"},
+        {configurator::HighButton, "MESHQUALITY = 1\nEditorCreate = FALSE\n", "TalvekStart1.msh.H",
+         "TalvekStart2.msh.H"},
         {configurator::MediumButton, "MESHQUALITY = 0\nEditorCreate = FALSE\n", "TalvekStart1.msh.M",
          "TalvekStart2.msh.H"},
-        {configurator::LowButton, "MESHQUALITY = 2\nEditorCreate = FALSE\n", "TalvekStart1.msh.L", "TalvekStart2.msh.L"},
+        {configurator::LowButton, "MESHQUALITY = 2\nEditorCreate = FALSE\n", "TalvekStart1.msh.L",
+         "TalvekStart2.msh.L"},
     };
     for (const Case& c : cases) {
         Start();
@@ -190,7 +197,8 @@ TEST_F(Configurator, MissingSourceLeavesItsTargetSilently) {
     EXPECT_EQ(Config(), "MESHQUALITY = 2\nEditorCreate = FALSE\n");
     EXPECT_EQ(Read("TalvekStart1.msh"), mesh1);
     EXPECT_EQ(Read("TalvekStart2.msh"), Read("TalvekStart2.msh.L"));
-    EXPECT_EQ(Texts("copy"), std::vector<std::string>{"Meshes\\TalvekStart2.msh.L -> Meshes\\TalvekStart2.msh"});
+    EXPECT_EQ(Texts("copy"),
+              std::vector<std::string>{"Meshes\\TalvekStart2.msh.L -> Meshes\\TalvekStart2.msh"});
     EXPECT_TRUE(Texts("messagebox").empty());
 }
 

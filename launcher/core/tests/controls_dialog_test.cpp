@@ -1,4 +1,5 @@
-// The core's controls dialog, driven as a pilot would: opening, targets, buttons and layouts through a launch.
+// The core's controls dialog, driven as a pilot would: opening, targets, buttons and layouts through a
+// launch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,8 +92,8 @@ TEST_F(ControlsDialog, IdleLayoutFromTheCore) {
     EXPECT_TRUE(Ctl(Inclination).enabled);
     EXPECT_FALSE(Ctl(Azimuth).text.empty());
     EXPECT_FALSE(Visible(Status));
-    for (int id : {AltitudeLabel, Altitude, AltitudeSpin, AltitudeUnit, InclinationBox, Inclination, InclinationSpin,
-                   InclinationUnit, AzimuthGroup, Azimuth})
+    for (int id : {AltitudeLabel, Altitude, AltitudeSpin, AltitudeUnit, InclinationBox, Inclination,
+                   InclinationSpin, InclinationUnit, AzimuthGroup, Azimuth})
         EXPECT_TRUE(Visible(id)) << id;
     EXPECT_EQ(Beeps(), 0u);
 }
@@ -112,9 +113,9 @@ TEST_F(ControlsDialog, AltitudeTypedAndSpun) {
         size_t beeps;
     };
     const Case cases[] = {
-        {"", true, "", 300, 0},          // an empty field is left alone
-        {"150", true, "155", 155, 0},    // up: a negative delta adds the step
-        {"150", false, "150", 150, 1},   // 145 is refused: rewritten with the stored value and a beep
+        {"", true, "", 300, 0},         // an empty field is left alone
+        {"150", true, "155", 155, 0},   // up: a negative delta adds the step
+        {"150", false, "150", 150, 1},  // 145 is refused: rewritten with the stored value and a beep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -200,7 +201,8 @@ TEST_F(ControlsDialog, ButtonStatesFollowTheCore) {
         core->autopilotMode = c.mode;
         core->payloadStatus = c.payload;
         core->abortTimer = c.abortTimer;
-        SCOPED_TRACE(::testing::Message() << Code(c.main) << " " << Code(c.prestart) << " " << Code(c.engines));
+        SCOPED_TRACE(::testing::Message()
+                     << Code(c.main) << " " << Code(c.prestart) << " " << Code(c.engines));
         EXPECT_EQ(core->StartButtonState(), c.start);
         EXPECT_EQ(core->ManualButtonState(), c.manual);
         EXPECT_EQ(core->JettisonButtonState(), c.jettison);
@@ -208,8 +210,8 @@ TEST_F(ControlsDialog, ButtonStatesFollowTheCore) {
     }
 }
 
-// From the launch order on the hidden target fields change nothing, whatever reaches them: they show the stored
-// targets again.
+// From the launch order on the hidden target fields change nothing, whatever reaches them: they show the
+// stored targets again.
 TEST_F(ControlsDialog, TargetEditsAfterTheLaunchOrderChangeNothing) {
     LoadOpen();
     ASSERT_TRUE(world->typeText(dlg, Inclination, "52"));
@@ -277,7 +279,8 @@ TEST_F(ControlsDialog, LaunchDrivenFromTheDialog) {
     EXPECT_FALSE(Visible(Altitude));
     world->step();
     EXPECT_EQ(Ctl(Status).text.rfind("T-29 s   altitude = ", 0), 0u) << Ctl(Status).text;
-    EXPECT_NE(Ctl(Status).text.find("\r\nAUTOPILOT: desired orbit altitude 250 km, equatorial inclination 52.00 deg"),
+    EXPECT_NE(Ctl(Status).text.find(
+                  "\r\nAUTOPILOT: desired orbit altitude 250 km, equatorial inclination 52.00 deg"),
               std::string::npos);
 
     ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::Ignition; }, 30));
@@ -318,7 +321,8 @@ TEST_F(ControlsDialog, RefusedLaunchAndTheWaitAfterIt) {
     world->step(2);
     EXPECT_EQ(Core()->prestartStatus, PrestartStatus::AbortWait);
     EXPECT_TRUE(Visible(Status));
-    EXPECT_EQ(Ctl(Status).text.rfind("ABORT LAUNCH\r\nERROR: NO PAYLOAD PRESENT\r\n", 0), 0u) << Ctl(Status).text;
+    EXPECT_EQ(Ctl(Status).text.rfind("ABORT LAUNCH\r\nERROR: NO PAYLOAD PRESENT\r\n", 0), 0u)
+        << Ctl(Status).text;
     ASSERT_TRUE(StepUntil([&] { return Core()->prestartStatus == PrestartStatus::Idle; }, 16));
     EXPECT_FALSE(Visible(Status));
     EXPECT_TRUE(Visible(Altitude));

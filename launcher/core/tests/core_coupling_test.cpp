@@ -24,17 +24,17 @@ TEST_F(CoreWorld, NewChildrenAreCreatedConfiguredAndAttached) {
     UseRecorderChildren();
     Load(CoreBlock("  G_ELEVATION 7.5\n  ALLOW_AUTO_DELETE 1\n  REUSABLE_BOOSTERS 0\n"));
     CoreStage* core = Core();
-    const std::vector<std::string> names = {"L1", "TalvekZ_L1", "TalvekA1_L1", "TalvekA2_L1", "TalvekA3_L1",
-                                            "TalvekA4_L1"};
+    const std::vector<std::string> names = {"L1",          "TalvekZ_L1",  "TalvekA1_L1",
+                                            "TalvekA2_L1", "TalvekA3_L1", "TalvekA4_L1"};
     EXPECT_EQ(world->vesselNames(), names);
     EXPECT_EQ(core->hPadBlock, world->vessel("TalvekZ_L1"));
     EXPECT_EQ(Calls("TalvekZ_L1"), (std::vector<std::string>{"TalvekZ_L1 SetValue 0 7.5"}));
     for (int i = 1; i <= 4; ++i) {
         const std::string b = "TalvekA" + std::to_string(i) + "_L1";
         EXPECT_EQ(core->hBoosters[i - 1], world->vessel(b));
-        EXPECT_EQ(Calls(b), (std::vector<std::string>{b + " SetVector 1 0 " + std::to_string(i) + " 1",
-                                                       b + " SetText 4 L1", b + " SetInt 7 1",
-                                                       b + " SetFlag 8 0"}))
+        EXPECT_EQ(Calls(b),
+                  (std::vector<std::string>{b + " SetVector 1 0 " + std::to_string(i) + " 1",
+                                            b + " SetText 4 L1", b + " SetInt 7 1", b + " SetFlag 8 0"}))
             << b;
     }
     EXPECT_EQ(core->GetAttachmentStatus(core->padBlockAttachment), world->vessel("TalvekZ_L1"));

@@ -46,7 +46,8 @@ protected:
     void UseRecorderChildren() {
         world->writeFile("Config/Vessels/Talvek/TalvekZ.cfg",
                          "Module = CoreTestRecorder\nEmptyMass = 10000000\n");
-        world->writeFile("Config/Vessels/Talvek/TalvekA.cfg", "Module = CoreTestRecorder\nEmptyMass = 40000\n");
+        world->writeFile("Config/Vessels/Talvek/TalvekA.cfg",
+                         "Module = CoreTestRecorder\nEmptyMass = 40000\n");
     }
     void SetMeshQuality(const std::string& text) {
         world->writeFile("Config/Vessels/Talvek/TALVEK project.cfg", text);

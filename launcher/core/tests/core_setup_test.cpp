@@ -119,7 +119,8 @@ struct MisplacedModuleCase {
     const char* recursingClass;  // as the core names it
 };
 
-class CoreMisplacedModuleTest : public CoreWorld, public ::testing::WithParamInterface<MisplacedModuleCase> {};
+class CoreMisplacedModuleTest : public CoreWorld,
+                                public ::testing::WithParamInterface<MisplacedModuleCase> {};
 
 TEST_P(CoreMisplacedModuleTest, CreationThatRecursesIsRefusedWithAFault) {
     world->writeFile(GetParam().file, "Module = TalvekC\nEmptyMass = 40000\n");
@@ -128,7 +129,8 @@ TEST_P(CoreMisplacedModuleTest, CreationThatRecursesIsRefusedWithAFault) {
     for (const hl::LogEntry& f : world->faults())
         if (f.kind == "create-recursion") refused.push_back(f);
     ASSERT_FALSE(refused.empty());
-    EXPECT_NE(refused.front().text.find(GetParam().recursingClass), std::string::npos) << refused.front().text;
+    EXPECT_NE(refused.front().text.find(GetParam().recursingClass), std::string::npos)
+        << refused.front().text;
     EXPECT_NE(refused.front().text.find("same class"), std::string::npos) << refused.front().text;
     // The core, its pad block and boosters, and what each misplaced child made once before the refusal.
     EXPECT_LE(world->vesselNames().size(), 1u + 5u * 6u);
@@ -238,8 +240,14 @@ TEST_F(CoreWorld, InertiaAndCrossSectionsByStageAndPayload) {
     };
     const Case cases[] = {
         {StageStatus::OnPad, PayloadStatus::None, {451.6, 672.27, 96}, {208.85, 219.09, 19.95}},
-        {StageStatus::BoostersAttached, PayloadStatus::Aboard, {720.12, 672.72, 131.38}, {214.49, 203.57, 35.05}},
-        {static_cast<StageStatus>(0), PayloadStatus::Unset, {720.12, 672.72, 131.38}, {214.49, 203.57, 35.05}},
+        {StageStatus::BoostersAttached,
+         PayloadStatus::Aboard,
+         {720.12, 672.72, 131.38},
+         {214.49, 203.57, 35.05}},
+        {static_cast<StageStatus>(0),
+         PayloadStatus::Unset,
+         {720.12, 672.72, 131.38},
+         {214.49, 203.57, 35.05}},
         {StageStatus::CoreOnly, PayloadStatus::None, {399.87, 388.87, 48.14}, {209, 209, 7.62}},
         {StageStatus::CoreOnly, PayloadStatus::Separating, {665.73, 400.08, 83.21}, {216.18, 189.39, 33.67}},
     };

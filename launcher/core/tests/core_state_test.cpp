@@ -100,12 +100,35 @@ TEST_F(CoreWorld, EveryKeyRoundTripsThroughSaveAndLoad) {
     ExpectFullState(Core());
 
     const auto lines = BlockLines(saved, "L1");
-    const char* order[] = {"HATCH", "MAINSTATUS", "FLIGHTSTATUS", "PLSTATUS", "STAGESTATUS", "APSTATUS",
-                           "PRESTARTSTATUS", "ENGINESSTATUS", "BOOSTERSSTATUS", "DUMPLEVEL", "G_ELEVATION",
-                           "T_COUNTER", "T_MARKER", "JETTISONSPEED", "JETTISONINT", "TOWER_NAME",
-                           "CUR_ROCKET_ERR", "CUR_AP_MSG", "REUSABLE_BOOSTERS", "ALLOW_AUTO_DELETE",
-                           "ALLOW_SEND_FOCUS", "PITCH_ANGLE", "YAW_ANGLE", "PITCH_PROC", "YAW_PROC",
-                           "SERVICEDATA", "PL_ARMS", "LAUNCHAP_DATA", "MESSAGER_DATA"};
+    const char* order[] = {"HATCH",
+                           "MAINSTATUS",
+                           "FLIGHTSTATUS",
+                           "PLSTATUS",
+                           "STAGESTATUS",
+                           "APSTATUS",
+                           "PRESTARTSTATUS",
+                           "ENGINESSTATUS",
+                           "BOOSTERSSTATUS",
+                           "DUMPLEVEL",
+                           "G_ELEVATION",
+                           "T_COUNTER",
+                           "T_MARKER",
+                           "JETTISONSPEED",
+                           "JETTISONINT",
+                           "TOWER_NAME",
+                           "CUR_ROCKET_ERR",
+                           "CUR_AP_MSG",
+                           "REUSABLE_BOOSTERS",
+                           "ALLOW_AUTO_DELETE",
+                           "ALLOW_SEND_FOCUS",
+                           "PITCH_ANGLE",
+                           "YAW_ANGLE",
+                           "PITCH_PROC",
+                           "YAW_PROC",
+                           "SERVICEDATA",
+                           "PL_ARMS",
+                           "LAUNCHAP_DATA",
+                           "MESSAGER_DATA"};
     size_t at = 0;
     for (const char* key : order) {
         auto it = std::find_if(lines.begin() + at, lines.end(),
@@ -136,12 +159,9 @@ TEST_F(CoreWorld, FlagKeysReadOneAsTrueAndNoNumberAsOne) {
         bool reusable, autoDelete, sendFocus;
     };
     const Case cases[] = {
-        {"REUSABLE_BOOSTERS\n", true, false, true},
-        {"reusable_boosters 2\n", false, false, true},
-        {"REUSABLE_BOOSTERS 0\n", false, false, true},
-        {"ALLOW_AUTO_DELETE\n", true, true, true},
-        {"ALLOW_AUTO_DELETE 5\n", true, false, true},
-        {"ALLOW_SEND_FOCUS 0\n", true, false, false},
+        {"REUSABLE_BOOSTERS\n", true, false, true},    {"reusable_boosters 2\n", false, false, true},
+        {"REUSABLE_BOOSTERS 0\n", false, false, true}, {"ALLOW_AUTO_DELETE\n", true, true, true},
+        {"ALLOW_AUTO_DELETE 5\n", true, false, true},  {"ALLOW_SEND_FOCUS 0\n", true, false, false},
         {"Allow_Send_Focus 1\n", true, false, true},
     };
     for (const Case& c : cases) {
@@ -175,13 +195,21 @@ TEST_F(CoreWorld, LoadedValuesClampWhereTheyShould) {
     }
 }
 
-// A value that is not a number counts as missing: the field keeps what it held (here the full block's value or
-// the default), nothing non-finite reaches the host, the pad block or Stowmaster.
+// A value that is not a number counts as missing: the field keeps what it held (here the full block's value
+// or the default), nothing non-finite reaches the host, the pad block or Stowmaster.
 TEST_F(CoreWorld, NonFiniteLoadedValuesCountAsMissing) {
     const char* const lines[] = {
-        "  G_ELEVATION nan\n", "  G_ELEVATION inf\n", "  JETTISONSPEED nan\n", "  JETTISONINT -inf\n",
-        "  SERVICEDATA nan nan nan nan nan nan nan\n", "  T_COUNTER nan\n", "  T_MARKER nan inf\n",
-        "  HATCH 2 nan\n", "  DUMPLEVEL nan\n", "  PITCH_ANGLE nan nan nan nan\n", "  YAW_PROC inf inf inf inf\n",
+        "  G_ELEVATION nan\n",
+        "  G_ELEVATION inf\n",
+        "  JETTISONSPEED nan\n",
+        "  JETTISONINT -inf\n",
+        "  SERVICEDATA nan nan nan nan nan nan nan\n",
+        "  T_COUNTER nan\n",
+        "  T_MARKER nan inf\n",
+        "  HATCH 2 nan\n",
+        "  DUMPLEVEL nan\n",
+        "  PITCH_ANGLE nan nan nan nan\n",
+        "  YAW_PROC inf inf inf inf\n",
         "  MESSAGER_DATA 1 nan nan\n",
     };
     for (const char* line : lines) {
@@ -307,7 +335,8 @@ TEST_F(CoreWorld, TextKeysTakeTheirFieldsOnly) {
 }
 
 TEST_F(CoreWorld, OtherLinesReachTheMessageHolderAndTheHost) {
-    Load(CoreBlock("  STAGESTATUS 3\n  PRPLEVEL 0:0.5\n  MESSAGER_DATA 1 0.50 3.00\n  MESSAGER_MSG1 HELLO\n"));
+    Load(
+        CoreBlock("  STAGESTATUS 3\n  PRPLEVEL 0:0.5\n  MESSAGER_DATA 1 0.50 3.00\n  MESSAGER_MSG1 HELLO\n"));
     CoreStage* core = Core();
     EXPECT_NEAR(core->GetPropellantMass(core->coreTank), 355000.0, 1e-6);
     char text[Messager::TextSize];
@@ -329,7 +358,8 @@ TEST_F(CoreWorld, TargetAltitudeRoundsHalvesUpward) {
 }
 
 TEST_F(CoreWorld, TowerIsSelectedOnlyByItsClass) {
-    Load(CoreBlock("  STAGESTATUS 3\n") + Landed("T1", "Talvek Tower (TALVEK project)") + Landed("P1", "Payload"));
+    Load(CoreBlock("  STAGESTATUS 3\n") + Landed("T1", "Talvek Tower (TALVEK project)") +
+         Landed("P1", "Payload"));
     CoreStage* core = Core();
     EXPECT_FALSE(core->SelectTower("P1"));
     EXPECT_FALSE(core->SelectTower("Nobody"));

@@ -20,10 +20,13 @@ public:
 
     void clbkSetClassCaps(FILEHANDLE) override {
         // The class file may give the parent attachment; otherwise one like the launcher children's.
-        if (AttachmentCount(true) == 0) CreateAttachment(true, _V(0, 0, 0), _V(0, -1, 0), _V(0, 0, -1), "REC");
+        if (AttachmentCount(true) == 0)
+            CreateAttachment(true, _V(0, 0, 0), _V(0, -1, 0), _V(0, 0, -1), "REC");
     }
     void Command(int code) override { Record(this, "Command", code, ""); }
-    void SetText(int code, const char* text) override { Record(this, "SetText", code, text ? text : "(null)"); }
+    void SetText(int code, const char* text) override {
+        Record(this, "SetText", code, text ? text : "(null)");
+    }
     void SetVector(int code, VECTOR3 v) override {
         char buf[96];
         std::snprintf(buf, sizeof buf, "%g %g %g", v.x, v.y, v.z);

@@ -104,7 +104,8 @@ TEST_F(LaunchWorld, NominalAscentRunsEveryMachine) {
         if (core->boostersStatus != BoostersStatus::Shutdown) {
             ASSERT_EQ(d.boosterLevelA, d.boosterLevelB);
         }
-        if (core->boostersStatus == BoostersStatus::Shutdown && d.boosterLevelB == 0.0 && core->stepTimer >= 0.15)
+        if (core->boostersStatus == BoostersStatus::Shutdown && d.boosterLevelB == 0.0 &&
+            core->stepTimer >= 0.15)
             sawShutdownPairDelay = true;
         for (int i = 0; i < 8; ++i) ASSERT_LE(std::fabs(core->nozzleStates[i] - prevStates[i]), dt + 1e-12);
         // The booster throttle profile on the step timer.
@@ -117,7 +118,8 @@ TEST_F(LaunchWorld, NominalAscentRunsEveryMachine) {
             }
         }
         // The core profile, and the level for 2.95 g on the stack as attached.
-        if (core->enginesStatus == EnginesStatus::Reduced && core->stepTimer > 35.0 && core->stepTimer < 130.0) {
+        if (core->enginesStatus == EnginesStatus::Reduced && core->stepTimer > 35.0 &&
+            core->stepTimer < 130.0) {
             EXPECT_NEAR(d.coreLevelA, 0.7, 1e-9);
         }
         if (core->enginesStatus == EnginesStatus::AccelLimited && stageBefore == StageStatus::CoreOnly) {
@@ -138,8 +140,8 @@ TEST_F(LaunchWorld, NominalAscentRunsEveryMachine) {
             std::vector<std::string> detached;
             for (const std::string& t : EventTexts("detach", "L1 "))
                 if (t.rfind("TalvekA", 0) == 0) detached.push_back(t.substr(0, 11));
-            EXPECT_EQ(detached, (std::vector<std::string>{"TalvekA1_L1", "TalvekA2_L1", "TalvekA3_L1",
-                                                          "TalvekA4_L1"}));
+            EXPECT_EQ(detached,
+                      (std::vector<std::string>{"TalvekA1_L1", "TalvekA2_L1", "TalvekA3_L1", "TalvekA4_L1"}));
             const std::string saved = world->saveScenario();
             for (int i = 1; i <= 4; ++i)
                 EXPECT_EQ(BlockValue(saved, "TalvekA" + std::to_string(i) + "_L1", "MAINSTATUS"), "2") << i;
@@ -222,8 +224,8 @@ TEST_F(LaunchWorld, FlightAbortAfterThePadIsClear) {
 TEST_F(LaunchWorld, PayloadLostDuringIgnitionStillLiftsOff) {
     LoadAndStart();
     CoreStage* core = Core();
-    ASSERT_TRUE(StepUntil([&] { return core->enginesStatus == EnginesStatus::Ignition && core->stepTimer >= 3.0; },
-                          40.0));
+    ASSERT_TRUE(StepUntil(
+        [&] { return core->enginesStatus == EnginesStatus::Ignition && core->stepTimer >= 3.0; }, 40.0));
     ASSERT_TRUE(core->stowmaster.ReleaseToOrbit(0));
     world->step(2);
     EXPECT_EQ(core->payloadStatus, PayloadStatus::None);
@@ -338,11 +340,15 @@ TEST_F(LaunchWorld, FlightSavedAtAnyMomentResumes) {
     const Case cases[] = {
         {"countdown", [](const CoreStage* c) { return c->missionClock >= -20.0; },
          [](const CoreStage* c) { return c->mainStatus == CoreMainStatus::LiftOff; }},
-        {"gimbal check", [](const CoreStage* c) { return c->prestartStatus == PrestartStatus::GimbalYawLeft; },
+        {"gimbal check",
+         [](const CoreStage* c) { return c->prestartStatus == PrestartStatus::GimbalYawLeft; },
          [](const CoreStage* c) { return c->mainStatus == CoreMainStatus::LiftOff; }},
         {"just after lift-off", [](const CoreStage* c) { return c->mainStatus == CoreMainStatus::LiftOff; },
          [](const CoreStage* c) { return c->mainStatus == CoreMainStatus::PadClear; }},
-        {"boosters throttled", [](const CoreStage* c) { return c->stepTimer >= 50.0 && c->stageStatus == StageStatus::BoostersAttached; },
+        {"boosters throttled",
+         [](const CoreStage* c) {
+             return c->stepTimer >= 50.0 && c->stageStatus == StageStatus::BoostersAttached;
+         },
          [](const CoreStage* c) { return c->mainStatus == CoreMainStatus::Flight && c->stepTimer >= 80.0; }},
         {"boosters fuel low", [](const CoreStage* c) { return c->boostersStatus == BoostersStatus::FuelLow; },
          [](const CoreStage* c) { return c->boostersStatus == BoostersStatus::Separated; }},
@@ -388,8 +394,9 @@ TEST_F(LaunchWorld, MainStatusAfterTheFlight) {
         world = std::make_unique<hl::HostWorld>();
         LaunchSetup s;
         s.payloadMass = 0;
-        s.coreLines = "  MAINSTATUS " + std::to_string(c.main) +
-                      "\n  STAGESTATUS 3\n  ENGINESSTATUS 7\n  PLSTATUS 3\n  ALLOW_AUTO_DELETE 1\n  T_COUNTER 400\n";
+        s.coreLines =
+            "  MAINSTATUS " + std::to_string(c.main) +
+            "\n  STAGESTATUS 3\n  ENGINESSTATUS 7\n  PLSTATUS 3\n  ALLOW_AUTO_DELETE 1\n  T_COUNTER 400\n";
         Load(s);
         world->step(2);
         ASSERT_EQ(Core()->mainStatus, c.after) << c.main;
@@ -453,7 +460,8 @@ TEST(StepToward, MovesAtMostTheRateAndNeverPast) {
         {1.0, 0.71, 0.7, 0.1089, 0.7},    {0.1, 0.7, 0.7, 1.0, 0.7},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(StepToward(c.dt, c.value, c.target, c.rate), c.result, 1e-15) << c.value << "->" << c.target;
+        EXPECT_NEAR(StepToward(c.dt, c.value, c.target, c.rate), c.result, 1e-15)
+            << c.value << "->" << c.target;
 }
 
 }  // namespace

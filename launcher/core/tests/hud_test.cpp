@@ -1,5 +1,5 @@
-// The core's head-up display on the recorded drawing calls, its stage picture, the sensed acceleration and the
-// picture's blinking.
+// The core's head-up display on the recorded drawing calls, its stage picture, the sensed acceleration and
+// the picture's blinking.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,7 +88,8 @@ TEST_F(Hud, StagePictureThroughItsMaskKeepingFourToThree) {
         RECT box;  // the drawn area
     };
     // 4:3: the box 675..1016 x 142..416 is narrower than 4:3, so the height is cut to 255.
-    // 16:9: s = 1.3832 x 9 / 16; the box is wider than 4:3, so the width is 4/3 of its height at its left edge.
+    // 16:9: s = 1.3832 x 9 / 16; the box is wider than 4:3, so the width is 4/3 of its height at its left
+    // edge.
     const Case cases[] = {{1024, 768, {675, 142, 675 + 341, 142 + 255}},
                           {1280, 720, {1280 - 426 - 10, 103, 1280 - 426 - 10 + 266, 103 + 200}}};
     Load();
@@ -241,7 +242,7 @@ TEST_F(Hud, AccelerationIsZeroBeforeAnyMeasurement) {
 TEST_F(Hud, SensedAccelerationOnThePadAndInFreeFall) {
     Load();
     CoreStage* core = Core();
-    AccelerationMeter meter;  // measured here at every step, apart from the core's own
+    AccelerationMeter meter;           // measured here at every step, apart from the core's own
     EXPECT_EQ(meter.GetG(core), 0.0);  // nothing measured
     for (int i = 0; i < 3; ++i) {
         world->step();
@@ -396,14 +397,16 @@ TEST(DefaultLaunchPictures, CountdownAscentAndCutoff) {
     };
     bool liftedOff = false;
     const Moment moments[] = {
-        {"t-20", [&] { return core->missionClock >= -20.5 && core->prestartStatus != PrestartStatus::Idle; }, "T-20 s"},
+        {"t-20", [&] { return core->missionClock >= -20.5 && core->prestartStatus != PrestartStatus::Idle; },
+         "T-20 s"},
         {"t+60",
          [&] {
              liftedOff = liftedOff || core->mainStatus == CoreMainStatus::LiftOff;
              return liftedOff && core->missionClock >= 60.0;
          },
          "T+60 s"},
-        {"cutoff", [&] { return core->enginesStatus == EnginesStatus::Cutoff && core->stepTimer >= 2.0; }, nullptr},
+        {"cutoff", [&] { return core->enginesStatus == EnginesStatus::Cutoff && core->stepTimer >= 2.0; },
+         nullptr},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);

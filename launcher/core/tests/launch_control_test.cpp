@@ -32,8 +32,9 @@ double ThrustAcceleration(hl::HostWorld& world, CoreStage* core) {
 }
 
 // From 74 s the boosters hold 2.95 g with the core at 70 %; from 130 s core and boosters share one level that
-// holds it; while the boosters throttle down before separation the core makes up their thrust. Each is checked
-// on the thrust the host applies, whenever the level has reached its target inside the bounds of 0.7 and 1.
+// holds it; while the boosters throttle down before separation the core makes up their thrust. Each is
+// checked on the thrust the host applies, whenever the level has reached its target inside the bounds of 0.7
+// and 1.
 TEST_F(LaunchWorld, LevelsHoldTwoPointNineFiveG) {
     LoadAndStart();
     CoreStage* core = Core();
@@ -54,9 +55,9 @@ TEST_F(LaunchWorld, LevelsHoldTwoPointNineFiveG) {
                 EXPECT_NEAR(ThrustAcceleration(*world, core), Limit, 0.003 * Limit) << t;
             }
         }
-        if (core->boostersStatus == BoostersStatus::Thrust && core->enginesStatus == EnginesStatus::AccelLimited &&
-            d.coreLevelA == core->coreAccelLevel && d.boosterLevelA == core->boosterAccelLevel &&
-            d.coreLevelA > 0.7 && d.coreLevelA < 1.0) {
+        if (core->boostersStatus == BoostersStatus::Thrust &&
+            core->enginesStatus == EnginesStatus::AccelLimited && d.coreLevelA == core->coreAccelLevel &&
+            d.boosterLevelA == core->boosterAccelLevel && d.coreLevelA > 0.7 && d.coreLevelA < 1.0) {
             ++common;
             EXPECT_EQ(d.coreLevelA, d.boosterLevelA) << t;
             EXPECT_NEAR(ThrustAcceleration(*world, core), Limit, 0.003 * Limit) << t;
@@ -72,7 +73,8 @@ TEST_F(LaunchWorld, LevelsHoldTwoPointNineFiveG) {
                     boosters += b->GetThrusterLevel(th) * b->GetThrusterMax(th);
                 }
             }
-            const double needed = std::fmin(1.0, std::fmax(0.7, (core->GetMass() * Limit - boosters) / coreMax));
+            const double needed =
+                std::fmin(1.0, std::fmax(0.7, (core->GetMass() * Limit - boosters) / coreMax));
             EXPECT_NEAR(core->coreAccelLevel, needed, 0.01) << t;
             EXPECT_GE(d.coreLevelA, coreBefore) << t;
             ++makeUp;
@@ -83,7 +85,8 @@ TEST_F(LaunchWorld, LevelsHoldTwoPointNineFiveG) {
         }
         coreBefore = d.coreLevelA;
     }
-    RecordProperty("samples", std::to_string(boostersAt74) + " " + std::to_string(common) + " " + std::to_string(makeUp));
+    RecordProperty("samples", std::to_string(boostersAt74) + " " + std::to_string(common) + " " +
+                                  std::to_string(makeUp));
     EXPECT_EQ(levelBefore74, 0.7);
     EXPECT_NE(firstAfter74, 0.7);  // the boosters' level moves from the first step at 74 s
     EXPECT_GT(boostersAt74, 0);
@@ -204,20 +207,23 @@ TEST_F(LaunchWorld, StatusLinesTwoAndThreeThroughTheFlight) {
         if (core->stageStatus != StageStatus::CoreOnly) {
             VESSEL* b = world->iface("TalvekA1_L1");
             PROPELLANT_HANDLE p = b->GetPropellantHandleByIndex(0);
-            line += "BOOSTERS: fuel " + percent(b->GetPropellantMass(p) / b->GetPropellantMaxMass(p)) + "%, thrust " +
-                    percent(b->GetThrusterLevel(b->GetThrusterHandleByIndex(0))) + "%";
+            line += "BOOSTERS: fuel " + percent(b->GetPropellantMass(p) / b->GetPropellantMaxMass(p)) +
+                    "%, thrust " + percent(b->GetThrusterLevel(b->GetThrusterHandleByIndex(0))) + "%";
         }
         return line;
     };
-    const std::string automatic = "AUTOPILOT: desired orbit altitude 200 km, equatorial inclination 51.60 deg";
-    // The lines are formatted at the start of the post-step: compare them with the state the step before left.
+    const std::string automatic =
+        "AUTOPILOT: desired orbit altitude 200 km, equatorial inclination 51.60 deg";
+    // The lines are formatted at the start of the post-step: compare them with the state the step before
+    // left.
     std::string line2;
     auto stepAndCompare = [&] {
         line2 = expectedLine2();
         world->step();
         EXPECT_EQ(std::string(core->statusLines[1]), line2) << world->simTime();
     };
-    ASSERT_TRUE(StepUntil([&] { return core->mainStatus == CoreMainStatus::Flight && core->missionClock > 60; }, 120));
+    ASSERT_TRUE(StepUntil(
+        [&] { return core->mainStatus == CoreMainStatus::Flight && core->missionClock > 60; }, 120));
     for (int i = 0; i < 5; ++i) stepAndCompare();
     EXPECT_NE(line2.find("BOOSTERS: fuel "), std::string::npos);
     EXPECT_EQ(std::string(core->statusLines[2]), automatic);
@@ -251,7 +257,8 @@ TEST_F(LaunchWorld, HatchClosesAtItsRateAndTheTouchdownPointsMoveAtPadClear) {
         world->step();
         ++steps;
         if (core->hatchPosition > 0.0 || before > 0.0) {
-            EXPECT_NEAR(before - core->hatchPosition, std::fmin(before, 0.75 * core->stepLength), 1e-12) << steps;
+            EXPECT_NEAR(before - core->hatchPosition, std::fmin(before, 0.75 * core->stepLength), 1e-12)
+                << steps;
         }
         before = core->hatchPosition;
     }
@@ -315,7 +322,8 @@ TEST_F(LaunchWorld, InsertionClampsThePitchChangeToTwoDegrees) {
     double largest = 0;
     while (core->enginesStatus != EnginesStatus::Cutoff && world->simTime() < 900) {
         world->step();
-        if (ap.phase != static_cast<int>(AutopilotPhase::MainPhase) || core->autopilotMode != CoreAutopilotMode::Auto)
+        if (ap.phase != static_cast<int>(AutopilotPhase::MainPhase) ||
+            core->autopilotMode != CoreAutopilotMode::Auto)
             continue;
         const double s = ap.targetAngularMomentum / (ap.radius * ap.requiredSpeed);
         if (!(std::fabs(ap.flightPathAngle) < 5 * deg && std::fabs(s) <= 1)) continue;

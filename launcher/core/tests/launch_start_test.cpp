@@ -36,8 +36,8 @@ TEST_F(LaunchWorld, FailedChecksAbortTheLaunchWithTheirText) {
     struct Case {
         const char* name;
         double payloadMass;
-        double inclinationDeg;   // 0: the reachable 51.6 set by the fixture
-        double altitude;         // 0: 200 km
+        double inclinationDeg;  // 0: the reachable 51.6 set by the fixture
+        double altitude;        // 0: 200 km
         const char* rocketError;
         const char* autopilotError;  // empty: the autopilot armed
     };
@@ -86,13 +86,14 @@ TEST_F(LaunchWorld, FailedChecksAbortTheLaunchWithTheirText) {
     }
 }
 
-// A core saved on the pad reads back its inclination as it stood: not set (the marker, or no inclination at all),
-// or the minimum that the display's prediction set. Each launch from the reloaded core is armed and lifts off.
+// A core saved on the pad reads back its inclination as it stood: not set (the marker, or no inclination at
+// all), or the minimum that the display's prediction set. Each launch from the reloaded core is armed and
+// lifts off.
 TEST_F(LaunchWorld, PadSavedTargetsArmAfterReloading) {
     struct Case {
         const char* name;
-        const char* line;    // the autopilot line of the loaded core; empty: none
-        bool predict;        // the display predicts the azimuth before the save
+        const char* line;  // the autopilot line of the loaded core; empty: none
+        bool predict;      // the display predicts the azimuth before the save
     };
     const Case cases[] = {
         {"no inclination on the line", "  LAUNCHAP_DATA 0 200000.00\n", false},
@@ -189,9 +190,9 @@ TEST_F(LaunchWorld, KeysAreConsumedAsTheyShouldBe) {
         bool starts;
     };
     const Case cases[] = {
-        {OAPI_KEY_S, true, false, 0, false}, {OAPI_KEY_S, false, true, 0, false},
+        {OAPI_KEY_S, true, false, 0, false},     {OAPI_KEY_S, false, true, 0, false},
         {OAPI_KEY_SPACE, false, true, 1, false}, {OAPI_KEY_SPACE, false, false, 0, false},
-        {OAPI_KEY_J, false, false, 1, false}, {OAPI_KEY_V, false, false, 1, false},
+        {OAPI_KEY_J, false, false, 1, false},    {OAPI_KEY_V, false, false, 1, false},
         {OAPI_KEY_S, false, false, 1, true},
     };
     for (const Case& c : cases) {
@@ -225,11 +226,12 @@ TEST_F(LaunchWorld, CountdownRunsItsStepsAtTheirTimes) {
             changes.push_back({core->prestartStatus, core->missionClock});
             last = core->prestartStatus;
         }
-        if (core->prestartStatus == PrestartStatus::GimbalPitchUp) pitchTargetInCheck = core->nozzleTargets[0];
+        if (core->prestartStatus == PrestartStatus::GimbalPitchUp)
+            pitchTargetInCheck = core->nozzleTargets[0];
         if (core->prestartStatus == PrestartStatus::Ready && core->mainStatus == CoreMainStatus::Ignition)
             ++readySteps;
     }
-    const PrestartStatus expected[] = {PrestartStatus::Countdown, PrestartStatus::Ignition,
+    const PrestartStatus expected[] = {PrestartStatus::Countdown,     PrestartStatus::Ignition,
                                        PrestartStatus::GimbalPitchUp, PrestartStatus::GimbalPitchDown,
                                        PrestartStatus::GimbalYawLeft, PrestartStatus::GimbalYawRight,
                                        PrestartStatus::Ready};
@@ -295,7 +297,8 @@ TEST_F(LaunchWorld, PayloadFactorFallsAbove80Tonnes) {
     struct Case {
         double mass, factor, tolerance;
     };
-    const Case cases[] = {{30000, 0.9923, 0}, {80000, 0.9923, 0}, {100000, 0.950, 0.001}, {120000, 0.900, 0.001}};
+    const Case cases[] = {
+        {30000, 0.9923, 0}, {80000, 0.9923, 0}, {100000, 0.950, 0.001}, {120000, 0.900, 0.001}};
     for (const Case& c : cases) {
         world = std::make_unique<hl::HostWorld>();
         LaunchSetup s;
@@ -314,8 +317,9 @@ TEST_F(LaunchWorld, ClockTextCountsInWholeSecondsTowardZero) {
         const char* text;
     };
     // Beyond the range of int the clock shows the limit; not a number shows 0.
-    for (const Case& c : {Case{-25.4, "T-25 s"}, Case{-0.5, "T+0 s"}, Case{12.7, "T+12 s"}, Case{0.0, "T+0 s"},
-                          Case{1e30, "T+2147483647 s"}, Case{-1e30, "T-2147483648 s"}, Case{std::nan(""), "T+0 s"}}) {
+    for (const Case& c :
+         {Case{-25.4, "T-25 s"}, Case{-0.5, "T+0 s"}, Case{12.7, "T+12 s"}, Case{0.0, "T+0 s"},
+          Case{1e30, "T+2147483647 s"}, Case{-1e30, "T-2147483648 s"}, Case{std::nan(""), "T+0 s"}}) {
         core->missionClock = c.clock;
         core->FormatStatusLines();
         EXPECT_STREQ(core->timerText, c.text) << c.clock;
@@ -339,8 +343,8 @@ TEST_F(LaunchWorld, StatusLinesShowBoundedNumbers) {
 
 namespace {
 
-// A launch with no inclination aborted and saved keeps the site's lowest inclination, written to four decimals
-// (45.600004 as 45.6000): loaded again, the launch order must still start the countdown.
+// A launch with no inclination aborted and saved keeps the site's lowest inclination, written to four
+// decimals (45.600004 as 45.6000): loaded again, the launch order must still start the countdown.
 TEST_F(LaunchWorld, LowestInclinationCutBySaveStillLaunches) {
     std::string text = seqtest::LaunchScenario({});
     const std::string pos = "POS 63.3 45.6\n";

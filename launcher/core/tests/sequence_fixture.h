@@ -18,8 +18,8 @@ namespace seqtest {
 struct LaunchSetup {
     double payloadMass = 30000;  // 0: no payload vessel at all
     bool tower = true;
-    std::string coreLines;       // extra lines of the core's block
-    std::string extraShips;      // further vessel blocks
+    std::string coreLines;   // extra lines of the core's block
+    std::string extraShips;  // further vessel blocks
     std::string towerPosition = "63.32 45.6";
 };
 
@@ -34,7 +34,8 @@ inline std::string LaunchScenario(const LaunchSetup& s) {
     if (s.payloadMass > 0) core += "  PL_DESCRIPTION P1 0 0 10\n";
     std::string ships = LandedBlock("L1", "Talvek\\TalvekC", "63.3 45.6", core);
     if (s.payloadMass > 0)
-        ships += LandedBlock("P1", "Payload", "63.31 45.6", "  EMPTYMASS " + std::to_string(s.payloadMass) + "\n");
+        ships +=
+            LandedBlock("P1", "Payload", "63.31 45.6", "  EMPTYMASS " + std::to_string(s.payloadMass) + "\n");
     if (s.tower) ships += LandedBlock("T1", "Talvek Tower (TALVEK project)", s.towerPosition);
     ships += s.extraShips;
     return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship L1\nEND_FOCUS\nBEGIN_SHIPS\n" +

@@ -50,7 +50,8 @@ protected:
 
 TEST_F(SettingsPage, RegisteredWithTheOtherPagesInOrder) {
     Open();
-    EXPECT_EQ(world->editorPages(), (std::vector<std::string>{"Talvek settings", "Launch autopilot", "Stowmaster"}));
+    EXPECT_EQ(world->editorPages(),
+              (std::vector<std::string>{"Talvek settings", "Launch autopilot", "Stowmaster"}));
     EXPECT_NE(world->openEditorPage("Launch autopilot"), nullptr);
     EXPECT_NE(world->openEditorPage("Stowmaster"), nullptr);
 }
@@ -135,11 +136,16 @@ TEST_F(SettingsPage, SpinArrowsStepTheirFields) {
         const char* after;
     };
     const Case cases[] = {
-        {SpeedSpin, Speed, "1.0", true, "1.5"},           {SpeedSpin, Speed, "1.0", false, "0.5"},
-        {IntervalSpin, Interval, "5", true, "6"},         {ElevationTallSpin, Elevation, "5.7", true, "6.7"},
-        {ElevationSpin, Elevation, "6.7", false, "6.6"}, {NoseSpin, Nose, "-0.51", true, "-0.41"},
-        {NoseTallSpin, Nose, "-0.41", false, "-1.41"},    {TailSpin, Tail, "-21.13", true, "-21.03"},
-        {TailTallSpin, Tail, "-21.03", true, "-20.03"},   {AdapterSpin, Adapter, "1", true, "2"},
+        {SpeedSpin, Speed, "1.0", true, "1.5"},
+        {SpeedSpin, Speed, "1.0", false, "0.5"},
+        {IntervalSpin, Interval, "5", true, "6"},
+        {ElevationTallSpin, Elevation, "5.7", true, "6.7"},
+        {ElevationSpin, Elevation, "6.7", false, "6.6"},
+        {NoseSpin, Nose, "-0.51", true, "-0.41"},
+        {NoseTallSpin, Nose, "-0.41", false, "-1.41"},
+        {TailSpin, Tail, "-21.13", true, "-21.03"},
+        {TailTallSpin, Tail, "-21.03", true, "-20.03"},
+        {AdapterSpin, Adapter, "1", true, "2"},
         {SpeedSpin, Speed, "", true, ""},
     };
     for (const Case& c : cases) {
@@ -148,7 +154,8 @@ TEST_F(SettingsPage, SpinArrowsStepTheirFields) {
         ASSERT_TRUE(world->spin(page, c.spin, c.up));
         EXPECT_EQ(Text(c.field), c.after);
     }
-    EXPECT_DOUBLE_EQ(Core()->GetJettisonSpeed(), 0.5);  // stored by the field after its last spin, not by the empty one
+    EXPECT_DOUBLE_EQ(Core()->GetJettisonSpeed(),
+                     0.5);  // stored by the field after its last spin, not by the empty one
 }
 
 TEST_F(SettingsPage, CheckBoxesSetTheCore) {
@@ -179,7 +186,8 @@ TEST_F(SettingsPage, Adapters) {
 
     ASSERT_TRUE(world->typeText(page, Adapter, "3"));
     EXPECT_FALSE(Checked(AdapterBox));
-    for (int id : {Nose, NoseSpin, NoseTallSpin, Tail, TailSpin, TailTallSpin}) EXPECT_FALSE(Enabled(id)) << id;
+    for (int id : {Nose, NoseSpin, NoseTallSpin, Tail, TailSpin, TailTallSpin})
+        EXPECT_FALSE(Enabled(id)) << id;
     ASSERT_TRUE(world->click(page, AdapterBox));
     EXPECT_TRUE(Core()->GetAdapter(2).enabled);
     EXPECT_TRUE(Enabled(Tail));

@@ -13,9 +13,11 @@
 
 namespace {
 
-std::string Scenario(const std::string& lines, const std::string& status = "  STATUS Landed Earth\n  POS 20 10\n  HEADING 0\n") {
+std::string Scenario(const std::string& lines,
+                     const std::string& status = "  STATUS Landed Earth\n  POS 20 10\n  HEADING 0\n") {
     return "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship Z\nEND_FOCUS\nBEGIN_SHIPS\n"
-           "Z:\\Talvek\\TalvekZ\n" + status + lines + "END\nEND_SHIPS\n";
+           "Z:\\Talvek\\TalvekZ\n" +
+           status + lines + "END\nEND_SHIPS\n";
 }
 
 class PadBlockTest : public ::testing::Test {
@@ -241,7 +243,8 @@ struct StreamRow {
 
 }  // namespace
 
-// The twelve smoke streams against the table: corners (+x, +z), (-x, +z), (+x, -z), (-x, -z), three sets each.
+// The twelve smoke streams against the table: corners (+x, +z), (-x, +z), (+x, -z), (-x, -z), three sets
+// each.
 TEST_F(PadBlockTest, SmokeStreamsAsTabled) {
     Load("  G_ELEVATION 8\n");
     const StreamRow sets[3] = {
@@ -321,17 +324,17 @@ TEST_F(PadBlockTest, MastComponentsAsTabled) {
         VECTOR3 ref, axis;
         double angleDeg;
     };
-    const double a = 0.49451843, b = 0.86916714, c = 0.23958419, d = 0.97087559, e = 0.86951217, f = 0.49391152,
-                 g = 0.9707081, h = 0.24026193;
+    const double a = 0.49451843, b = 0.86916714, c = 0.23958419, d = 0.97087559, e = 0.86951217,
+                 f = 0.49391152, g = 0.9707081, h = 0.24026193;
     const std::vector<Flap> flaps = {
-        {406, {7.152, 1.19, 3.588}, {-a, 0, b}, 130},    {414, {-7.152, 1.19, 3.588}, {a, 0, b}, -130},
-        {403, {7.658, 1.19, -2.32}, {-c, 0, -d}, -130},  {410, {-7.658, 1.19, -2.32}, {c, 0, -d}, 130},
-        {417, {-3.191, 1.19, 2.297}, {a, 0, b}, 93},     {409, {3.191, 1.19, 2.297}, {-a, 0, b}, -93},
-        {413, {-3.708, 1.19, -1.293}, {c, 0, -d}, -93},  {405, {3.708, 1.19, -1.293}, {-c, 0, -d}, 93},
-        {408, {4.54, 1.19, 4.973}, {-e, 0, -f}, 93},     {416, {-4.54, 1.19, 4.973}, {e, 0, -f}, -93},
-        {407, {6.449, 1.19, 1.365}, {-e, 0, -f}, -93},   {415, {-6.449, 1.19, 1.365}, {e, 0, -f}, 93},
-        {404, {6.716, 1.19, 0.482}, {-g, 0, h}, 93},     {412, {-6.716, 1.19, 0.482}, {g, 0, h}, -93},
-        {402, {5.618, 1.19, -3.449}, {-g, 0, h}, -93},   {411, {-5.618, 1.19, -3.449}, {g, 0, h}, 93},
+        {406, {7.152, 1.19, 3.588}, {-a, 0, b}, 130},   {414, {-7.152, 1.19, 3.588}, {a, 0, b}, -130},
+        {403, {7.658, 1.19, -2.32}, {-c, 0, -d}, -130}, {410, {-7.658, 1.19, -2.32}, {c, 0, -d}, 130},
+        {417, {-3.191, 1.19, 2.297}, {a, 0, b}, 93},    {409, {3.191, 1.19, 2.297}, {-a, 0, b}, -93},
+        {413, {-3.708, 1.19, -1.293}, {c, 0, -d}, -93}, {405, {3.708, 1.19, -1.293}, {-c, 0, -d}, 93},
+        {408, {4.54, 1.19, 4.973}, {-e, 0, -f}, 93},    {416, {-4.54, 1.19, 4.973}, {e, 0, -f}, -93},
+        {407, {6.449, 1.19, 1.365}, {-e, 0, -f}, -93},  {415, {-6.449, 1.19, 1.365}, {e, 0, -f}, 93},
+        {404, {6.716, 1.19, 0.482}, {-g, 0, h}, 93},    {412, {-6.716, 1.19, 0.482}, {g, 0, h}, -93},
+        {402, {5.618, 1.19, -3.449}, {-g, 0, h}, -93},  {411, {-5.618, 1.19, -3.449}, {g, 0, h}, 93},
     };
     const struct {
         const char* config;
