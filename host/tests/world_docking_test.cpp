@@ -13,20 +13,8 @@ using namespace hl::world;
 
 namespace {
 
-Vec3 Of(const VECTOR3& v) { return {v.x, v.y, v.z}; }
-Mat3 Of(const MATRIX3& m) {
-    Mat3 r;
-    r.m[0][0] = m.m11;
-    r.m[0][1] = m.m12;
-    r.m[0][2] = m.m13;
-    r.m[1][0] = m.m21;
-    r.m[1][1] = m.m22;
-    r.m[1][2] = m.m23;
-    r.m[2][0] = m.m31;
-    r.m[2][1] = m.m32;
-    r.m[2][2] = m.m33;
-    return r;
-}
+Vec3 Of(const VECTOR3& v) { return V(v); }
+Mat3 Of(const MATRIX3& m) { return fromM(m); }
 
 class DockedStack : public ::testing::Test {
 protected:

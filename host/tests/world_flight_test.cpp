@@ -23,20 +23,8 @@ namespace {
 constexpr double kMjd = 51544.5;
 constexpr double kGM = kGrav * kEarthMass;
 
-Vec3 Of(const VECTOR3& v) { return {v.x, v.y, v.z}; }
-Mat3 Of(const MATRIX3& m) {
-    Mat3 r;
-    r.m[0][0] = m.m11;
-    r.m[0][1] = m.m12;
-    r.m[0][2] = m.m13;
-    r.m[1][0] = m.m21;
-    r.m[1][1] = m.m22;
-    r.m[1][2] = m.m23;
-    r.m[2][0] = m.m31;
-    r.m[2][1] = m.m32;
-    r.m[2][2] = m.m33;
-    return r;
-}
+Vec3 Of(const VECTOR3& v) { return V(v); }
+Mat3 Of(const MATRIX3& m) { return fromM(m); }
 
 class WorldFlight : public ::testing::Test {
 protected:

@@ -52,17 +52,7 @@ bool HostWorld::placeFree(const std::string& vessel, const VECTOR3& pos, const V
     if (!ps || ps->parent() || !world::finite(pos) || !world::finite(vel) || !world::finite(omega) ||
         !Finite(R))
         return false;
-    world::Mat3 M;
-    M.m[0][0] = R.m11;
-    M.m[0][1] = R.m12;
-    M.m[0][2] = R.m13;
-    M.m[1][0] = R.m21;
-    M.m[1][1] = R.m22;
-    M.m[1][2] = R.m23;
-    M.m[2][0] = R.m31;
-    M.m[2][1] = R.m32;
-    M.m[2][2] = R.m33;
-    physPlaceFree(*ps, world::V(pos), world::V(vel), M, world::V(omega));
+    physPlaceFree(*ps, world::V(pos), world::V(vel), world::fromM(R), world::V(omega));
     return true;
 }
 

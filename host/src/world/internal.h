@@ -19,6 +19,19 @@ inline MATRIX3 toM(const Mat3& m) {
     return MATRIX3{m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1],
                    m.m[1][2], m.m[2][0], m.m[2][1], m.m[2][2]};
 }
+inline Mat3 fromM(const MATRIX3& m) {
+    Mat3 r;
+    r.m[0][0] = m.m11;
+    r.m[0][1] = m.m12;
+    r.m[0][2] = m.m13;
+    r.m[1][0] = m.m21;
+    r.m[1][1] = m.m22;
+    r.m[1][2] = m.m23;
+    r.m[2][0] = m.m31;
+    r.m[2][1] = m.m32;
+    r.m[2][2] = m.m33;
+    return r;
+}
 inline bool finite(const VECTOR3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
