@@ -29,6 +29,10 @@ void CoreStage::clbkPostCreation() {
     CopyText(vesselName, sizeof vesselName, GetName());
     if (Code(stageStatus) < Code(StageStatus::BoostersAttached)) CreatePadBlock();
     if (Code(stageStatus) < Code(StageStatus::CoreOnly)) CreateBoosters();
+    // The boosters' thrust acts through forces the post-step adds for the next integration; a loaded flight
+    // has had no post-step yet, so its first step would fly without them.
+    if (Code(stageStatus) < Code(StageStatus::CoreOnly) && boostersStatus != BoostersStatus::Off)
+        ApplyBoosterForces();
     if (towerName[0]) {
         OBJHANDLE h = oapiGetVesselByName(towerName);
         hTower = IsElementVessel(h, ElementClass::Tower) ? h : nullptr;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -25,6 +26,23 @@ void ReadFour(const char* text, double* out) { LineValues(text).Doubles(out[0], 
 void WriteFour(FILEHANDLE scn, const char* key, const double* v) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%1.4f %1.4f %1.4f %1.4f", v[0], v[1], v[2], v[3]);
+    oapiWriteScenario_string(scn, key, buf);
+}
+
+// Four decimals, or the fewest digits beyond them that read back as the same double.
+void FormatState(char (&out)[32], double value) {
+    std::snprintf(out, sizeof out, "%1.4f", value);
+    for (int digits = 5; digits <= 17 && std::strtod(out, nullptr) != value; ++digits)
+        std::snprintf(out, sizeof out, "%.*g", digits, value);
+}
+
+// The nozzles are rate-limited: a loaded flight must start them where they were, or its first steps fly
+// with other thrust directions (older files with four decimals still read).
+void WriteFourExact(FILEHANDLE scn, const char* key, const double* v) {
+    char parts[4][32];
+    for (int i = 0; i < 4; ++i) FormatState(parts[i], v[i]);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s %s %s %s", parts[0], parts[1], parts[2], parts[3]);
     oapiWriteScenario_string(scn, key, buf);
 }
 
@@ -67,8 +85,8 @@ void CoreStage::clbkSaveState(FILEHANDLE scn) {
     oapiWriteScenario_int(scn, "ALLOW_SEND_FOCUS", sendFocus ? 1 : 0);
     WriteFour(scn, "PITCH_ANGLE", &nozzleTargets[0]);
     WriteFour(scn, "YAW_ANGLE", &nozzleTargets[4]);
-    WriteFour(scn, "PITCH_PROC", &nozzleStates[0]);
-    WriteFour(scn, "YAW_PROC", &nozzleStates[4]);
+    WriteFourExact(scn, "PITCH_PROC", &nozzleStates[0]);
+    WriteFourExact(scn, "YAW_PROC", &nozzleStates[4]);
     const ServiceData& d = serviceData;
     std::snprintf(buf, sizeof buf, "%1.4f %1.4f %1.4f %1.4f %6.4f %6.4f %4.2f", d.boosterLevelA,
                   d.boosterLevelB, d.coreLevelA, d.coreLevelB, d.boosterReserve, d.coreReserve,

@@ -188,6 +188,54 @@ TEST(LaunchVariants, StartAfterThePadIsClearAbortsTheFlight) {
     EXPECT_EQ(f.find("main-phase end"), nullptr);
 }
 
+// The first step of a flight loaded with its boosters burning flies as the saved flight's next step would: the
+// nozzles start where they were and the boosters' thrust acts at once.
+struct LoadedStep {
+    double nozzles[8] = {};
+    VECTOR3 engineDirs[4] = {};
+    VECTOR3 vel{};
+    double boosterGain = 0;  // m/s the boosters' thrust gives in a step
+};
+
+LoadedStep Capture(Flight& f) {
+    LoadedStep s;
+    CoreStage* c = f.core();
+    for (int i = 0; i < 8; ++i) s.nozzles[i] = c->nozzleStates[i];
+    for (int i = 0; i < 4; ++i) c->GetThrusterDir(c->engines[i], s.engineDirs[i]);
+    return s;
+}
+
+TEST(LoadedWithBoostersBurning, StartsTheNozzlesAndTheBoosterThrustAsSaved) {
+    Flight f("Launch.scn");
+    Start(f);
+    ASSERT_TRUE(f.until([&] { return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 60; }, 200));
+    ASSERT_EQ(f.core()->stageStatus, StageStatus::BoostersAttached);
+    const std::string text = f.world().saveScenario();
+    const LoadedStep saved = Capture(f);
+    const double boosters = 4 * f.core()->boosterThrust;
+    ASSERT_GT(boosters, 0);
+    const double gain = boosters / f.world().phys("L1").mass * kStep;
+    f.step();
+    const VECTOR3 straight = f.world().phys("L1").vel;
+
+    Flight loaded(text, false);
+    ASSERT_TRUE(loaded.loaded()) << loaded.error();
+    const LoadedStep back = Capture(loaded);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(back.nozzles[i], saved.nozzles[i]) << "nozzle " << i;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(back.engineDirs[i].x, saved.engineDirs[i].x) << "engine " << i;
+        EXPECT_EQ(back.engineDirs[i].y, saved.engineDirs[i].y) << "engine " << i;
+        EXPECT_EQ(back.engineDirs[i].z, saved.engineDirs[i].z) << "engine " << i;
+    }
+    loaded.step();
+    const VECTOR3 v = loaded.world().phys("L1").vel;
+    // The boosters' gimbals start centred after a load (their lines do not carry them): a tenth of a step's
+    // booster gain leaves room for that and none for missing thrust.
+    const double dv = std::sqrt((v.x - straight.x) * (v.x - straight.x) + (v.y - straight.y) * (v.y - straight.y) +
+                                (v.z - straight.z) * (v.z - straight.z));
+    EXPECT_LT(dv, 0.1 * gain) << "gain of a step " << gain << " m/s";
+}
+
 // A flight saved and loaded again goes on as if it had not stopped.
 class ResumedLaunch : public ::testing::TestWithParam<const char*> {};
 
