@@ -29,9 +29,9 @@ void WriteFour(FILEHANDLE scn, const char* key, const double* v) {
     oapiWriteScenario_string(scn, key, buf);
 }
 
-// Four decimals, or the fewest digits beyond them that read back as the same double.
-void FormatState(char (&out)[32], double value) {
-    std::snprintf(out, sizeof out, "%1.4f", value);
+// `decimals` decimals, or the fewest digits beyond them that read back as the same double.
+void FormatState(char (&out)[32], double value, int decimals = 4) {
+    std::snprintf(out, sizeof out, "%.*f", decimals, value);
     for (int digits = 5; digits <= 17 && std::strtod(out, nullptr) != value; ++digits)
         std::snprintf(out, sizeof out, "%.*g", digits, value);
 }
@@ -73,7 +73,12 @@ void CoreStage::clbkSaveState(FILEHANDLE scn) {
     oapiWriteScenario_float(scn, "DUMPLEVEL", dumpLevel);
     oapiWriteScenario_float(scn, "G_ELEVATION", groundElevation);
     oapiWriteScenario_float(scn, "T_COUNTER", missionClock);
-    std::snprintf(buf, sizeof buf, "%4.2f %4.2f", stepTimer, abortTimer);
+    // Every duration of the sequence is read on the step timer: a loaded flight keeps it to the bit, or its
+    // next event may come a step apart.
+    char timers[2][32];
+    FormatState(timers[0], stepTimer, 2);
+    FormatState(timers[1], abortTimer, 2);
+    std::snprintf(buf, sizeof buf, "%s %s", timers[0], timers[1]);
     oapiWriteScenario_string(scn, "T_MARKER", buf);
     oapiWriteScenario_float(scn, "JETTISONSPEED", jettisonSpeed);
     oapiWriteScenario_float(scn, "JETTISONINT", jettisonInterval);

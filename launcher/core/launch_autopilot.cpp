@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 #include "launcher/core/scenario_text.h"
@@ -272,6 +273,17 @@ void LaunchAutopilot::SaveState(FILEHANDLE scn) const {
     char line[1024];
     FormatStateLine(line, sizeof(line));
     oapiWriteScenario_string(scn, kLineKey, line);
+}
+
+void LaunchAutopilot::RestartAsLoaded() {
+    char line[1024];
+    std::snprintf(line, sizeof line, "%s ", kLineKey);
+    const std::size_t key = std::strlen(line);
+    FormatStateLine(line + key, sizeof line - key);
+    LaunchAutopilot fresh(vessel);
+    fresh.SetInertia(controller.pmi());
+    fresh.ParseLine(line);
+    *this = fresh;
 }
 
 bool LaunchAutopilot::ParseLine(const char* line) {

@@ -75,6 +75,10 @@ public:
     double PredictAzimuth(double latitude, double maxSpeedRatio);
 
     void SaveState(FILEHANDLE scn) const;
+    // Test hook: starts afresh what the scenario line does not carry, as loading the line into a new
+    // autopilot does (the controller as constructed, with this one's inertia; the flight data and step inputs
+    // as constructed; the line's fields as it reads them back).
+    void RestartAsLoaded();
     bool ParseLine(const char* line);
     // The text after the LAUNCHAP_DATA key, cut at `size`.
     void FormatStateLine(char* buffer, std::size_t size) const;

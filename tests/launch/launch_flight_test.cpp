@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "launch_fixture.h"
+#include "restart_unsaved.h"
 
 namespace launchtest {
 namespace {
@@ -189,8 +190,9 @@ TEST(LaunchVariants, StartAfterThePadIsClearAbortsTheFlight) {
 }
 
 // The first step of a flight loaded with its boosters burning flies as the saved flight's next step would: the
-// nozzles start where they were and the boosters' thrust acts at once.
+// sequence's timers and the nozzles start where they were and the boosters' thrust acts at once.
 struct LoadedStep {
+    double stepTimer = 0, abortTimer = 0;
     double nozzles[8] = {};
     VECTOR3 engineDirs[4] = {};
     VECTOR3 vel{};
@@ -200,12 +202,14 @@ struct LoadedStep {
 LoadedStep Capture(Flight& f) {
     LoadedStep s;
     CoreStage* c = f.core();
+    s.stepTimer = c->stepTimer;
+    s.abortTimer = c->abortTimer;
     for (int i = 0; i < 8; ++i) s.nozzles[i] = c->nozzleStates[i];
     for (int i = 0; i < 4; ++i) c->GetThrusterDir(c->engines[i], s.engineDirs[i]);
     return s;
 }
 
-TEST(LoadedWithBoostersBurning, StartsTheNozzlesAndTheBoosterThrustAsSaved) {
+TEST(LoadedWithBoostersBurning, StartsTheTimersNozzlesAndBoosterThrustAsSaved) {
     Flight f("Launch.scn");
     Start(f);
     ASSERT_TRUE(f.until([&] { return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 60; }, 200));
@@ -221,6 +225,8 @@ TEST(LoadedWithBoostersBurning, StartsTheNozzlesAndTheBoosterThrustAsSaved) {
     Flight loaded(text, false);
     ASSERT_TRUE(loaded.loaded()) << loaded.error();
     const LoadedStep back = Capture(loaded);
+    EXPECT_EQ(back.stepTimer, saved.stepTimer);
+    EXPECT_EQ(back.abortTimer, saved.abortTimer);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(back.nozzles[i], saved.nozzles[i]) << "nozzle " << i;
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(back.engineDirs[i].x, saved.engineDirs[i].x) << "engine " << i;
@@ -236,7 +242,11 @@ TEST(LoadedWithBoostersBurning, StartsTheNozzlesAndTheBoosterThrustAsSaved) {
     EXPECT_LT(dv, 0.1 * gain) << "gain of a step " << gain << " m/s";
 }
 
-// A flight saved and loaded again goes on as if it had not stopped.
+// A flight saved and loaded again goes on as if it had not stopped, but for the state its scenario lines do not
+// carry (the autopilot's flight data and controller, the boosters' gimbals), which a load starts afresh. A
+// reference flight restarts that state at the moment of the save, as a load does: the resumed flight must
+// follow it closely, and the straight flight within the resume figures plus what the fresh start itself
+// moves.
 class ResumedLaunch : public ::testing::TestWithParam<const char*> {};
 
 struct Outcome {
@@ -244,11 +254,13 @@ struct Outcome {
     Orbit payload;
 };
 
-Outcome Fly(const std::string& saveAt) {
+enum class AtSave { Nothing, Reload, Restart };
+
+Outcome Fly(const std::string& saveAt, AtSave what) {
     Outcome out;
     Flight f("Launch.scn");
     Start(f);
-    if (!saveAt.empty()) {
+    if (what != AtSave::Nothing) {
         auto due = [&] {
             if (saveAt == "cut-off") {
                 const Event* e = f.find("cut-off");
@@ -257,11 +269,15 @@ Outcome Fly(const std::string& saveAt) {
             return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= std::stod(saveAt);
         };
         EXPECT_TRUE(f.until(due, 700));
-        // The armed speed ratio comes back as it was: a ratio cut to two decimals ends the flight 4.7 km
-        // higher.
-        const double ratio = f.core()->autopilot.speedRatio;
-        EXPECT_TRUE(f.reload()) << f.error();
-        EXPECT_EQ(f.core()->autopilot.speedRatio, ratio);
+        if (what == AtSave::Restart) {
+            RestartUnsavedState(f.world(), "L1");
+        } else {
+            // The armed speed ratio comes back as it was: a ratio cut to two decimals ends the flight 4.7 km
+            // higher.
+            const double ratio = f.core()->autopilot.speedRatio;
+            EXPECT_TRUE(f.reload()) << f.error();
+            EXPECT_EQ(f.core()->autopilot.speedRatio, ratio);
+        }
     }
     EXPECT_TRUE(f.until([&] { return PayloadReleased(f); }, 700));
     f.until([] { return false; }, 5);
@@ -270,26 +286,42 @@ Outcome Fly(const std::string& saveAt) {
     return out;
 }
 
-TEST_P(ResumedLaunch, FinishesWithTheSameEventsAndOrbit) {
-    static const Outcome reference = Fly("");
-    const Outcome resumed = Fly(GetParam());
-    ASSERT_EQ(resumed.events.size(), reference.events.size());
-    for (size_t i = 0; i < reference.events.size(); ++i) {
-        EXPECT_EQ(resumed.events[i].name, reference.events[i].name);
-        EXPECT_NEAR(resumed.events[i].mission, reference.events[i].mission, kStep + 1e-6)
-            << reference.events[i].name;
+void ExpectSameEvents(const Outcome& a, const Outcome& b, double window) {
+    ASSERT_EQ(a.events.size(), b.events.size());
+    for (size_t i = 0; i < b.events.size(); ++i) {
+        EXPECT_EQ(a.events[i].name, b.events[i].name);
+        EXPECT_NEAR(a.events[i].mission, b.events[i].mission, window) << b.events[i].name;
     }
-    // A cut-off one step apart moves the periapsis by what the last burn adds in a step (about 0.4 km).
-    EXPECT_NEAR(resumed.payload.pe, reference.payload.pe, 0.5);
-    EXPECT_NEAR(resumed.payload.ap, reference.payload.ap, 0.1);
-    EXPECT_NEAR(resumed.payload.inc, reference.payload.inc, 0.01);
+}
+
+TEST_P(ResumedLaunch, FinishesWithTheSameEventsAndOrbit) {
+    static const Outcome straight = Fly("", AtSave::Nothing);
+    const Outcome reference = Fly(GetParam(), AtSave::Restart);
+    const Outcome resumed = Fly(GetParam(), AtSave::Reload);
+    // Against the reference: the same steps, and an orbit within a metre (the save keeps the host's attitude
+    // and rates to the last bit, the autopilot's azimuth to 0.000005 rad, which the main phase does not use).
+    ExpectSameEvents(resumed, reference, 1e-6);
+    EXPECT_NEAR(resumed.payload.pe, reference.payload.pe, 0.001);
+    EXPECT_NEAR(resumed.payload.ap, reference.payload.ap, 0.001);
+    EXPECT_NEAR(resumed.payload.inc, reference.payload.inc, 0.0001);
+    // Against the straight flight: a cut-off one step apart moves the periapsis by what the last burn adds in
+    // a step (about 0.4 km); the fresh start moves the orbit by what the reference shows.
+    ExpectSameEvents(resumed, straight, kStep + 1e-6);
+    EXPECT_NEAR(resumed.payload.pe, straight.payload.pe, 0.5 + std::fabs(reference.payload.pe - straight.payload.pe));
+    EXPECT_NEAR(resumed.payload.ap, straight.payload.ap, 0.1 + std::fabs(reference.payload.ap - straight.payload.ap));
+    EXPECT_NEAR(resumed.payload.inc, straight.payload.inc,
+                0.01 + std::fabs(reference.payload.inc - straight.payload.inc));
     double eventGap = 0;
-    for (size_t i = 0; i < reference.events.size(); ++i)
-        eventGap = std::max(eventGap, std::fabs(resumed.events[i].mission - reference.events[i].mission));
+    for (size_t i = 0; i < straight.events.size() && i < resumed.events.size(); ++i)
+        eventGap = std::max(eventGap, std::fabs(resumed.events[i].mission - straight.events[i].mission));
     RecordProperty("event_gap_s", std::to_string(eventGap));
-    RecordProperty("pe_gap_km", std::to_string(resumed.payload.pe - reference.payload.pe));
-    RecordProperty("ap_gap_km", std::to_string(resumed.payload.ap - reference.payload.ap));
-    RecordProperty("inc_gap_deg", std::to_string(resumed.payload.inc - reference.payload.inc));
+    RecordProperty("pe_gap_km", std::to_string(resumed.payload.pe - straight.payload.pe));
+    RecordProperty("ap_gap_km", std::to_string(resumed.payload.ap - straight.payload.ap));
+    RecordProperty("inc_gap_deg", std::to_string(resumed.payload.inc - straight.payload.inc));
+    RecordProperty("pe_gap_reference_km", std::to_string(resumed.payload.pe - reference.payload.pe));
+    RecordProperty("ap_gap_reference_km", std::to_string(resumed.payload.ap - reference.payload.ap));
+    RecordProperty("inc_gap_reference_deg", std::to_string(resumed.payload.inc - reference.payload.inc));
+    RecordProperty("pe_fresh_start_km", std::to_string(reference.payload.pe - straight.payload.pe));
 }
 
 INSTANTIATE_TEST_SUITE_P(SavedAt, ResumedLaunch, ::testing::Values("60", "200", "cut-off"),

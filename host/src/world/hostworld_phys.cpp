@@ -79,6 +79,13 @@ void HostWorld::setAirspeedNone(const std::string& vessel, bool on) {
 
 void HostWorld::recordForces(bool on) { physForceLog().on = on; }
 
+bool HostWorld::dropPendingForces(const std::string& vessel) {
+    PhysState* p = Phys(vessel);
+    if (!p) return false;
+    p->forces.clear();
+    return true;
+}
+
 const std::vector<HostWorld::ForceRecord>& HostWorld::forceRecords() const { return physForceLog().records; }
 
 void HostWorld::recordAirfoilCalls(bool on) { physForceLog().airfoilsOn = on; }
