@@ -324,7 +324,9 @@ void CoreStage::UpdateEmptyMass() {
             if (OBJHANDLE b = GetAttachmentStatus(a)) stackEmptyMass += oapiGetMass(b);
     }
     SetEmptyMass(stackEmptyMass);
-    if (payloadStatus != PayloadStatus::None) stowmaster.SetBaseEmptyMass(stackEmptyMass);
+    // Also with no payload: Stowmaster sets the carrier's mass from its base when it connects after a load,
+    // and a stale base would fly that step without the boosters.
+    stowmaster.SetBaseEmptyMass(stackEmptyMass);
 }
 
 void CoreStage::ApplyState() {

@@ -190,29 +190,44 @@ TEST(LaunchVariants, StartAfterThePadIsClearAbortsTheFlight) {
 }
 
 // The first step of a flight loaded with its boosters burning flies as the saved flight's next step would: the
-// sequence's timers and the nozzles start where they were and the boosters' thrust acts at once.
+// sequence's timers, the engine levels and the nozzles start where they were, the boosters' thrust acts at once
+// and their mass counts, with the payload aboard or released.
 struct LoadedStep {
-    double stepTimer = 0, abortTimer = 0;
+    double timers[2] = {};
+    double levels[7] = {};  // SERVICEDATA: booster and core levels, reserves, pad altitude
     double nozzles[8] = {};
     VECTOR3 engineDirs[4] = {};
-    VECTOR3 vel{};
-    double boosterGain = 0;  // m/s the boosters' thrust gives in a step
 };
 
 LoadedStep Capture(Flight& f) {
     LoadedStep s;
     CoreStage* c = f.core();
-    s.stepTimer = c->stepTimer;
-    s.abortTimer = c->abortTimer;
+    s.timers[0] = c->stepTimer;
+    s.timers[1] = c->abortTimer;
+    const ServiceData& d = c->serviceData;
+    const double levels[7] = {d.boosterLevelA,  d.boosterLevelB, d.coreLevelA, d.coreLevelB,
+                              d.boosterReserve, d.coreReserve,   d.padAltitude};
+    std::copy(levels, levels + 7, s.levels);
     for (int i = 0; i < 8; ++i) s.nozzles[i] = c->nozzleStates[i];
     for (int i = 0; i < 4; ++i) c->GetThrusterDir(c->engines[i], s.engineDirs[i]);
     return s;
 }
 
-TEST(LoadedWithBoostersBurning, StartsTheTimersNozzlesAndBoosterThrustAsSaved) {
+double Distance(const VECTOR3& a, const VECTOR3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+class LoadedWithBoostersBurning : public ::testing::TestWithParam<bool> {};  // the payload released first
+
+TEST_P(LoadedWithBoostersBurning, FliesItsFirstStepAsSaved) {
     Flight f("Launch.scn");
     Start(f);
-    ASSERT_TRUE(f.until([&] { return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 60; }, 200));
+    ASSERT_TRUE(f.until([&] { return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 55; }, 200));
+    if (GetParam()) {
+        f.press(OAPI_KEY_J);
+        ASSERT_TRUE(f.until([&] { return f.core()->payloadStatus == PayloadStatus::None; }, 10));
+    }
+    ASSERT_TRUE(f.until([&] { return f.clock() >= 60; }, 10));
     ASSERT_EQ(f.core()->stageStatus, StageStatus::BoostersAttached);
     const std::string text = f.world().saveScenario();
     const LoadedStep saved = Capture(f);
@@ -220,27 +235,25 @@ TEST(LoadedWithBoostersBurning, StartsTheTimersNozzlesAndBoosterThrustAsSaved) {
     ASSERT_GT(boosters, 0);
     const double gain = boosters / f.world().phys("L1").mass * kStep;
     f.step();
-    const VECTOR3 straight = f.world().phys("L1").vel;
+    const VECTOR3 vel = f.world().phys("L1").vel;
+    const double mass = f.world().phys("L1").mass;
 
     Flight loaded(text, false);
     ASSERT_TRUE(loaded.loaded()) << loaded.error();
     const LoadedStep back = Capture(loaded);
-    EXPECT_EQ(back.stepTimer, saved.stepTimer);
-    EXPECT_EQ(back.abortTimer, saved.abortTimer);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(back.timers[i], saved.timers[i]) << "timer " << i;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(back.levels[i], saved.levels[i]) << "service value " << i;
     for (int i = 0; i < 8; ++i) EXPECT_EQ(back.nozzles[i], saved.nozzles[i]) << "nozzle " << i;
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(back.engineDirs[i].x, saved.engineDirs[i].x) << "engine " << i;
-        EXPECT_EQ(back.engineDirs[i].y, saved.engineDirs[i].y) << "engine " << i;
-        EXPECT_EQ(back.engineDirs[i].z, saved.engineDirs[i].z) << "engine " << i;
-    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Distance(back.engineDirs[i], saved.engineDirs[i]), 0) << "engine " << i;
     loaded.step();
-    const VECTOR3 v = loaded.world().phys("L1").vel;
+    EXPECT_NEAR(loaded.world().phys("L1").mass, mass, 1e-6 * mass);
     // The boosters' gimbals start centred after a load (their lines do not carry them): a tenth of a step's
     // booster gain leaves room for that and none for missing thrust.
-    const double dv = std::sqrt((v.x - straight.x) * (v.x - straight.x) + (v.y - straight.y) * (v.y - straight.y) +
-                                (v.z - straight.z) * (v.z - straight.z));
-    EXPECT_LT(dv, 0.1 * gain) << "gain of a step " << gain << " m/s";
+    EXPECT_LT(Distance(loaded.world().phys("L1").vel, vel), 0.1 * gain) << "gain of a step " << gain << " m/s";
 }
+
+INSTANTIATE_TEST_SUITE_P(Payload, LoadedWithBoostersBurning, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Released" : "Aboard"; });
 
 // A flight saved and loaded again goes on as if it had not stopped, but for the state its scenario lines do not
 // carry (the autopilot's flight data and controller, the boosters' gimbals), which a load starts afresh. A
