@@ -2,6 +2,11 @@
 // flown again from a save at a random moment. Prints one line per failed check, a table of outcomes and the
 // worst resume difference; exit status 1 when any check failed.
 //
+// A load starts afresh what no scenario line carries (the autopilot's flight data and controller, the
+// boosters' gimbals): so a third flight, the reference, restarts that state at the moment of the save as a
+// load does. The resumed flight must follow the reference closely (what the save itself loses), and the
+// straight flight within the resume figures plus what the fresh start moves in the reference.
+//
 //   campaign N [SEED] [JOBS]
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +25,7 @@
 #include "flight.h"
 #include "hl/hostworld.h"
 #include "launcher/core/core_stage.h"
+#include "restart_unsaved.h"
 
 namespace {
 
@@ -158,7 +164,9 @@ std::map<std::string, int> Codes(const std::string& save) {
 // Flies from the world's current time to s.end, applying the presses due after `from`.
 // Times of the setup count from the first flight's start; a resumed world starts its clock at 0, so its
 // times are offset by the moment of the save.
-void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveOnTheWay, Result& r) {
+// `restart`: at the save, the state no scenario line carries starts afresh as a load starts it (the reference).
+void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveOnTheWay, Result& r,
+         bool restart = false) {
     auto now = [&] { return w.simTime() + offset; };
     hl::FlightRecord record;
     record.observe();
@@ -178,7 +186,8 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
     bool cutSeen = false, endSeen = false;
     std::set<std::string> created;
     bool saved = !saveOnTheWay;
-    const std::string where = "flight " + std::to_string(s.index) + (saveOnTheWay ? "" : " (resumed)") + ": ";
+    const std::string where = "flight " + std::to_string(s.index) +
+                              (restart ? " (reference)" : saveOnTheWay ? "" : " (resumed)") + ": ";
     auto fail = [&](const std::string& what) {
         if (r.failures.size() < 5) r.failures.push_back(where + Fmt("t=%.2f ", now()) + what);
     };
@@ -188,6 +197,7 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
             r.savedAt = now();
             if (CoreStage* c = w.vesselAs<CoreStage>("L1")) r.ratio = c->autopilot.speedRatio;
             saved = true;
+            if (restart) launchtest::RestartUnsavedState(w, "L1");
         }
         while (next < s.presses.size() && s.presses[next].time <= now() + 1e-9) {
             const Press& p = s.presses[next++];
@@ -326,13 +336,29 @@ std::string Diff(const std::map<std::string, int>& a, const std::map<std::string
     return out;
 }
 
+// Apoapsis and periapsis in km, inclination in degrees.
+struct Figures {
+    double ap = 0, pe = 0, inc = 0;
+};
+
+Figures Apart(const hl::OrbitFigures& a, const hl::OrbitFigures& b) {
+    return {std::fabs(a.ap - b.ap) / 1000, std::fabs(a.pe - b.pe) / 1000, std::fabs(a.inc - b.inc)};
+}
+
+double Share(const Figures& d, const Figures& tol) {
+    return std::max({d.ap / tol.ap, d.pe / tol.pe, d.inc / tol.inc});
+}
+
 struct Line {
     int index = 0;
     std::string outcome;
-    double dAp = 0, dPe = 0, dInc = 0;
-    double tolAp = 1, tolPe = 1, tolInc = 0.01;  // the resume figures, plus one cut-off step's change
+    Figures d;                      // resumed against straight
+    Figures tol = {1, 1, 0.01};     // the resume figures, a cut-off step's change, the fresh start's effect
+    Figures dRef;                   // resumed against reference
+    Figures tolRef = {1, 1, 0.01};  // a metre and 0.0001 degree, a cut-off step's change
+    Figures fresh;                  // reference against straight: what the fresh start moves
     double step = 0;
-    bool orbitCompared = false;
+    bool orbitCompared = false, referenceCompared = false;
     std::vector<std::string> failures;
 };
 
@@ -341,7 +367,7 @@ Line RunOne(uint64_t seed, int index) {
     Line out;
     out.index = index;
     out.step = s.step;
-    Result first, resumed;
+    Result first, reference, resumed;
     {
         hl::HostWorld w;
         if (!w.loadScenario(Scenario(s))) {
@@ -356,6 +382,18 @@ Line RunOne(uint64_t seed, int index) {
     out.outcome = first.outcome;
     out.failures = first.failures;
     if (first.save.empty()) return out;
+    {
+        hl::HostWorld w;
+        if (!w.loadScenario(Scenario(s))) {
+            out.failures.push_back("flight " + std::to_string(index) + ": " + w.lastError());
+            return out;
+        }
+        Fly(w, s, 0, s.end + Window(s), true, reference, true);
+        if (reference.save != first.save)
+            out.failures.push_back("flight " + std::to_string(index) +
+                                   ": the reference flight is not the straight flight up to the save");
+    }
+    out.failures.insert(out.failures.end(), reference.failures.begin(), reference.failures.end());
     double from = 0;
     {
         hl::HostWorld w;
@@ -394,32 +432,46 @@ Line RunOne(uint64_t seed, int index) {
     if (!same)
         out.failures.push_back("flight " + std::to_string(index) + Fmt(": resumed from t=%.2f", from) +
                                " ends with other state codes:" + Diff(first.codes, resumed.codes));
+    auto offTheOrbit = [&](const char* what, const Figures& d) {
+        out.failures.push_back("flight " + std::to_string(index) + Fmt(": resumed from t=%.2f", from) +
+                               Fmt(" ends %.3f km", d.ap) + Fmt(" / %.3f km", d.pe) +
+                               Fmt(" / %.5f deg off the ", d.inc) + what + Fmt(" orbit (step %.4f s)", s.step));
+    };
+    // A cut-off may come a step apart: each allowance takes in the largest change of the compared flight's
+    // orbit over one step before its cut-off.
+    const bool referenceCut = reference.cutoff && reference.orbit.ok;
+    if (referenceCut && resumed.cutoff && resumed.orbit.ok) {
+        out.referenceCompared = true;
+        out.dRef = Apart(resumed.orbit, reference.orbit);
+        // The same flight but for what the save loses: the host's attitude and rates in their last bits.
+        const hl::OrbitFigures& d = reference.lastStep;
+        out.tolRef = {0.001 + d.ap / 1000, 0.001 + d.pe / 1000, 0.0001 + d.inc};
+        if (out.dRef.ap > out.tolRef.ap || out.dRef.pe > out.tolRef.pe || out.dRef.inc > out.tolRef.inc)
+            offTheOrbit("reference", out.dRef);
+    }
     if (first.cutoff && resumed.cutoff && first.orbit.ok && resumed.orbit.ok) {
         out.orbitCompared = true;
-        out.dAp = std::fabs(first.orbit.ap - resumed.orbit.ap) / 1000;
-        out.dPe = std::fabs(first.orbit.pe - resumed.orbit.pe) / 1000;
-        out.dInc = std::fabs(first.orbit.inc - resumed.orbit.inc);
-        // The README's resume figures (1 km, 0.01 degree), and the cut-off may come a step apart: plus the
-        // largest change of the first flight's orbit over one step before its cut-off.
+        out.d = Apart(resumed.orbit, first.orbit);
+        // The README's resume figures (1 km, 0.01 degree), a cut-off step's change and what the fresh start of
+        // the unsaved state moves the reference off the straight flight.
         const hl::OrbitFigures& d = first.lastStep;
-        out.tolAp = 1 + d.ap / 1000;
-        out.tolPe = 1 + d.pe / 1000;
-        out.tolInc = 0.01 + d.inc;
-        if (out.dAp > out.tolAp || out.dPe > out.tolPe || out.dInc > out.tolInc)
-            out.failures.push_back("flight " + std::to_string(index) + Fmt(": resumed from t=%.2f", from) +
-                                   Fmt(" ends %.2f km", out.dAp) + Fmt(" / %.2f km", out.dPe) +
-                                   Fmt(" / %.4f deg off the orbit", out.dInc) +
-                                   Fmt(" (step %.4f s)", s.step));
+        if (referenceCut) out.fresh = Apart(reference.orbit, first.orbit);
+        out.tol = {1 + d.ap / 1000 + out.fresh.ap, 1 + d.pe / 1000 + out.fresh.pe, 0.01 + d.inc + out.fresh.inc};
+        if (out.d.ap > out.tol.ap || out.d.pe > out.tol.pe || out.d.inc > out.tol.inc)
+            offTheOrbit("straight flight's", out.d);
     }
     return out;
 }
 
 // One record per line: index, outcome, differences, failures (tab-separated; no tabs in the texts).
+constexpr size_t kFixedFields = 19;
+
 std::string Encode(const Line& l) {
     std::string s = std::to_string(l.index) + "\t" + l.outcome + "\t" + (l.orbitCompared ? "1" : "0") + "\t" +
-                    Fmt("%.6f", l.dAp) + "\t" + Fmt("%.6f", l.dPe) + "\t" + Fmt("%.6f", l.dInc) + "\t" +
-                    Fmt("%.4f", l.tolAp) + "\t" + Fmt("%.4f", l.tolPe) + "\t" + Fmt("%.6f", l.tolInc) + "\t" +
-                    Fmt("%.6f", l.step);
+                    (l.referenceCompared ? "1" : "0");
+    for (const Figures* f : {&l.d, &l.tol, &l.dRef, &l.tolRef, &l.fresh})
+        s += Fmt("\t%.9g", f->ap) + Fmt("\t%.9g", f->pe) + Fmt("\t%.9g", f->inc);
+    s += Fmt("\t%.6f", l.step);
     for (const auto& f : l.failures) s += "\t" + f;
     return s + "\n";
 }
@@ -430,18 +482,19 @@ Line Decode(const std::string& text) {
     std::istringstream in(text);
     std::string part;
     while (std::getline(in, part, '\t')) f.push_back(part);
-    if (f.size() < 10) return l;
+    if (f.size() < kFixedFields) return l;
     l.index = std::atoi(f[0].c_str());
     l.outcome = f[1];
     l.orbitCompared = f[2] == "1";
-    l.dAp = std::atof(f[3].c_str());
-    l.dPe = std::atof(f[4].c_str());
-    l.dInc = std::atof(f[5].c_str());
-    l.tolAp = std::atof(f[6].c_str());
-    l.tolPe = std::atof(f[7].c_str());
-    l.tolInc = std::atof(f[8].c_str());
-    l.step = std::atof(f[9].c_str());
-    l.failures.assign(f.begin() + 10, f.end());
+    l.referenceCompared = f[3] == "1";
+    size_t k = 4;
+    for (Figures* g : {&l.d, &l.tol, &l.dRef, &l.tolRef, &l.fresh}) {
+        g->ap = std::atof(f[k++].c_str());
+        g->pe = std::atof(f[k++].c_str());
+        g->inc = std::atof(f[k++].c_str());
+    }
+    l.step = std::atof(f[k++].c_str());
+    l.failures.assign(f.begin() + static_cast<std::ptrdiff_t>(k), f.end());
     return l;
 }
 
@@ -500,26 +553,32 @@ int main(int argc, char** argv) {
     std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.index < b.index; });
 
     std::map<std::string, int> outcomes;
-    int failed = 0, compared = 0;
-    double worstAp = 0, worstPe = 0, worstInc = 0, fineAp = 0, finePe = 0, fineInc = 0;
-    int fine = 0;
-    double worstShare = 0;
+    int failed = 0, compared = 0, fine = 0, referenced = 0;
+    Figures worst, worstFine, worstRef, worstFresh;
+    double worstShare = 0, worstRefShare = 0;
+    auto widen = [](Figures& w, const Figures& d) {
+        w.ap = std::max(w.ap, d.ap);
+        w.pe = std::max(w.pe, d.pe);
+        w.inc = std::max(w.inc, d.inc);
+    };
     for (const Line& l : lines) {
         ++outcomes[l.outcome];
         if (!l.failures.empty()) ++failed;
         for (const auto& f : l.failures) std::printf("FAIL %s\n", f.c_str());
         if (l.orbitCompared) {
             ++compared;
-            worstAp = std::max(worstAp, l.dAp);
-            worstPe = std::max(worstPe, l.dPe);
-            worstInc = std::max(worstInc, l.dInc);
-            worstShare = std::max({worstShare, l.dAp / l.tolAp, l.dPe / l.tolPe, l.dInc / l.tolInc});
+            widen(worst, l.d);
+            widen(worstFresh, l.fresh);
+            worstShare = std::max(worstShare, Share(l.d, l.tol));
             if (l.step <= 0.02 + 1e-12) {
-                fineAp = std::max(fineAp, l.dAp);
-                finePe = std::max(finePe, l.dPe);
-                fineInc = std::max(fineInc, l.dInc);
+                widen(worstFine, l.d);
                 ++fine;
             }
+        }
+        if (l.referenceCompared) {
+            ++referenced;
+            widen(worstRef, l.dRef);
+            worstRefShare = std::max(worstRefShare, Share(l.dRef, l.tolRef));
         }
     }
     std::printf("campaign: %d flights, seed %llu\n\n| outcome | flights |\n|---|---|\n", n,
@@ -528,13 +587,23 @@ int main(int argc, char** argv) {
     std::printf(
         "\nresumed after cut-off in both: %d; worst resume difference: apoapsis %.3f km, periapsis %.3f km, "
         "inclination %.4f deg\n",
-        compared, worstAp, worstPe, worstInc);
-    std::printf(
-        "largest share of its allowance (1 km, 0.01 deg and the largest one-step change before cut-off): %.2f\n",
-        worstShare);
+        compared, worst.ap, worst.pe, worst.inc);
     std::printf(
         "of them with steps up to 0.02 s: %d; worst: apoapsis %.3f km, periapsis %.3f km, inclination %.4f deg\n",
-        fine, fineAp, finePe, fineInc);
+        fine, worstFine.ap, worstFine.pe, worstFine.inc);
+    std::printf(
+        "the fresh start of the unsaved state (reference against straight), worst: apoapsis %.3f km, periapsis "
+        "%.3f km, inclination %.4f deg\n",
+        worstFresh.ap, worstFresh.pe, worstFresh.inc);
+    std::printf(
+        "largest share of its allowance (1 km, 0.01 deg, the largest one-step change before cut-off and the "
+        "fresh start's effect): %.2f\n",
+        worstShare);
+    std::printf(
+        "against the reference, after cut-off in both: %d; worst: apoapsis %.6f km, periapsis %.6f km, "
+        "inclination %.6f deg; largest share of its allowance (1 m, 0.0001 deg and the largest one-step change "
+        "before cut-off): %.2f\n",
+        referenced, worstRef.ap, worstRef.pe, worstRef.inc, worstRefShare);
     std::printf("flights with a failed check: %d\n", failed);
     if ((static_cast<int>(lines.size()) != n && !std::getenv("CAMPAIGN_ONLY")) || childFailed) {
         std::printf("campaign: %zu of %d flights reported (a flight process died)\n", lines.size(), n);
