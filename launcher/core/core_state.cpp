@@ -95,11 +95,11 @@ void CoreStage::clbkSaveState(FILEHANDLE scn) {
     const ServiceData& d = serviceData;
     // The levels move at a limited rate: a loaded flight starts them where they were.
     char levels[7][32];
-    const double values[7] = {d.boosterLevelA, d.boosterLevelB, d.coreLevelA, d.coreLevelB,
-                              d.boosterReserve, d.coreReserve,  d.padAltitude};
+    const double values[7] = {d.boosterLevelA,  d.boosterLevelB, d.coreLevelA, d.coreLevelB,
+                              d.boosterReserve, d.coreReserve,   d.padAltitude};
     for (int i = 0; i < 7; ++i) FormatState(levels[i], values[i], i == 6 ? 2 : 4);
-    std::snprintf(buf, sizeof buf, "%s %s %s %s %s %s %s", levels[0], levels[1], levels[2], levels[3], levels[4],
-                  levels[5], levels[6]);
+    std::snprintf(buf, sizeof buf, "%s %s %s %s %s %s %s", levels[0], levels[1], levels[2], levels[3],
+                  levels[4], levels[5], levels[6]);
     oapiWriteScenario_string(scn, "SERVICEDATA", buf);
     for (const PayloadAdapter& a : adapters) {
         if (!a.enabled) continue;

@@ -189,9 +189,9 @@ TEST(LaunchVariants, StartAfterThePadIsClearAbortsTheFlight) {
     EXPECT_EQ(f.find("main-phase end"), nullptr);
 }
 
-// The first step of a flight loaded with its boosters burning flies as the saved flight's next step would: the
-// sequence's timers, the engine levels and the nozzles start where they were, the boosters' thrust acts at once
-// and their mass counts, with the payload aboard or released.
+// The first step of a flight loaded with its boosters burning flies as the saved flight's next step would:
+// the sequence's timers, the engine levels and the nozzles start where they were, the boosters' thrust acts
+// at once and their mass counts, with the payload aboard or released.
 struct LoadedStep {
     double timers[2] = {};
     double levels[7] = {};  // SERVICEDATA: booster and core levels, reserves, pad altitude
@@ -222,7 +222,8 @@ class LoadedWithBoostersBurning : public ::testing::TestWithParam<bool> {};  // 
 TEST_P(LoadedWithBoostersBurning, FliesItsFirstStepAsSaved) {
     Flight f("Launch.scn");
     Start(f);
-    ASSERT_TRUE(f.until([&] { return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 55; }, 200));
+    ASSERT_TRUE(
+        f.until([&] { return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 55; }, 200));
     if (GetParam()) {
         f.press(OAPI_KEY_J);
         ASSERT_TRUE(f.until([&] { return f.core()->payloadStatus == PayloadStatus::None; }, 10));
@@ -244,20 +245,22 @@ TEST_P(LoadedWithBoostersBurning, FliesItsFirstStepAsSaved) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(back.timers[i], saved.timers[i]) << "timer " << i;
     for (int i = 0; i < 7; ++i) EXPECT_EQ(back.levels[i], saved.levels[i]) << "service value " << i;
     for (int i = 0; i < 8; ++i) EXPECT_EQ(back.nozzles[i], saved.nozzles[i]) << "nozzle " << i;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Distance(back.engineDirs[i], saved.engineDirs[i]), 0) << "engine " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Distance(back.engineDirs[i], saved.engineDirs[i]), 0) << "engine " << i;
     loaded.step();
     EXPECT_NEAR(loaded.world().phys("L1").mass, mass, 1e-6 * mass);
     // The boosters' gimbals start centred after a load (their lines do not carry them): a tenth of a step's
     // booster gain leaves room for that and none for missing thrust.
-    EXPECT_LT(Distance(loaded.world().phys("L1").vel, vel), 0.1 * gain) << "gain of a step " << gain << " m/s";
+    EXPECT_LT(Distance(loaded.world().phys("L1").vel, vel), 0.1 * gain)
+        << "gain of a step " << gain << " m/s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Payload, LoadedWithBoostersBurning, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Released" : "Aboard"; });
 
-// A flight saved and loaded again goes on as if it had not stopped, but for the state its scenario lines do not
-// carry (the autopilot's flight data and controller, the boosters' gimbals), which a load starts afresh. A
-// reference flight restarts that state at the moment of the save, as a load does: the resumed flight must
+// A flight saved and loaded again goes on as if it had not stopped, but for the state its scenario lines do
+// not carry (the autopilot's flight data and controller, the boosters' gimbals), which a load starts afresh.
+// A reference flight restarts that state at the moment of the save, as a load does: the resumed flight must
 // follow it closely, and the straight flight within the resume figures plus what the fresh start itself
 // moves.
 class ResumedLaunch : public ::testing::TestWithParam<const char*> {};
@@ -320,8 +323,10 @@ TEST_P(ResumedLaunch, FinishesWithTheSameEventsAndOrbit) {
     // Against the straight flight: a cut-off one step apart moves the periapsis by what the last burn adds in
     // a step (about 0.4 km); the fresh start moves the orbit by what the reference shows.
     ExpectSameEvents(resumed, straight, kStep + 1e-6);
-    EXPECT_NEAR(resumed.payload.pe, straight.payload.pe, 0.5 + std::fabs(reference.payload.pe - straight.payload.pe));
-    EXPECT_NEAR(resumed.payload.ap, straight.payload.ap, 0.1 + std::fabs(reference.payload.ap - straight.payload.ap));
+    EXPECT_NEAR(resumed.payload.pe, straight.payload.pe,
+                0.5 + std::fabs(reference.payload.pe - straight.payload.pe));
+    EXPECT_NEAR(resumed.payload.ap, straight.payload.ap,
+                0.1 + std::fabs(reference.payload.ap - straight.payload.ap));
     EXPECT_NEAR(resumed.payload.inc, straight.payload.inc,
                 0.01 + std::fabs(reference.payload.inc - straight.payload.inc));
     double eventGap = 0;

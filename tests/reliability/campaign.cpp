@@ -164,7 +164,8 @@ std::map<std::string, int> Codes(const std::string& save) {
 // Flies from the world's current time to s.end, applying the presses due after `from`.
 // Times of the setup count from the first flight's start; a resumed world starts its clock at 0, so its
 // times are offset by the moment of the save.
-// `restart`: at the save, the state no scenario line carries starts afresh as a load starts it (the reference).
+// `restart`: at the save, the state no scenario line carries starts afresh as a load starts it (the
+// reference).
 void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveOnTheWay, Result& r,
          bool restart = false) {
     auto now = [&] { return w.simTime() + offset; };
@@ -187,7 +188,10 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
     std::set<std::string> created;
     bool saved = !saveOnTheWay;
     const std::string where = "flight " + std::to_string(s.index) +
-                              (restart ? " (reference)" : saveOnTheWay ? "" : " (resumed)") + ": ";
+                              (restart        ? " (reference)"
+                               : saveOnTheWay ? ""
+                                              : " (resumed)") +
+                              ": ";
     auto fail = [&](const std::string& what) {
         if (r.failures.size() < 5) r.failures.push_back(where + Fmt("t=%.2f ", now()) + what);
     };
@@ -435,7 +439,8 @@ Line RunOne(uint64_t seed, int index) {
     auto offTheOrbit = [&](const char* what, const Figures& d) {
         out.failures.push_back("flight " + std::to_string(index) + Fmt(": resumed from t=%.2f", from) +
                                Fmt(" ends %.3f km", d.ap) + Fmt(" / %.3f km", d.pe) +
-                               Fmt(" / %.5f deg off the ", d.inc) + what + Fmt(" orbit (step %.4f s)", s.step));
+                               Fmt(" / %.5f deg off the ", d.inc) + what +
+                               Fmt(" orbit (step %.4f s)", s.step));
     };
     // A cut-off may come a step apart: each allowance takes in the largest change of the compared flight's
     // orbit over one step before its cut-off.
@@ -452,11 +457,12 @@ Line RunOne(uint64_t seed, int index) {
     if (first.cutoff && resumed.cutoff && first.orbit.ok && resumed.orbit.ok) {
         out.orbitCompared = true;
         out.d = Apart(resumed.orbit, first.orbit);
-        // The README's resume figures (1 km, 0.01 degree), a cut-off step's change and what the fresh start of
-        // the unsaved state moves the reference off the straight flight.
+        // The README's resume figures (1 km, 0.01 degree), a cut-off step's change and what the fresh start
+        // of the unsaved state moves the reference off the straight flight.
         const hl::OrbitFigures& d = first.lastStep;
         if (referenceCut) out.fresh = Apart(reference.orbit, first.orbit);
-        out.tol = {1 + d.ap / 1000 + out.fresh.ap, 1 + d.pe / 1000 + out.fresh.pe, 0.01 + d.inc + out.fresh.inc};
+        out.tol = {1 + d.ap / 1000 + out.fresh.ap, 1 + d.pe / 1000 + out.fresh.pe,
+                   0.01 + d.inc + out.fresh.inc};
         if (out.d.ap > out.tol.ap || out.d.pe > out.tol.pe || out.d.inc > out.tol.inc)
             offTheOrbit("straight flight's", out.d);
     }

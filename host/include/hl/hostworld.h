@@ -117,7 +117,8 @@ public:
         bool applied;          // false for an attached child (its forces act on nothing)
     };
     void recordForces(bool on);
-    // Drops the vessel's AddForce calls still waiting for the next integration, as a load starts without them.
+    // Drops the vessel's AddForce calls still waiting for the next integration, as a load starts without
+    // them.
     bool dropPendingForces(const std::string& vessel);
     const std::vector<ForceRecord>& forceRecords() const;
     // Calls of airfoil coefficient functions (recorded while on; off at start).
