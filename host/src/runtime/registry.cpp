@@ -84,8 +84,13 @@ void SetCurrentWorld(World* w) { g_world = w; }
 
 VesselRec* AnyVessel(OBJHANDLE h) {
     if (!g_world || !h) return nullptr;
-    auto it = g_world->byId.find(HandleId(h));
-    return it == g_world->byId.end() ? nullptr : it->second;
+    const uint64_t id = HandleId(h);
+    auto& slot = g_world->recentIds[id % std::size(g_world->recentIds)];
+    if (slot.first == id) return slot.second;
+    auto it = g_world->byId.find(id);
+    if (it == g_world->byId.end()) return nullptr;
+    slot = {id, it->second};
+    return it->second;
 }
 
 VesselRec* FindVessel(OBJHANDLE h) {

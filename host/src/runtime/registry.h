@@ -146,6 +146,9 @@ struct World {
 
     std::vector<std::unique_ptr<VesselRec>> vessels;  // creation order; records stay until the world ends
     std::unordered_map<uint64_t, VesselRec*> byId;    // every record ever made, dead ones included
+    // The records last found by id, one slot per id modulo the size: handles are looked up many times a
+    // step (records never leave byId, so a slot stays right for the world's life).
+    std::pair<uint64_t, VesselRec*> recentIds[16] = {};
     std::vector<VesselRec*> live;                     // alive vessels, creation order
     std::vector<VesselRec*> stepOrder;                // alive vessels, step order
     // The step's own copies of the order and of the physics states, kept so a step allocates nothing.

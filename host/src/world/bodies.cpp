@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace hl::world {
 namespace {
@@ -85,11 +86,12 @@ Mat3 equatorialFrame(double mjd) {
     return Mat3::cols({1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)});
 }
 
-// The pole and the Earth-fixed frame of the last date asked for: every query of a step shares them.
+// The pole and the Earth-fixed frame of the last date asked for: every query of a step shares them (the
+// host runs on one thread).
 Vec3 northPole(double mjd) {
-    thread_local double lastMjd = std::nan("");
-    thread_local Vec3 last;
-    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+    static double lastMjd = std::numeric_limits<double>::quiet_NaN();
+    static Vec3 last;
+    if (!sameBits(&mjd, &lastMjd, 1)) {
         double e = obliquity(mjd);
         last = {0, std::cos(e), std::sin(e)};
         lastMjd = mjd;
@@ -100,9 +102,9 @@ Vec3 northPole(double mjd) {
 double rotationRate() { return 2 * M_PI / kEarthPeriod; }
 
 Mat3 earthFixedFrame(double mjd) {
-    thread_local double lastMjd = std::nan("");
-    thread_local Mat3 last;
-    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+    static double lastMjd = std::numeric_limits<double>::quiet_NaN();
+    static Mat3 last;
+    if (!sameBits(&mjd, &lastMjd, 1)) {
         double th = primeMeridian(mjd), c = std::cos(th), s = std::sin(th);
         // Rotation about the pole (equatorial y) by theta: x -> (c, 0, s), z -> (-s, 0, c).
         Mat3 rot = Mat3::cols({c, 0, s}, {0, 1, 0}, {-s, 0, c});
@@ -132,9 +134,9 @@ Vec3 earthVelAt(double mjd);
 Vec3 earthGlobalPos(double mjd) {
     const World& w = world();
     if (!w.sunAtOrigin || !w.earthBody()) return {};
-    thread_local double lastMjd = std::nan("");
-    thread_local Vec3 last;
-    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+    static double lastMjd = std::numeric_limits<double>::quiet_NaN();
+    static Vec3 last;
+    if (!sameBits(&mjd, &lastMjd, 1)) {
         last = earthPosAt(mjd);
         lastMjd = mjd;
     }
@@ -144,9 +146,9 @@ Vec3 earthGlobalPos(double mjd) {
 Vec3 earthGlobalVel(double mjd) {
     const World& w = world();
     if (!w.sunAtOrigin || !w.earthBody()) return {};
-    thread_local double lastMjd = std::nan("");
-    thread_local Vec3 last;
-    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
+    static double lastMjd = std::numeric_limits<double>::quiet_NaN();
+    static Vec3 last;
+    if (!sameBits(&mjd, &lastMjd, 1)) {
         last = earthVelAt(mjd);
         lastMjd = mjd;
     }
@@ -180,9 +182,12 @@ void equPos(Vec3 rel, double mjd, double& lng, double& lat, double& rad) {
     if (lng <= -M_PI) lng += 2 * M_PI;
 }
 
+Vec3 surfacePointFixed(double lng, double lat, double rad) {
+    return {rad * std::cos(lat) * std::cos(lng), rad * std::sin(lat), rad * std::cos(lat) * std::sin(lng)};
+}
+
 Vec3 surfacePoint(double lng, double lat, double rad, double mjd) {
-    Vec3 e{rad * std::cos(lat) * std::cos(lng), rad * std::sin(lat), rad * std::cos(lat) * std::sin(lng)};
-    return earthFixedFrame(mjd) * e;
+    return earthFixedFrame(mjd) * surfacePointFixed(lng, lat, rad);
 }
 
 Vec3 surfaceVelocity(Vec3 rel, double mjd) { return cross(rel, northPole(mjd)) * rotationRate(); }

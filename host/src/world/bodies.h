@@ -59,6 +59,7 @@ void solarCoords(double mjd, double& L, double& R);
 // Position relative to Earth's centre (global axes) -> longitude (-pi, pi], latitude, radius.
 void equPos(Vec3 rel, double mjd, double& lng, double& lat, double& rad);
 Vec3 surfacePoint(double lng, double lat, double rad, double mjd);  // inverse of equPos
+Vec3 surfacePointFixed(double lng, double lat, double rad);         // the same in Earth-fixed axes
 // Velocity of the co-rotating air / surface at a point (relative to Earth's centre, global axes).
 Vec3 surfaceVelocity(Vec3 rel, double mjd);
 // Horizon frame at a position: columns east, up, north in global axes.

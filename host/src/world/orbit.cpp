@@ -28,10 +28,10 @@ struct OrbitMemo {
 }  // namespace
 
 Orbit orbitOf(Vec3 rel, Vec3 vel, double gm, double mjd) {
-    thread_local OrbitMemo memo;
+    static OrbitMemo memo;  // the host runs on one thread
     const double key[8] = {rel.x, rel.y, rel.z, vel.x, vel.y, vel.z, gm, mjd};
     for (const OrbitMemo::Slot& s : memo.slot)
-        if (s.valid && std::memcmp(s.key, key, sizeof key) == 0) return s.o;
+        if (s.valid && sameBits(s.key, key, 8)) return s.o;
     OrbitMemo::Slot& s = memo.slot[memo.next];
     memo.next = (memo.next + 1) % OrbitMemo::kSlots;
     s.o = computeOrbit(rel, vel, gm, mjd);

@@ -149,7 +149,7 @@ const Flight& flightOf(const PhysState& ps) {
                                              earth ? bitsOf(earth->radius) : 0,
                                              ps.landed ? 1u : 0u};
     FlightMemo& m = ps.flightMemo;
-    if (!m.valid || std::memcmp(m.key, key, sizeof key) != 0) {
+    if (!m.valid || !sameBits(m.key, key, FlightMemo::kKeys)) {
         m.f = computeFlight(ps);
         std::memcpy(m.key, key, sizeof key);
         m.valid = true;

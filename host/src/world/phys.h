@@ -58,6 +58,15 @@ struct Attachment {
     uint64_t mateAtt = 0;       // the attachment on the mate
     Mat3 looseRot;              // loose attachments: child pose in the parent frame
     Vec3 looseOfs;
+    // Parent attachments: the child pose of the last placement, for the attachment points it was found
+    // from (both sides' position, direction and rotation, to the bit).
+    struct PoseMemo {
+        double key[18] = {};
+        bool valid = false;
+        Mat3 M;
+        Vec3 ofs;
+    };
+    mutable PoseMemo poseMemo;
 };
 
 struct Dock {
@@ -130,6 +139,16 @@ struct FlightMemo {
     bool valid = false;
     Flight f;
 };
+// The parts of a landed placement that the date does not change: the touchdown plane and the pose on
+// the surface in Earth-fixed and horizon axes, for the touchdown points, place and heading they were
+// found for (to the bit).
+struct LandedMemo {
+    double key[13] = {};
+    bool valid = false;
+    Vec3 n, a, fixedPos;
+    double d = 0;
+    Mat3 Rvh;
+};
 }  // namespace world
 
 struct PhysState {
@@ -179,6 +198,7 @@ struct PhysState {
     std::vector<world::Vec3> lastThrust;
     std::vector<world::ForceAt> lastForces;
     mutable world::FlightMemo flightMemo;
+    world::LandedMemo landedMemo;
 
     PhysState* parent() const;  // the vessel this one is attached to, or null
     double mass() const;        // empty mass + own propellant

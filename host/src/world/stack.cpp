@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/registry.h"
 #include "world/internal.h"
@@ -57,7 +58,17 @@ void placeChildren(PhysState& ps) {
             M = a.looseRot;
             ofs = a.looseOfs;
         } else {
-            attachPose(a, *ca, M, ofs);
+            const Attachment& b = *ca;
+            const double key[18] = {a.pos.x, a.pos.y, a.pos.z, a.dir.x, a.dir.y, a.dir.z, a.rot.x, a.rot.y, a.rot.z,
+                                    b.pos.x, b.pos.y, b.pos.z, b.dir.x, b.dir.y, b.dir.z, b.rot.x, b.rot.y, b.rot.z};
+            Attachment::PoseMemo& m = a.poseMemo;
+            if (!m.valid || !sameBits(m.key, key, 18)) {
+                attachPose(a, b, m.M, m.ofs);
+                std::memcpy(m.key, key, sizeof key);
+                m.valid = true;
+            }
+            M = m.M;
+            ofs = m.ofs;
         }
         c.R = ps.R * M;
         c.pos = ps.pos + ps.R * ofs;
@@ -128,16 +139,23 @@ double headingOf(const PhysState& ps) {
 void placeLanded(PhysState& ps, double lng, double lat, double hdg, double mjd) {
     const Body* e = world().earthBody();
     if (!e) return;
-    Vec3 n, a;
-    double d;
-    touchdownPlane(ps, n, d, a);
+    const Vec3* t = ps.touchdown;
+    const double key[13] = {t[0].x, t[0].y, t[0].z, t[1].x, t[1].y, t[1].z, t[2].x,
+                            t[2].y, t[2].z, lng,    lat,    hdg,    e->radius};
+    LandedMemo& m = ps.landedMemo;
+    if (!m.valid || !sameBits(m.key, key, 13)) {
+        touchdownPlane(ps, m.n, m.d, m.a);
+        m.fixedPos = surfacePointFixed(lng, lat, e->radius + m.d);
+        m.Rvh = frameMap(m.a, m.n, Vec3{std::sin(hdg), 0, std::cos(hdg)}, Vec3{0, 1, 0});
+        std::memcpy(m.key, key, sizeof key);
+        m.valid = true;
+    }
     ps.lng = lng;
     ps.lat = lat;
     ps.hdg = hdg;
-    ps.pos = surfacePoint(lng, lat, e->radius + d, mjd);
+    ps.pos = earthFixedFrame(mjd) * m.fixedPos;
     Mat3 H = horizonFrame(ps.pos, mjd);
-    Mat3 Rvh = frameMap(a, n, Vec3{std::sin(hdg), 0, std::cos(hdg)}, Vec3{0, 1, 0});
-    ps.R = orthonormalise(H * Rvh);
+    ps.R = orthonormalise(H * m.Rvh);
     ps.vel = surfaceVelocity(ps.pos, mjd) + H * Vec3{ps.slide.x, 0, ps.slide.y};
     ps.omega = {};
     ps.landed = true;
