@@ -133,21 +133,29 @@ double altitudeOf(const PhysState& ps) {
     return earth ? len(ps.pos) - earth->radius : 0;
 }
 
-const Flight& flightOf(const PhysState& ps) {
+namespace {
+void flightKey(const PhysState& ps, uint64_t (&key)[FlightMemo::kKeys]) {
     const World& w = world();
     const Body* earth = w.earthBody();
-    const uint64_t key[FlightMemo::kKeys] = {bitsOf(ps.pos.x),
-                                             bitsOf(ps.pos.y),
-                                             bitsOf(ps.pos.z),
-                                             bitsOf(ps.vel.x),
-                                             bitsOf(ps.vel.y),
-                                             bitsOf(ps.vel.z),
-                                             bitsOf(ps.slide.x),
-                                             bitsOf(ps.slide.y),
-                                             bitsOf(w.mjd),
-                                             reinterpret_cast<uintptr_t>(earth),
-                                             earth ? bitsOf(earth->radius) : 0,
-                                             ps.landed ? 1u : 0u};
+    const uint64_t k[FlightMemo::kKeys] = {bitsOf(ps.pos.x),
+                                           bitsOf(ps.pos.y),
+                                           bitsOf(ps.pos.z),
+                                           bitsOf(ps.vel.x),
+                                           bitsOf(ps.vel.y),
+                                           bitsOf(ps.vel.z),
+                                           bitsOf(ps.slide.x),
+                                           bitsOf(ps.slide.y),
+                                           bitsOf(w.mjd),
+                                           reinterpret_cast<uintptr_t>(earth),
+                                           earth ? bitsOf(earth->radius) : 0,
+                                           ps.landed ? 1u : 0u};
+    std::memcpy(key, k, sizeof k);
+}
+}  // namespace
+
+const Flight& flightOf(const PhysState& ps) {
+    uint64_t key[FlightMemo::kKeys];
+    flightKey(ps, key);
     FlightMemo& m = ps.flightMemo;
     if (!m.valid || !sameBits(m.key, key, FlightMemo::kKeys)) {
         m.f = computeFlight(ps);
@@ -155,6 +163,19 @@ const Flight& flightOf(const PhysState& ps) {
         m.valid = true;
     }
     return m.f;
+}
+
+const Flight* knownFlight(const PhysState& ps) {
+    uint64_t key[FlightMemo::kKeys];
+    flightKey(ps, key);
+    const FlightMemo& m = ps.flightMemo;
+    return m.valid && sameBits(m.key, key, FlightMemo::kKeys) ? &m.f : nullptr;
+}
+
+double pressureOf(const PhysState& ps) {
+    if (const Flight* f = knownFlight(ps)) return f->hasBody ? f->atm.p : 0;
+    const Body* earth = world().earthBody();
+    return earth ? atmosphere(len(ps.pos) - earth->radius).p : 0;
 }
 
 Mat3 horizonAxes(const PhysState& ps) {

@@ -30,24 +30,30 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
     DrainBuffers& buf = drainBuffers();
     std::vector<double>& demand = buf.demand;
     std::vector<double>& frac = buf.frac;
-    demand.assign(ps.tanks.size(), 0.0);
-    frac.assign(ps.tanks.size(), 1.0);
-    auto tankIndex = [&](uint64_t id) -> int {
-        for (size_t i = 0; i < ps.tanks.size(); ++i)
-            if (ps.tanks[i].id == id) return int(i);
+    const size_t nt = ps.tanks.size(), nth = ps.thrusters.size();
+    demand.assign(nt, 0.0);
+    frac.assign(nt, 1.0);
+    // Tank ids are unique: the tank where it was found last, else the search, finds the same one.
+    auto tankIndex = [&](Thruster& t) -> int {
+        if (t.tankAt < nt && ps.tanks[t.tankAt].id == t.tank) return int(t.tankAt);
+        for (size_t i = 0; i < nt; ++i)
+            if (ps.tanks[i].id == t.tank) {
+                t.tankAt = static_cast<uint32_t>(i);
+                return int(i);
+            }
         return -1;
     };
     std::vector<int>& ti = buf.ti;
-    ti.assign(ps.thrusters.size(), 0);
-    for (size_t i = 0; i < ps.thrusters.size(); ++i) {
-        const Thruster& t = ps.thrusters[i];
+    if (ti.size() < nth) ti.resize(nth);
+    for (size_t i = 0; i < nth; ++i) {
+        Thruster& t = ps.thrusters[i];
         // An idle thruster is skipped in both passes: its tank is not looked up.
-        ti[i] = t.level <= 0 ? -1 : tankIndex(t.tank);
-        if (ti[i] < 0 || t.level <= 0 || t.isp0 <= 0 || t.maxThrust <= 0) continue;
+        ti[i] = t.level <= 0 ? -1 : tankIndex(t);
+        if (ti[i] < 0 || t.isp0 <= 0 || t.maxThrust <= 0) continue;
         const Tank& tk = ps.tanks[ti[i]];
         demand[ti[i]] += t.level * t.maxThrust / (tk.efficiency * t.isp0) * dt;
     }
-    for (size_t k = 0; k < ps.tanks.size(); ++k) {
+    for (size_t k = 0; k < nt; ++k) {
         Tank& tk = ps.tanks[k];
         double used = demand[k];
         if (used > tk.mass) {
@@ -57,12 +63,20 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
         tk.mass = std::max(0.0, tk.mass - used);
         tk.flow = dt > 0 ? used / dt : 0;
     }
-    ps.lastThrust.assign(ps.thrusters.size(), Vec3{});
-    for (size_t i = 0; i < ps.thrusters.size(); ++i) {
-        const Thruster& t = ps.thrusters[i];
-        if (ti[i] < 0 || t.level <= 0 || t.isp0 <= 0 || t.maxThrust <= 0 || demand[ti[i]] <= 0) continue;
+    if (ps.lastThrust.size() != nth) ps.lastThrust.assign(nth, Vec3{});
+    for (size_t i = 0; i < nth; ++i) {
+        Thruster& t = ps.thrusters[i];
+        if (ti[i] < 0 || t.isp0 <= 0 || t.maxThrust <= 0 || demand[ti[i]] <= 0) {
+            ps.lastThrust[i] = Vec3{};
+            continue;
+        }
         double th = t.level * t.maxThrust * ispAt(t, p) / t.isp0 * frac[ti[i]];
-        Vec3 f = unit(t.dir) * th;
+        if (!t.unitValid || !sameBits(&t.unitDirOf, &t.dir, 3)) {
+            t.unitDir = unit(t.dir);
+            t.unitDirOf = t.dir;
+            t.unitValid = true;
+        }
+        Vec3 f = t.unitDir * th;
         ps.lastThrust[i] = f;
         F += f;
         tau += cross(f, t.pos);

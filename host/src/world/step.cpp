@@ -16,7 +16,7 @@ using world::Vec3;
 namespace world {
 namespace {
 
-Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau, const Flight& f) {
+Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau) {
     Loads L;
     L.F = thrustF;
     L.tau = thrustTau;
@@ -24,8 +24,17 @@ Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau, const F
         L.F += fa.force;
         L.tau += cross(fa.force, fa.point);
     }
-    aeroLoads(ps, f, L);
+    // A vessel resting on the ground has no airflow (its flight state's air speed is 0): no air loads.
+    if (!(ps.landed && ps.slide.x == 0 && ps.slide.y == 0)) aeroLoads(ps, flightOf(ps), L);
     return L;
+}
+
+// Whether the thrust of the step depends on the ambient pressure: only a burning thruster with a
+// reference specific impulse reads it.
+bool thrustReadsPressure(const PhysState& ps) {
+    for (const Thruster& t : ps.thrusters)
+        if (t.level > 0 && t.ispRef > 0 && t.pRef > 0) return true;
+    return false;
 }
 
 // Buffers of the step, kept from one step to the next so that a steady step allocates nothing.
@@ -56,14 +65,13 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         PhysState& ps = *vessels[i];
         if (ps.deleted) continue;
         m0[i] = ps.mass();
-        Flight f = world::flightOf(ps);
         Vec3 F, tau;
-        world::thrustAndDrain(ps, simdt, f.hasBody ? f.atm.p : 0, F, tau);
+        world::thrustAndDrain(ps, simdt, world::thrustReadsPressure(ps) ? world::pressureOf(ps) : 0, F, tau);
         if (ps.parent()) {
             ps.lastForces.clear();
             continue;  // passive: no force on anything
         }
-        loads[i] = world::loadsOf(ps, F, tau, f);
+        loads[i] = world::loadsOf(ps, F, tau);
         ps.lastForces = ps.forces;
     }
     if (PhysForceLog& log = physForceLog(); log.on) {
