@@ -86,32 +86,44 @@ Mat3 equatorialFrame(double mjd) {
     return Mat3::cols({1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)});
 }
 
-// The pole and the Earth-fixed frame of the last date asked for: every query of a step shares them (the
-// host runs on one thread).
-Vec3 northPole(double mjd) {
-    static double lastMjd = std::numeric_limits<double>::quiet_NaN();
-    static Vec3 last;
-    if (!sameBits(&mjd, &lastMjd, 1)) {
-        double e = obliquity(mjd);
-        last = {0, std::cos(e), std::sin(e)};
-        lastMjd = mjd;
+// Values of the last two dates asked for (a step asks for its start and its end in turn), by the bits of
+// the date; the host runs on one thread.
+template <class T>
+struct DateMemo {
+    double mjd[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    T value[2] = {};
+    int next = 0;
+    template <class F>
+    const T& get(double d, F compute) {
+        for (int i = 0; i < 2; ++i)
+            if (sameBits(&mjd[i], &d, 1)) return value[i];
+        const int i = next;
+        next ^= 1;
+        value[i] = compute(d);
+        mjd[i] = d;
+        return value[i];
     }
-    return last;
+};
+
+// The pole and the Earth-fixed frame: every query of a step shares them.
+Vec3 northPole(double mjd) {
+    static DateMemo<Vec3> memo;
+    return memo.get(mjd, [](double d) {
+        double e = obliquity(d);
+        return Vec3{0, std::cos(e), std::sin(e)};
+    });
 }
 
 double rotationRate() { return 2 * M_PI / kEarthPeriod; }
 
 Mat3 earthFixedFrame(double mjd) {
-    static double lastMjd = std::numeric_limits<double>::quiet_NaN();
-    static Mat3 last;
-    if (!sameBits(&mjd, &lastMjd, 1)) {
-        double th = primeMeridian(mjd), c = std::cos(th), s = std::sin(th);
+    static DateMemo<Mat3> memo;
+    return memo.get(mjd, [](double d) {
+        double th = primeMeridian(d), c = std::cos(th), s = std::sin(th);
         // Rotation about the pole (equatorial y) by theta: x -> (c, 0, s), z -> (-s, 0, c).
         Mat3 rot = Mat3::cols({c, 0, s}, {0, 1, 0}, {-s, 0, c});
-        last = equatorialFrame(mjd) * rot;
-        lastMjd = mjd;
-    }
-    return last;
+        return equatorialFrame(d) * rot;
+    });
 }
 
 void solarCoords(double mjd, double& L, double& R) {
@@ -134,25 +146,15 @@ Vec3 earthVelAt(double mjd);
 Vec3 earthGlobalPos(double mjd) {
     const World& w = world();
     if (!w.sunAtOrigin || !w.earthBody()) return {};
-    static double lastMjd = std::numeric_limits<double>::quiet_NaN();
-    static Vec3 last;
-    if (!sameBits(&mjd, &lastMjd, 1)) {
-        last = earthPosAt(mjd);
-        lastMjd = mjd;
-    }
-    return last;
+    static DateMemo<Vec3> memo;
+    return memo.get(mjd, earthPosAt);
 }
 
 Vec3 earthGlobalVel(double mjd) {
     const World& w = world();
     if (!w.sunAtOrigin || !w.earthBody()) return {};
-    static double lastMjd = std::numeric_limits<double>::quiet_NaN();
-    static Vec3 last;
-    if (!sameBits(&mjd, &lastMjd, 1)) {
-        last = earthVelAt(mjd);
-        lastMjd = mjd;
-    }
-    return last;
+    static DateMemo<Vec3> memo;
+    return memo.get(mjd, earthVelAt);
 }
 
 namespace {
