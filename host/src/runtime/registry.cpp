@@ -60,8 +60,9 @@ double Random::next() {
 
 // ---- Lookup ------------------------------------------------------------------------------------
 
-namespace {
 World* g_world = nullptr;
+
+namespace {
 
 std::string HandleText(uint64_t id) {
     char buf[32];
@@ -116,28 +117,22 @@ uint64_t NewWorldSerial() {
     return ++next;
 }
 
-// The record of a vessel object, kept in the object: records live as long as their world, so the pointer
-// holds while the world's serial matches and the record still carries the object's handle.
-struct VesselRecCache {
-    static VesselRec* get(const VESSEL* v) {
-        if (!g_world) return nullptr;
-        auto* r = static_cast<VesselRec*>(v->hostRec_);
-        if (r && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_) return r;
-        r = AnyVessel(v->hVessel_);
-        if (r) {
-            v->hostRec_ = r;
-            v->hostWorld_ = g_world->serial;
-        }
-        return r;
+VesselRec* VesselRecCache::find(const VESSEL* v) {
+    if (!g_world) return nullptr;
+    VesselRec* r = AnyVessel(v->hVessel_);
+    if (r) {
+        v->hostRec_ = r;
+        v->hostWorld_ = g_world->serial;
     }
-};
+    return r;
+}
 
 VesselRec* RecOf(const VESSEL* v) {
     VesselRec* r = v ? VesselRecCache::get(v) : nullptr;
     return r && r->alive ? r : nullptr;
 }
 
-VesselRec* UseRec(const VESSEL* v, const char* call) {
+VesselRec* UseRecSlow(const VESSEL* v, const char* call) {
     if (!v) return nullptr;
     if (VesselRec* r = VesselRecCache::get(v); r && r->alive) return r;
     return UseVessel(v->GetHandle(), call);

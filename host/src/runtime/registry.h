@@ -178,6 +178,7 @@ struct World {
 };
 
 // The current world; one at a time. Null between worlds.
+extern World* g_world;  // what CurrentWorld() returns
 World* CurrentWorld();
 World& W();  // the current world; a world must exist
 void SetCurrentWorld(World* w);
@@ -194,7 +195,30 @@ VesselRec* UseVessel(OBJHANDLE h, const char* call);
 VesselRec* AnyVessel(OBJHANDLE h);
 // The record of a vessel object (alive only); "Use" adds the stale fault.
 VesselRec* RecOf(const VESSEL* v);
-VesselRec* UseRec(const VESSEL* v, const char* call);
+VesselRec* UseRecSlow(const VESSEL* v, const char* call);
+
+// The record of a vessel object, kept in the object: records live as long as their world, so the pointer
+// holds while the world's serial matches and the record still carries the object's handle. Every host
+// call of a vessel starts here, so the kept record is checked inline.
+struct VesselRecCache {
+    static VesselRec* get(const VESSEL* v) {
+        auto* r = static_cast<VesselRec*>(v->hostRec_);
+        if (r && g_world && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_) return r;
+        return find(v);
+    }
+    static VesselRec* find(const VESSEL* v);
+    static VesselRec* kept(const VESSEL* v) {
+        auto* r = static_cast<VesselRec*>(v->hostRec_);
+        return r && g_world && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_ && r->alive ? r
+                                                                                                        : nullptr;
+    }
+};
+
+inline VesselRec* UseRec(const VESSEL* v, const char* call) {
+    if (v)
+        if (VesselRec* r = VesselRecCache::kept(v)) return r;
+    return UseRecSlow(v, call);
+}
 VesselRec* FindVesselByName(std::string_view name);
 
 // ---- Logs ---------------------------------------------------------------------------------------

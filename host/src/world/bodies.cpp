@@ -21,7 +21,9 @@ Body makeBody(const char* name, double m, double r, double p, bool grav) {
 }
 }  // namespace
 
-World& world() {
+World* theWorld = nullptr;
+
+World& makeWorld() {
     static World w = [] {
         World x;
         x.bodies = {makeBody("Sun", 1.9889e30, 6.96e8, 2192832, false),
@@ -30,6 +32,7 @@ World& world() {
         x.earth = 1;
         return x;
     }();
+    theWorld = &w;
     return w;
 }
 

@@ -38,7 +38,10 @@ struct World {
     const Body* byUid(uint64_t uid) const;
 };
 
-World& world();
+// The world's bodies and date; world() is asked for all through a step, so it is a pointer test inline.
+extern World* theWorld;  // null until world() is first asked for
+World& makeWorld();
+inline World& world() { return theWorld ? *theWorld : makeWorld(); }
 bool setWorld(std::string_view variant, double mjd);
 
 // Earth orientation at a date.
