@@ -51,8 +51,15 @@ hl::world::Tank* TK(PhysState& ps, PROPELLANT_HANDLE h, const char* call) {
 hl::world::ThrusterGroup* GR(PhysState& ps, THGROUP_HANDLE h) { return findId(ps.groups, idOf(h)); }
 hl::world::ThrusterGroup* GRT(PhysState& ps, THGROUP_TYPE t) {
     if (t == THGROUP_USER) return nullptr;  // user groups are addressed by handle
+    // A new group of a fixed type replaces the old one: the group found by its type is the only one.
+    const bool kept = t >= 0 && t < int(std::size(ps.groupAt));
+    if (kept && ps.groupAt[t] < ps.groups.size() && ps.groups[ps.groupAt[t]].type == t)
+        return &ps.groups[ps.groupAt[t]];
     for (auto& g : ps.groups)
-        if (g.type == t) return &g;
+        if (g.type == t) {
+            if (kept) ps.groupAt[t] = static_cast<uint32_t>(&g - ps.groups.data());
+            return &g;
+        }
     return nullptr;
 }
 hl::world::Attachment* AT(PhysState& ps, ATTACHMENTHANDLE h, const char* call) {

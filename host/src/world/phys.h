@@ -175,6 +175,8 @@ struct PhysState {
     std::vector<world::Tank> tanks;
     std::vector<world::Thruster> thrusters;
     std::vector<world::ThrusterGroup> groups;
+    // Where the group of each fixed type was found last (checked by type; a fixed type has one group).
+    uint32_t groupAt[THGROUP_ATT_BACK + 1] = {};
     std::vector<world::Attachment> attachments;  // both kinds, creation order
     std::vector<world::Dock> docks;
     std::vector<world::Airfoil> airfoils;

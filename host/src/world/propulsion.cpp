@@ -16,7 +16,7 @@ double ispAt(const Thruster& t, double p) {
 // Per-tank and per-thruster figures of one vessel, kept between calls so that a step allocates nothing.
 struct DrainBuffers {
     std::vector<double> demand, frac;
-    std::vector<int> ti;
+    std::vector<int> on, ti;
 };
 DrainBuffers& drainBuffers() {
     static DrainBuffers b;
@@ -43,15 +43,25 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
             }
         return -1;
     };
+    // The burning thrusters and their tanks; an idle one is skipped in both passes (its tank is not looked
+    // up) and records no thrust.
+    std::vector<int>& on = buf.on;
     std::vector<int>& ti = buf.ti;
-    if (ti.size() < nth) ti.resize(nth);
+    on.clear();
+    ti.clear();
+    if (ps.lastThrust.size() != nth) ps.lastThrust.assign(nth, Vec3{});
     for (size_t i = 0; i < nth; ++i) {
         Thruster& t = ps.thrusters[i];
-        // An idle thruster is skipped in both passes: its tank is not looked up.
-        ti[i] = t.level <= 0 ? -1 : tankIndex(t);
-        if (ti[i] < 0 || t.isp0 <= 0 || t.maxThrust <= 0) continue;
-        const Tank& tk = ps.tanks[ti[i]];
-        demand[ti[i]] += t.level * t.maxThrust / (tk.efficiency * t.isp0) * dt;
+        const int k = t.level <= 0 ? -1 : tankIndex(t);
+        if (k < 0) {
+            ps.lastThrust[i] = Vec3{};
+            continue;
+        }
+        on.push_back(int(i));
+        ti.push_back(k);
+        if (t.isp0 <= 0 || t.maxThrust <= 0) continue;
+        const Tank& tk = ps.tanks[k];
+        demand[k] += t.level * t.maxThrust / (tk.efficiency * t.isp0) * dt;
     }
     for (size_t k = 0; k < nt; ++k) {
         Tank& tk = ps.tanks[k];
@@ -63,14 +73,15 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
         tk.mass = std::max(0.0, tk.mass - used);
         tk.flow = dt > 0 ? used / dt : 0;
     }
-    if (ps.lastThrust.size() != nth) ps.lastThrust.assign(nth, Vec3{});
-    for (size_t i = 0; i < nth; ++i) {
+    for (size_t j = 0; j < on.size(); ++j) {
+        const size_t i = size_t(on[j]);
+        const int k = ti[j];
         Thruster& t = ps.thrusters[i];
-        if (ti[i] < 0 || t.isp0 <= 0 || t.maxThrust <= 0 || demand[ti[i]] <= 0) {
+        if (t.isp0 <= 0 || t.maxThrust <= 0 || demand[k] <= 0) {
             ps.lastThrust[i] = Vec3{};
             continue;
         }
-        double th = t.level * t.maxThrust * ispAt(t, p) / t.isp0 * frac[ti[i]];
+        double th = t.level * t.maxThrust * ispAt(t, p) / t.isp0 * frac[k];
         if (!t.unitValid || !sameBits(&t.unitDirOf, &t.dir, 3)) {
             t.unitDir = unit(t.dir);
             t.unitDirOf = t.dir;

@@ -42,6 +42,7 @@ struct StepBuffers {
     std::vector<double> m0;
     std::vector<Loads> loads;
     std::vector<Superstructure*> done;
+    std::vector<char> child;  // attached to a parent, from the loads on (nothing attaches in between)
 };
 StepBuffers& stepBuffers() {
     static StepBuffers b;
@@ -74,11 +75,15 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         loads[i] = world::loadsOf(ps, F, tau);
         ps.lastForces = ps.forces;
     }
+    std::vector<char>& child = buf.child;
+    child.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) child[i] = vessels[i]->parent() != nullptr;
     if (PhysForceLog& log = physForceLog(); log.on) {
         World* rw = CurrentWorld();
-        for (PhysState* ps : vessels) {
+        for (size_t i = 0; i < n; ++i) {
+            PhysState* ps = vessels[i];
             if (ps->deleted) continue;
-            bool applied = !ps->parent();
+            bool applied = !child[i];
             for (const world::ForceAt& fa : ps->forces)
                 log.records.push_back({rw ? rw->steps + 1 : 0, rw ? rw->t : 0, world::nameOf(*ps),
                                        world::toV(fa.force), world::toV(fa.point), applied});
@@ -89,7 +94,7 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
     done.clear();
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
-        if (ps.deleted || ps.parent()) continue;
+        if (ps.deleted || child[i]) continue;
         if (ps.super) {
             Superstructure* s = ps.super.get();
             if (std::find(done.begin(), done.end(), s) != done.end()) continue;
@@ -160,13 +165,13 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
     // Ground contact of free single roots.
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
-        if (ps.deleted || ps.parent() || ps.super || ps.landed) continue;
+        if (ps.deleted || child[i] || ps.super || ps.landed) continue;
         world::contact(ps, mjdNew);
     }
     // Children follow their roots.
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
-        if (ps.deleted || ps.parent()) continue;
+        if (ps.deleted || child[i]) continue;
         world::placeChildren(ps);
     }
     for (PhysState* ps : vessels) ps->forces.clear();
