@@ -115,19 +115,19 @@ void setGroupLevel(PhysState& ps, hl::world::ThrusterGroup* g, double level) {
     const size_t n = ps.thrusters.size();
     for (size_t m = 0; m < g->members.size(); ++m) {
         const uint64_t id = g->members[m];
-        const size_t guess = m < std::size(g->at) ? g->at[m] : next;
-        hl::world::Thruster* t = nullptr;
-        if (id != 0 && guess < n && ps.thrusters[guess].id == id)
-            t = &ps.thrusters[guess];
-        else if (id != 0 && next < n && ps.thrusters[next].id == id)
-            t = &ps.thrusters[next];
+        const bool kept = m < std::size(g->at);
+        size_t at;
+        if (kept && g->at[m] < n && ps.thrusters[g->at[m]].id == id)
+            at = g->at[m];
+        else if (next < n && ps.thrusters[next].id == id)
+            at = next;
+        else if (const hl::world::Thruster* t = findId(ps.thrusters, id))
+            at = static_cast<size_t>(t - ps.thrusters.data());
         else
-            t = findId(ps.thrusters, id);
-        if (!t) continue;
-        t->level = level;
-        next = static_cast<size_t>(t - ps.thrusters.data());
-        if (m < std::size(g->at)) g->at[m] = static_cast<uint32_t>(std::min<size_t>(next, UINT32_MAX));
-        ++next;
+            continue;
+        ps.thrusters[at].level = level;
+        if (kept) g->at[m] = static_cast<uint32_t>(std::min<size_t>(at, UINT32_MAX));
+        next = at + 1;
     }
 }
 

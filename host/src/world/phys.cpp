@@ -1,6 +1,7 @@
 // Vessel records and world glue: callbacks, lifecycle, world set-up, body handles, flight state, stacks.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/registry.h"
@@ -134,42 +135,49 @@ double altitudeOf(const PhysState& ps) {
 }
 
 namespace {
-void flightKey(const PhysState& ps, uint64_t (&key)[FlightMemo::kKeys]) {
+// The memo's key: the pose and motion (position, velocity: adjacent in the state), the slide, the date,
+// the body and its radius, and the landed flag, to the bit.
+struct FlightKeyOf {
+    const PhysState& ps;
     const World& w = world();
     const Body* earth = w.earthBody();
-    const uint64_t k[FlightMemo::kKeys] = {bitsOf(ps.pos.x),
-                                           bitsOf(ps.pos.y),
-                                           bitsOf(ps.pos.z),
-                                           bitsOf(ps.vel.x),
-                                           bitsOf(ps.vel.y),
-                                           bitsOf(ps.vel.z),
-                                           bitsOf(ps.slide.x),
-                                           bitsOf(ps.slide.y),
-                                           bitsOf(w.mjd),
-                                           reinterpret_cast<uintptr_t>(earth),
-                                           earth ? bitsOf(earth->radius) : 0,
-                                           ps.landed ? 1u : 0u};
-    std::memcpy(key, k, sizeof k);
-}
+    bool matches(const FlightMemo& m) const {
+        static_assert(offsetof(PhysState, vel) == offsetof(PhysState, pos) + sizeof(Vec3));
+        const uint64_t rest[6] = {bitsOf(ps.slide.x),
+                                  bitsOf(ps.slide.y),
+                                  bitsOf(w.mjd),
+                                  reinterpret_cast<uintptr_t>(earth),
+                                  earth ? bitsOf(earth->radius) : 0,
+                                  ps.landed ? 1u : 0u};
+        return m.valid && sameBits(m.key, &ps.pos, 6) && sameBits(m.key + 6, rest, 6);
+    }
+    void store(FlightMemo& m) const {
+        const uint64_t rest[6] = {bitsOf(ps.slide.x),
+                                  bitsOf(ps.slide.y),
+                                  bitsOf(w.mjd),
+                                  reinterpret_cast<uintptr_t>(earth),
+                                  earth ? bitsOf(earth->radius) : 0,
+                                  ps.landed ? 1u : 0u};
+        std::memcpy(m.key, &ps.pos, 6 * sizeof(double));
+        std::memcpy(m.key + 6, rest, sizeof rest);
+        m.valid = true;
+    }
+};
 }  // namespace
 
 const Flight& flightOf(const PhysState& ps) {
-    uint64_t key[FlightMemo::kKeys];
-    flightKey(ps, key);
+    const FlightKeyOf key{ps};
     FlightMemo& m = ps.flightMemo;
-    if (!m.valid || !sameBits(m.key, key, FlightMemo::kKeys)) {
+    if (!key.matches(m)) {
         m.f = computeFlight(ps);
-        std::memcpy(m.key, key, sizeof key);
-        m.valid = true;
+        key.store(m);
     }
     return m.f;
 }
 
 const Flight* knownFlight(const PhysState& ps) {
-    uint64_t key[FlightMemo::kKeys];
-    flightKey(ps, key);
-    const FlightMemo& m = ps.flightMemo;
-    return m.valid && sameBits(m.key, key, FlightMemo::kKeys) ? &m.f : nullptr;
+    const FlightKeyOf key{ps};
+    return key.matches(ps.flightMemo) ? &ps.flightMemo.f : nullptr;
 }
 
 double pressureOf(const PhysState& ps) {
