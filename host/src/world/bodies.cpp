@@ -84,10 +84,6 @@ double primeMeridian(double mjd) {
     return 280.46061837 * kDeg + 2 * M_PI * frac;
 }
 
-Mat3 equatorialFrame(double mjd) {
-    double e = obliquity(mjd);
-    return Mat3::cols({1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)});
-}
 
 // Values of the last two dates asked for (a step asks for its start and its end in turn), by the bits of
 // the date; the host runs on one thread.
@@ -107,6 +103,14 @@ struct DateMemo {
         return value[i];
     }
 };
+
+Mat3 equatorialFrame(double mjd) {
+    static DateMemo<Mat3> memo;
+    return memo.get(mjd, [](double d) {
+        double e = obliquity(d);
+        return Mat3::cols({1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)});
+    });
+}
 
 // The pole and the Earth-fixed frame: every query of a step shares them.
 Vec3 northPole(double mjd) {

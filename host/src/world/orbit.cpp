@@ -62,9 +62,9 @@ Orbit computeOrbit(Vec3 rel, Vec3 vel, double gm, double mjd) {
     Vec3 node = cross(h, Vec3{0, 1, 0});
     o.lan = len(node) > 1e-12 * hl ? std::atan2(node.z, node.x) : 0;
     // Longitudes measured in the plane, from the node (or x) toward the motion.
+    const Vec3 n = len(node) > 1e-12 * hl ? unit(node) : Vec3{1, 0, 0};
+    const Vec3 m = unit(cross(n, h));  // 90 degrees ahead of the node along the motion
     auto lonInPlane = [&](Vec3 d) {
-        Vec3 n = len(node) > 1e-12 * hl ? unit(node) : Vec3{1, 0, 0};
-        Vec3 m = unit(cross(n, h));  // 90 degrees ahead of the node along the motion
         if (len(m) == 0) return 0.0;
         return std::atan2(dot(d, m), dot(d, n));
     };

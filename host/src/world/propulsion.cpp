@@ -47,8 +47,11 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
     // up) and records no thrust.
     std::vector<int>& on = buf.on;
     std::vector<int>& ti = buf.ti;
-    on.clear();
-    ti.clear();
+    if (on.size() < nth) {
+        on.resize(nth);
+        ti.resize(nth);
+    }
+    size_t burning = 0;
     if (ps.lastThrust.size() != nth) ps.lastThrust.assign(nth, Vec3{});
     for (size_t i = 0; i < nth; ++i) {
         Thruster& t = ps.thrusters[i];
@@ -57,8 +60,9 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
             ps.lastThrust[i] = Vec3{};
             continue;
         }
-        on.push_back(int(i));
-        ti.push_back(k);
+        on[burning] = int(i);
+        ti[burning] = k;
+        ++burning;
         if (t.isp0 <= 0 || t.maxThrust <= 0) continue;
         const Tank& tk = ps.tanks[k];
         demand[k] += t.level * t.maxThrust / (tk.efficiency * t.isp0) * dt;
@@ -73,7 +77,7 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
         tk.mass = std::max(0.0, tk.mass - used);
         tk.flow = dt > 0 ? used / dt : 0;
     }
-    for (size_t j = 0; j < on.size(); ++j) {
+    for (size_t j = 0; j < burning; ++j) {
         const size_t i = size_t(on[j]);
         const int k = ti[j];
         Thruster& t = ps.thrusters[i];
