@@ -239,7 +239,8 @@ void HostShare(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    const double host = sampling::g_hostSamples, own = sampling::g_ownSamples, other = sampling::g_otherSamples;
+    const double host = sampling::g_hostSamples, own = sampling::g_ownSamples,
+                 other = sampling::g_otherSamples;
     const double all = host + own + other;
     state.counters["host_share"] = all > 0 ? host / all : 0;
     state.counters["host_us_per_vessel_step"] = all > 0 ? host / all * wall / vesselSteps * 1e6 : 0;

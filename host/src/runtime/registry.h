@@ -149,8 +149,8 @@ struct World {
     // The records last found by id, one slot per id modulo the size: handles are looked up many times a
     // step (records never leave byId, so a slot stays right for the world's life).
     std::pair<uint64_t, VesselRec*> recentIds[16] = {};
-    std::vector<VesselRec*> live;                     // alive vessels, creation order
-    std::vector<VesselRec*> stepOrder;                // alive vessels, step order
+    std::vector<VesselRec*> live;       // alive vessels, creation order
+    std::vector<VesselRec*> stepOrder;  // alive vessels, step order
     // The step's own copies of the order and of the physics states, kept so a step allocates nothing.
     std::vector<VesselRec*> stepOrderCopy;
     std::vector<PhysState*> stepPhys;
@@ -209,8 +209,9 @@ struct VesselRecCache {
     static VesselRec* find(const VESSEL* v);
     static VesselRec* kept(const VESSEL* v) {
         auto* r = static_cast<VesselRec*>(v->hostRec_);
-        return r && g_world && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_ && r->alive ? r
-                                                                                                        : nullptr;
+        return r && g_world && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_ && r->alive
+                   ? r
+                   : nullptr;
     }
 };
 

@@ -84,7 +84,6 @@ double primeMeridian(double mjd) {
     return 280.46061837 * kDeg + 2 * M_PI * frac;
 }
 
-
 // Values of the last two dates asked for (a step asks for its start and its end in turn), by the bits of
 // the date; the host runs on one thread.
 template <class T>

@@ -59,8 +59,9 @@ void placeChildren(PhysState& ps) {
             ofs = a.looseOfs;
         } else {
             const Attachment& b = *ca;
-            const double key[18] = {a.pos.x, a.pos.y, a.pos.z, a.dir.x, a.dir.y, a.dir.z, a.rot.x, a.rot.y, a.rot.z,
-                                    b.pos.x, b.pos.y, b.pos.z, b.dir.x, b.dir.y, b.dir.z, b.rot.x, b.rot.y, b.rot.z};
+            const double key[18] = {a.pos.x, a.pos.y, a.pos.z, a.dir.x, a.dir.y, a.dir.z,
+                                    a.rot.x, a.rot.y, a.rot.z, b.pos.x, b.pos.y, b.pos.z,
+                                    b.dir.x, b.dir.y, b.dir.z, b.rot.x, b.rot.y, b.rot.z};
             Attachment::PoseMemo& m = a.poseMemo;
             if (!m.valid || !sameBits(m.key, key, 18)) {
                 attachPose(a, b, m.M, m.ofs);
@@ -140,7 +141,7 @@ void placeLanded(PhysState& ps, double lng, double lat, double hdg, double mjd) 
     const Body* e = world().earthBody();
     if (!e) return;
     const Vec3* t = ps.touchdown;
-    const double key[13] = {t[0].x, t[0].y, t[0].z, t[1].x, t[1].y, t[1].z, t[2].x,
+    const double key[13] = {t[0].x, t[0].y, t[0].z, t[1].x, t[1].y, t[1].z,   t[2].x,
                             t[2].y, t[2].z, lng,    lat,    hdg,    e->radius};
     LandedMemo& m = ps.landedMemo;
     if (!m.valid || !sameBits(m.key, key, 13)) {
