@@ -83,7 +83,7 @@ World& W() {
 
 void SetCurrentWorld(World* w) { g_world = w; }
 
-VesselRec* AnyVessel(OBJHANDLE h) {
+VesselRec* AnyVesselSlow(OBJHANDLE h) {
     if (!g_world || !h) return nullptr;
     const uint64_t id = HandleId(h);
     auto& slot = g_world->recentIds[id % std::size(g_world->recentIds)];
@@ -94,12 +94,7 @@ VesselRec* AnyVessel(OBJHANDLE h) {
     return it->second;
 }
 
-VesselRec* FindVessel(OBJHANDLE h) {
-    VesselRec* r = AnyVessel(h);
-    return r && r->alive ? r : nullptr;
-}
-
-VesselRec* UseVessel(OBJHANDLE h, const char* call) {
+VesselRec* UseVesselSlow(OBJHANDLE h, const char* call) {
     if (!h) return nullptr;
     VesselRec* r = FindVessel(h);
     if (!r && g_world) {

@@ -193,6 +193,26 @@ VesselRec* FindVessel(OBJHANDLE h);
 VesselRec* UseVessel(OBJHANDLE h, const char* call);
 // Any record, also one that left the world (for the vessel's own object until ovcExit).
 VesselRec* AnyVessel(OBJHANDLE h);
+VesselRec* AnyVesselSlow(OBJHANDLE h);
+VesselRec* UseVesselSlow(OBJHANDLE h, const char* call);
+
+// Handles are looked up many times a step: the record last found for the handle's slot is checked inline.
+inline VesselRec* AnyVessel(OBJHANDLE h) {
+    if (g_world && h) {
+        const uint64_t id = HandleId(h);
+        const auto& slot = g_world->recentIds[id % std::size(g_world->recentIds)];
+        if (slot.first == id) return slot.second;
+    }
+    return AnyVesselSlow(h);
+}
+inline VesselRec* FindVessel(OBJHANDLE h) {
+    VesselRec* r = AnyVessel(h);
+    return r && r->alive ? r : nullptr;
+}
+inline VesselRec* UseVessel(OBJHANDLE h, const char* call) {
+    if (VesselRec* r = FindVessel(h)) return r;
+    return UseVesselSlow(h, call);
+}
 // The record of a vessel object (alive only); "Use" adds the stale fault.
 VesselRec* RecOf(const VESSEL* v);
 VesselRec* UseRecSlow(const VESSEL* v, const char* call);

@@ -38,8 +38,15 @@ void staleThing(const PhysState& ps, const char* call) {
     hl::world::fault("stale-handle", std::string(call) + " " + hl::world::nameOf(ps));
 }
 
+hl::world::Thruster* findThruster(PhysState& ps, uint64_t id) {
+    uint32_t& at = ps.thrusterAt[id % std::size(ps.thrusterAt)];
+    if (id != 0 && at < ps.thrusters.size() && ps.thrusters[at].id == id) return &ps.thrusters[at];
+    hl::world::Thruster* t = findId(ps.thrusters, id);
+    if (t) at = static_cast<uint32_t>(t - ps.thrusters.data());
+    return t;
+}
 hl::world::Thruster* TH(PhysState& ps, THRUSTER_HANDLE th, const char* call) {
-    auto* t = findId(ps.thrusters, idOf(th));
+    auto* t = findThruster(ps, idOf(th));
     if (!t && th) staleThing(ps, call);
     return t;
 }

@@ -190,10 +190,24 @@ Mat3 horizonAxes(const PhysState& ps) {
     const Flight& f = flightOf(ps);
     return f.hasBody ? transpose(f.H) * ps.R : ps.R;
 }
-double pitchOf(const PhysState& ps) { return std::asin(std::clamp(horizonAxes(ps).col(2).y, -1.0, 1.0)); }
+namespace {
+// The up components of the vessel axes: the middle row of horizonAxes, each entry formed as the full
+// product forms it.
+Vec3 horizonUp(const PhysState& ps) {
+    const Flight& f = flightOf(ps);
+    if (!f.hasBody) return ps.R.row(1);
+    const Mat3 &H = f.H, &R = ps.R;
+    auto up = [&](int j) {
+        return ((0.0 + H.m[0][1] * R.m[0][j]) + H.m[1][1] * R.m[1][j]) + H.m[2][1] * R.m[2][j];
+    };
+    return {up(0), up(1), up(2)};
+}
+}  // namespace
+
+double pitchOf(const PhysState& ps) { return std::asin(std::clamp(horizonUp(ps).z, -1.0, 1.0)); }
 double bankOf(const PhysState& ps) {
-    Mat3 A = horizonAxes(ps);
-    double xy = A.col(0).y, yy = A.col(1).y;
+    const Vec3 up = horizonUp(ps);
+    double xy = up.x, yy = up.y;
     return xy == 0 && yy == 0 ? 0 : std::atan2(xy, yy);
 }
 double aoaOf(const PhysState& ps) {

@@ -174,6 +174,7 @@ struct PhysState {
 
     std::vector<world::Tank> tanks;
     std::vector<world::Thruster> thrusters;
+    uint32_t thrusterAt[16] = {};  // where a thruster was found last, by its id modulo 16 (checked by id)
     std::vector<world::ThrusterGroup> groups;
     // Where the group of each fixed type was found last (checked by type; a fixed type has one group).
     uint32_t groupAt[THGROUP_ATT_BACK + 1] = {};
