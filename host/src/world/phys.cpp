@@ -143,13 +143,12 @@ struct FlightKeyOf {
     const Body* earth = w.earthBody();
     bool matches(const FlightMemo& m) const {
         static_assert(offsetof(PhysState, vel) == offsetof(PhysState, pos) + sizeof(Vec3));
-        const uint64_t rest[6] = {bitsOf(ps.slide.x),
-                                  bitsOf(ps.slide.y),
-                                  bitsOf(w.mjd),
-                                  reinterpret_cast<uintptr_t>(earth),
-                                  earth ? bitsOf(earth->radius) : 0,
-                                  ps.landed ? 1u : 0u};
-        return m.valid && sameBits(m.key, &ps.pos, 6) && sameBits(m.key + 6, rest, 6);
+        // Word by word (a key built in memory and read back whole would stall on the stores).
+        const uint64_t diff = (m.key[6] ^ bitsOf(ps.slide.x)) | (m.key[7] ^ bitsOf(ps.slide.y)) |
+                              (m.key[8] ^ bitsOf(w.mjd)) | (m.key[9] ^ reinterpret_cast<uintptr_t>(earth)) |
+                              (m.key[10] ^ (earth ? bitsOf(earth->radius) : 0)) |
+                              (m.key[11] ^ (ps.landed ? 1u : 0u));
+        return m.valid && diff == 0 && sameBits(m.key, &ps.pos, 6);
     }
     void store(FlightMemo& m) const {
         const uint64_t rest[6] = {bitsOf(ps.slide.x),
