@@ -31,7 +31,11 @@ Orbit orbitOf(Vec3 rel, Vec3 vel, double gm, double mjd) {
     static OrbitMemo memo;  // the host runs on one thread
     const double key[8] = {rel.x, rel.y, rel.z, vel.x, vel.y, vel.z, gm, mjd};
     for (const OrbitMemo::Slot& s : memo.slot)
-        if (s.valid && sameBits(s.key, key, 8)) return s.o;
+        if (s.valid && sameBits(s.key + 0, &rel.x, 1) && sameBits(s.key + 1, &rel.y, 1) &&
+            sameBits(s.key + 2, &rel.z, 1) && sameBits(s.key + 3, &vel.x, 1) &&
+            sameBits(s.key + 4, &vel.y, 1) && sameBits(s.key + 5, &vel.z, 1) && sameBits(s.key + 6, &gm, 1) &&
+            sameBits(s.key + 7, &mjd, 1))
+            return s.o;
     OrbitMemo::Slot& s = memo.slot[memo.next];
     memo.next = (memo.next + 1) % OrbitMemo::kSlots;
     s.o = computeOrbit(rel, vel, gm, mjd);

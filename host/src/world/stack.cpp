@@ -1,6 +1,7 @@
 // Attachments, landed placement and docked stacks.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -59,13 +60,13 @@ void placeChildren(PhysState& ps) {
             ofs = a.looseOfs;
         } else {
             const Attachment& b = *ca;
-            const double key[18] = {a.pos.x, a.pos.y, a.pos.z, a.dir.x, a.dir.y, a.dir.z,
-                                    a.rot.x, a.rot.y, a.rot.z, b.pos.x, b.pos.y, b.pos.z,
-                                    b.dir.x, b.dir.y, b.dir.z, b.rot.x, b.rot.y, b.rot.z};
+            // Compared in place: each side's position, direction and rotation lie one after the other.
+            static_assert(offsetof(Attachment, rot) == offsetof(Attachment, pos) + 2 * sizeof(Vec3));
             Attachment::PoseMemo& m = a.poseMemo;
-            if (!m.valid || !sameBits(m.key, key, 18)) {
+            if (!m.valid || !sameBits(m.key, &a.pos, 9) || !sameBits(m.key + 9, &b.pos, 9)) {
                 attachPose(a, b, m.M, m.ofs);
-                std::memcpy(m.key, key, sizeof key);
+                std::memcpy(m.key, &a.pos, 9 * sizeof(double));
+                std::memcpy(m.key + 9, &b.pos, 9 * sizeof(double));
                 m.valid = true;
             }
             M = m.M;
@@ -140,15 +141,16 @@ double headingOf(const PhysState& ps) {
 void placeLanded(PhysState& ps, double lng, double lat, double hdg, double mjd) {
     const Body* e = world().earthBody();
     if (!e) return;
-    const Vec3* t = ps.touchdown;
-    const double key[13] = {t[0].x, t[0].y, t[0].z, t[1].x, t[1].y, t[1].z,   t[2].x,
-                            t[2].y, t[2].z, lng,    lat,    hdg,    e->radius};
     LandedMemo& m = ps.landedMemo;
-    if (!m.valid || !sameBits(m.key, key, 13)) {
+    const double place[4] = {lng, lat, hdg, e->radius};
+    const bool samePlace = sameBits(m.key + 9, &lng, 1) && sameBits(m.key + 10, &lat, 1) &&
+                           sameBits(m.key + 11, &hdg, 1) && sameBits(m.key + 12, &e->radius, 1);
+    if (!m.valid || !samePlace || !sameBits(m.key, ps.touchdown, 9)) {
         touchdownPlane(ps, m.n, m.d, m.a);
         m.fixedPos = surfacePointFixed(lng, lat, e->radius + m.d);
         m.Rvh = frameMap(m.a, m.n, Vec3{std::sin(hdg), 0, std::cos(hdg)}, Vec3{0, 1, 0});
-        std::memcpy(m.key, key, sizeof key);
+        std::memcpy(m.key, ps.touchdown, 9 * sizeof(double));
+        std::memcpy(m.key + 9, place, sizeof place);
         m.valid = true;
     }
     ps.lng = lng;
