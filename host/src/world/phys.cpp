@@ -110,12 +110,13 @@ uint64_t bitsOf(double d) {
     return b;
 }
 
-Flight computeFlight(const PhysState& ps) {
-    Flight f;
+// Into the memo's own record: every field is set (without a body, all but u are the defaults).
+void computeFlight(const PhysState& ps, Flight& f) {
     const World& w = world();
     if (!w.earthBody()) {
+        f = Flight{};
         f.u = ps.vel;
-        return f;
+        return;
     }
     f.hasBody = true;
     f.alt = len(ps.pos) - w.earthBody()->radius;
@@ -125,7 +126,6 @@ Flight computeFlight(const PhysState& ps) {
         f.u = ps.vel - surfaceVelocity(ps.pos, w.mjd);
     f.atm = atmosphere(f.alt);
     f.H = horizonFrame(ps.pos, w.mjd);
-    return f;
 }
 }  // namespace
 
@@ -168,7 +168,7 @@ const Flight& flightOf(const PhysState& ps) {
     const FlightKeyOf key{ps};
     FlightMemo& m = ps.flightMemo;
     if (!key.matches(m)) {
-        m.f = computeFlight(ps);
+        computeFlight(ps, m.f);
         key.store(m);
     }
     return m.f;
