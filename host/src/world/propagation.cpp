@@ -1,6 +1,8 @@
 // Propagation: translation (leapfrog, then the implicit drag) and rotation of a rigid body.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "world/models.h"
 
@@ -92,6 +94,28 @@ void freeRotation(Mat3& Rp, Vec3& Lp, const Vec3& lam, double h) {
     }
 }
 
+// inverse(a), with three divisions instead of nine when a is diagonal with +0 off its diagonal and a
+// positive determinant: the cofactors off the diagonal are then +0 (+0 over a positive determinant) and
+// those on it lose their +0 products, so every entry is inverse's to the bit.
+Mat3 inverseOf(const Mat3& a) {
+    uint64_t offBits = 0;  // zero exactly when every entry off the diagonal is +0
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (i != j) {
+                uint64_t b;
+                std::memcpy(&b, &a.m[i][j], sizeof b);
+                offBits |= b;
+            }
+    const bool plusZeros = offBits == 0;
+    const double d = det(a);
+    if (!plusZeros || !(d > 0)) return inverse(a);
+    Mat3 r = Mat3::zero();
+    r.m[0][0] = (a.m[1][1] * a.m[2][2]) / d;
+    r.m[1][1] = (a.m[0][0] * a.m[2][2]) / d;
+    r.m[2][2] = (a.m[0][0] * a.m[1][1]) / d;
+    return r;
+}
+
 Mat3 plusZero(const Mat3& a) {
     Mat3 r;
     for (int i = 0; i < 3; ++i)
@@ -125,11 +149,11 @@ Vec3 rotate(Mat3& R, Vec3 w, const Mat3& I, Vec3 tau, const Mat3& D, double dt) 
         L = P * Lp;
     }
     L += tau * (0.5 * dt);
-    w = inverse(I) * L;
+    w = inverseOf(I) * L;
     if (D.m[0][0] != 0 || D.m[1][1] != 0 || D.m[2][2] != 0 || D.m[0][1] != 0 || D.m[0][2] != 0 ||
         D.m[1][2] != 0) {
         Mat3 A = I + D * dt;
-        if (det(A) != 0) w = inverse(A) * (I * w);
+        if (det(A) != 0) w = inverseOf(A) * (I * w);
     }
     return w;
 }
