@@ -31,8 +31,14 @@ void thrustAndDrain(PhysState& ps, double dt, double p, Vec3& F, Vec3& tau) {
     std::vector<double>& demand = buf.demand;
     std::vector<double>& frac = buf.frac;
     const size_t nt = ps.tanks.size(), nth = ps.thrusters.size();
-    demand.assign(nt, 0.0);
-    frac.assign(nt, 1.0);
+    if (demand.size() < nt) {
+        demand.resize(nt);
+        frac.resize(nt);
+    }
+    for (size_t k = 0; k < nt; ++k) {
+        demand[k] = 0;
+        frac[k] = 1;
+    }
     // Tank ids are unique: the tank where it was found last, else the search, finds the same one.
     auto tankIndex = [&](Thruster& t) -> int {
         if (t.tankAt < nt && ps.tanks[t.tankAt].id == t.tank) return int(t.tankAt);
