@@ -19,11 +19,14 @@ namespace hlwin {
 
 namespace {
 
+constexpr uintptr_t kFirstHandle = 0x10000;
+
 struct State {
     std::map<uintptr_t, std::unique_ptr<Window>> alive;
-    // The alive windows by handle number (handles count up from kFirstHandle): Find without a search, as a
-    // dialog's controls are looked up many times a step.
+    // The alive windows by handle number from the first handle of this world's window manager (handles
+    // only count up): Find without a search, as a dialog's controls are looked up many times a step.
     std::vector<Window*> byNumber;
+    uintptr_t firstHandle = kFirstHandle;
     // Destroyed windows stay allocated until the next world, so that code
     // still running on a window that went away never touches freed memory.
     std::vector<std::unique_ptr<Window>> graveyard;
@@ -39,11 +42,10 @@ State& S() {
     return s;
 }
 
-constexpr uintptr_t kFirstHandle = 0x10000;
 uintptr_t g_nextHandle = kFirstHandle;  // per process, never reused
 
 void SetNumbered(HWND h, Window* w) {
-    const uintptr_t n = reinterpret_cast<uintptr_t>(h) - kFirstHandle;
+    const uintptr_t n = reinterpret_cast<uintptr_t>(h) - S().firstHandle;
     std::vector<Window*>& v = S().byNumber;
     if (n >= v.size()) {
         if (!w) return;
@@ -352,7 +354,8 @@ const char* KindName(Kind k) {
 }
 
 Window* Find(HWND h) {
-    const uintptr_t n = reinterpret_cast<uintptr_t>(h) - kFirstHandle;  // wraps for handles below the first
+    const uintptr_t n =
+        reinterpret_cast<uintptr_t>(h) - S().firstHandle;  // wraps for handles below the first
     const std::vector<Window*>& v = S().byNumber;
     return n < v.size() ? v[n] : nullptr;
 }
@@ -639,6 +642,7 @@ void ResetWindowManager() {
     State& s = S();
     s.alive.clear();
     s.byNumber.clear();
+    s.firstHandle = g_nextHandle;  // windows of the world before are gone: their numbers need no room
     s.graveyard.clear();
     s.dialogOrder.clear();
     s.lastInput.clear();
