@@ -2,13 +2,19 @@
 // the runner with all its outputs, heap allocations per step in each phase of the launch, the heap peak of a
 // short and a long flight, and the start-up of a one-step run. Each prints its figures as counters.
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +114,140 @@ void FlyInLibrary(benchmark::State& state) {
     state.counters["host_us_per_vessel_step"] = host / vesselSteps * 1e6;
 }
 BENCHMARK(FlyInLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The host's whole share of a step, the host calls inside the callbacks counted -------------------
+//
+// A profiling timer interrupts the flight every 0.1 ms; each sample is the host's when the innermost frame of
+// the interrupted stack that lies in the host library or in code of our own (a module, this program) is the
+// host library's: the physics, the step loop, and every host call a module makes from its callbacks, with
+// the maths library calls they make. The share of the samples times the flight's time, over the
+// vessel-steps, is the host's time per vessel-step.
+namespace sampling {
+
+struct Range {
+    uintptr_t lo = 0, hi = 0;
+    bool has(uintptr_t a) const { return a >= lo && a < hi; }
+};
+Range g_host[4];
+Range g_own[64];
+int g_hosts = 0, g_owns = 0;
+volatile long g_hostSamples = 0, g_ownSamples = 0, g_otherSamples = 0;
+timer_t g_timer{};
+bool g_armed = false;
+
+int Collect(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name ? info->dlpi_name : "";
+    const bool host = std::strstr(name, "/libhost.so") != nullptr;
+    const bool own = name[0] == 0 || std::strstr(name, "/Modules/") != nullptr;
+    if (!host && !own) return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+        const Range r{info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz};
+        if (host && g_hosts < int(std::size(g_host))) g_host[g_hosts++] = r;
+        if (!host && g_owns < int(std::size(g_own))) g_own[g_owns++] = r;
+    }
+    return 0;
+}
+
+int Owner(uintptr_t a) {  // 1 host, 2 our own code, 0 neither (C and maths libraries, the kernel's)
+    for (int i = 0; i < g_hosts; ++i)
+        if (g_host[i].has(a)) return 1;
+    for (int i = 0; i < g_owns; ++i)
+        if (g_own[i].has(a)) return 2;
+    return 0;
+}
+
+void OnSample(int, siginfo_t*, void* context) {
+    const auto pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    // The interrupted function and its callers follow the handler's own frames.
+    int first = 0;
+    while (first < n && reinterpret_cast<uintptr_t>(frames[first]) != pc) ++first;
+    int who = Owner(pc);
+    for (int i = first + 1; who == 0 && i < n; ++i) who = Owner(reinterpret_cast<uintptr_t>(frames[i]) - 1);
+    if (who == 1)
+        g_hostSamples = g_hostSamples + 1;
+    else if (who == 2)
+        g_ownSamples = g_ownSamples + 1;
+    else
+        g_otherSamples = g_otherSamples + 1;
+}
+
+void Start() {
+    g_hosts = g_owns = 0;
+    dl_iterate_phdr(Collect, nullptr);
+    void* warm[4];
+    backtrace(warm, 4);  // loads the unwinder before the first signal
+    struct sigaction sa {};
+    sa.sa_sigaction = OnSample;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPROF, &sa, nullptr);
+    // A monotonic timer (high resolution; a CPU-time timer only fires at the scheduler's tick).
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGPROF;
+    if (timer_create(CLOCK_MONOTONIC, &ev, &g_timer) != 0) return;
+    g_armed = true;
+    itimerspec t{};
+    t.it_interval.tv_nsec = 100000;
+    t.it_value.tv_nsec = 100000;
+    timer_settime(g_timer, 0, &t, nullptr);
+}
+
+void Stop() {
+    if (g_armed) timer_delete(g_timer);
+    g_armed = false;
+    signal(SIGPROF, SIG_IGN);
+}
+
+}  // namespace sampling
+
+// The flight of FlyInLibrary, once timed and once under the sampling timer (whose interruptions would
+// lengthen the time): the host's share of the step's time, and the host's time per vessel-step with the
+// host calls inside the callbacks counted (to set beside host_bench's us_per_vessel_step for a plain
+// vessel), next to the physics part alone.
+void HostShare(benchmark::State& state) {
+    double wall = 0, vesselSteps = 0, physics = 0;
+    sampling::g_hostSamples = 0;
+    sampling::g_ownSamples = 0;
+    sampling::g_otherSamples = 0;
+    for (auto _ : state) {
+        for (const bool sampled : {false, true}) {
+            state.PauseTiming();
+            LibraryFlight f;
+            f.order();
+            const double cb0 = hl::W().callbackSeconds, st0 = hl::W().stepSeconds;
+            if (sampled) sampling::Start();
+            const auto c0 = Clock::now();
+            state.ResumeTiming();
+            double vs = 0;
+            while (f.world->simTime() < kFlyTime) {
+                f.world->step();
+                vs += static_cast<double>(hl::W().stepOrder.size());
+            }
+            state.PauseTiming();
+            if (sampled) {
+                sampling::Stop();
+            } else {
+                wall += Seconds(c0, Clock::now());
+                vesselSteps += vs;
+                physics += (hl::W().stepSeconds - st0) - (hl::W().callbackSeconds - cb0);
+            }
+            state.ResumeTiming();
+        }
+    }
+    const double host = sampling::g_hostSamples, own = sampling::g_ownSamples,
+                 other = sampling::g_otherSamples;
+    const double all = host + own + other;
+    state.counters["host_share"] = all > 0 ? host / all : 0;
+    state.counters["host_us_per_vessel_step"] = all > 0 ? host / all * wall / vesselSteps * 1e6 : 0;
+    state.counters["physics_us_per_vessel_step"] = physics / vesselSteps * 1e6;
+    state.counters["samples"] = all;
+}
+BENCHMARK(HostShare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same flight through hostrun with the outputs of scripts/fly (telemetry, events, snapshots, plot), and
 // its cost over the library alone (medians of the runs).

@@ -60,8 +60,9 @@ double Random::next() {
 
 // ---- Lookup ------------------------------------------------------------------------------------
 
-namespace {
 World* g_world = nullptr;
+
+namespace {
 
 std::string HandleText(uint64_t id) {
     char buf[32];
@@ -82,18 +83,18 @@ World& W() {
 
 void SetCurrentWorld(World* w) { g_world = w; }
 
-VesselRec* AnyVessel(OBJHANDLE h) {
+VesselRec* AnyVesselSlow(OBJHANDLE h) {
     if (!g_world || !h) return nullptr;
-    auto it = g_world->byId.find(HandleId(h));
-    return it == g_world->byId.end() ? nullptr : it->second;
+    const uint64_t id = HandleId(h);
+    auto& slot = g_world->recentIds[id % std::size(g_world->recentIds)];
+    if (slot.first == id) return slot.second;
+    auto it = g_world->byId.find(id);
+    if (it == g_world->byId.end()) return nullptr;
+    slot = {id, it->second};
+    return it->second;
 }
 
-VesselRec* FindVessel(OBJHANDLE h) {
-    VesselRec* r = AnyVessel(h);
-    return r && r->alive ? r : nullptr;
-}
-
-VesselRec* UseVessel(OBJHANDLE h, const char* call) {
+VesselRec* UseVesselSlow(OBJHANDLE h, const char* call) {
     if (!h) return nullptr;
     VesselRec* r = FindVessel(h);
     if (!r && g_world) {
@@ -111,28 +112,22 @@ uint64_t NewWorldSerial() {
     return ++next;
 }
 
-// The record of a vessel object, kept in the object: records live as long as their world, so the pointer
-// holds while the world's serial matches and the record still carries the object's handle.
-struct VesselRecCache {
-    static VesselRec* get(const VESSEL* v) {
-        if (!g_world) return nullptr;
-        auto* r = static_cast<VesselRec*>(v->hostRec_);
-        if (r && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_) return r;
-        r = AnyVessel(v->hVessel_);
-        if (r) {
-            v->hostRec_ = r;
-            v->hostWorld_ = g_world->serial;
-        }
-        return r;
+VesselRec* VesselRecCache::find(const VESSEL* v) {
+    if (!g_world) return nullptr;
+    VesselRec* r = AnyVessel(v->hVessel_);
+    if (r) {
+        v->hostRec_ = r;
+        v->hostWorld_ = g_world->serial;
     }
-};
+    return r;
+}
 
 VesselRec* RecOf(const VESSEL* v) {
     VesselRec* r = v ? VesselRecCache::get(v) : nullptr;
     return r && r->alive ? r : nullptr;
 }
 
-VesselRec* UseRec(const VESSEL* v, const char* call) {
+VesselRec* UseRecSlow(const VESSEL* v, const char* call) {
     if (!v) return nullptr;
     if (VesselRec* r = VesselRecCache::get(v); r && r->alive) return r;
     return UseVessel(v->GetHandle(), call);

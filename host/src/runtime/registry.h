@@ -146,8 +146,11 @@ struct World {
 
     std::vector<std::unique_ptr<VesselRec>> vessels;  // creation order; records stay until the world ends
     std::unordered_map<uint64_t, VesselRec*> byId;    // every record ever made, dead ones included
-    std::vector<VesselRec*> live;                     // alive vessels, creation order
-    std::vector<VesselRec*> stepOrder;                // alive vessels, step order
+    // The records last found by id, one slot per id modulo the size: handles are looked up many times a
+    // step (records never leave byId, so a slot stays right for the world's life).
+    std::pair<uint64_t, VesselRec*> recentIds[16] = {};
+    std::vector<VesselRec*> live;       // alive vessels, creation order
+    std::vector<VesselRec*> stepOrder;  // alive vessels, step order
     // The step's own copies of the order and of the physics states, kept so a step allocates nothing.
     std::vector<VesselRec*> stepOrderCopy;
     std::vector<PhysState*> stepPhys;
@@ -175,6 +178,7 @@ struct World {
 };
 
 // The current world; one at a time. Null between worlds.
+extern World* g_world;  // what CurrentWorld() returns
 World* CurrentWorld();
 World& W();  // the current world; a world must exist
 void SetCurrentWorld(World* w);
@@ -189,9 +193,53 @@ VesselRec* FindVessel(OBJHANDLE h);
 VesselRec* UseVessel(OBJHANDLE h, const char* call);
 // Any record, also one that left the world (for the vessel's own object until ovcExit).
 VesselRec* AnyVessel(OBJHANDLE h);
+VesselRec* AnyVesselSlow(OBJHANDLE h);
+VesselRec* UseVesselSlow(OBJHANDLE h, const char* call);
+
+// Handles are looked up many times a step: the record last found for the handle's slot is checked inline.
+inline VesselRec* AnyVessel(OBJHANDLE h) {
+    if (g_world && h) {
+        const uint64_t id = HandleId(h);
+        const auto& slot = g_world->recentIds[id % std::size(g_world->recentIds)];
+        if (slot.first == id) return slot.second;
+    }
+    return AnyVesselSlow(h);
+}
+inline VesselRec* FindVessel(OBJHANDLE h) {
+    VesselRec* r = AnyVessel(h);
+    return r && r->alive ? r : nullptr;
+}
+inline VesselRec* UseVessel(OBJHANDLE h, const char* call) {
+    if (VesselRec* r = FindVessel(h)) return r;
+    return UseVesselSlow(h, call);
+}
 // The record of a vessel object (alive only); "Use" adds the stale fault.
 VesselRec* RecOf(const VESSEL* v);
-VesselRec* UseRec(const VESSEL* v, const char* call);
+VesselRec* UseRecSlow(const VESSEL* v, const char* call);
+
+// The record of a vessel object, kept in the object: records live as long as their world, so the pointer
+// holds while the world's serial matches and the record still carries the object's handle. Every host
+// call of a vessel starts here, so the kept record is checked inline.
+struct VesselRecCache {
+    static VesselRec* get(const VESSEL* v) {
+        auto* r = static_cast<VesselRec*>(v->hostRec_);
+        if (r && g_world && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_) return r;
+        return find(v);
+    }
+    static VesselRec* find(const VESSEL* v);
+    static VesselRec* kept(const VESSEL* v) {
+        auto* r = static_cast<VesselRec*>(v->hostRec_);
+        return r && g_world && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_ && r->alive
+                   ? r
+                   : nullptr;
+    }
+};
+
+inline VesselRec* UseRec(const VESSEL* v, const char* call) {
+    if (v)
+        if (VesselRec* r = VesselRecCache::kept(v)) return r;
+    return UseRecSlow(v, call);
+}
 VesselRec* FindVesselByName(std::string_view name);
 
 // ---- Logs ---------------------------------------------------------------------------------------

@@ -19,8 +19,14 @@ namespace hlwin {
 
 namespace {
 
+constexpr uintptr_t kFirstHandle = 0x10000;
+
 struct State {
     std::map<uintptr_t, std::unique_ptr<Window>> alive;
+    // The alive windows by handle number from the first handle of this world's window manager (handles
+    // only count up): Find without a search, as a dialog's controls are looked up many times a step.
+    std::vector<Window*> byNumber;
+    uintptr_t firstHandle = kFirstHandle;
     // Destroyed windows stay allocated until the next world, so that code
     // still running on a window that went away never touches freed memory.
     std::vector<std::unique_ptr<Window>> graveyard;
@@ -36,7 +42,17 @@ State& S() {
     return s;
 }
 
-uintptr_t g_nextHandle = 0x10000;  // per process, never reused
+uintptr_t g_nextHandle = kFirstHandle;  // per process, never reused
+
+void SetNumbered(HWND h, Window* w) {
+    const uintptr_t n = reinterpret_cast<uintptr_t>(h) - S().firstHandle;
+    std::vector<Window*>& v = S().byNumber;
+    if (n >= v.size()) {
+        if (!w) return;
+        v.resize(n + 1, nullptr);
+    }
+    v[n] = w;
+}
 
 HWND NewWindow(Kind kind) {
     auto w = std::make_unique<Window>();
@@ -45,6 +61,7 @@ HWND NewWindow(Kind kind) {
     w->handle = reinterpret_cast<HWND>(g_nextHandle++);
     w->kind = kind;
     HWND h = w->handle;
+    SetNumbered(h, w.get());
     S().alive[reinterpret_cast<uintptr_t>(h)] = std::move(w);
     return h;
 }
@@ -337,9 +354,10 @@ const char* KindName(Kind k) {
 }
 
 Window* Find(HWND h) {
-    if (!h) return nullptr;
-    auto it = S().alive.find(reinterpret_cast<uintptr_t>(h));
-    return it == S().alive.end() ? nullptr : it->second.get();
+    const uintptr_t n =
+        reinterpret_cast<uintptr_t>(h) - S().firstHandle;  // wraps for handles below the first
+    const std::vector<Window*>& v = S().byNumber;
+    return n < v.size() ? v[n] : nullptr;
 }
 
 std::vector<Window*> OpenDialogs() {
@@ -446,6 +464,7 @@ void Destroy(HWND h) {
     }
     auto it = S().alive.find(reinterpret_cast<uintptr_t>(h));
     if (it != S().alive.end()) {
+        SetNumbered(h, nullptr);
         S().graveyard.push_back(std::move(it->second));
         S().alive.erase(it);
     }
@@ -622,6 +641,8 @@ void CloseAllDialogs() {
 void ResetWindowManager() {
     State& s = S();
     s.alive.clear();
+    s.byNumber.clear();
+    s.firstHandle = g_nextHandle;  // windows of the world before are gone: their numbers need no room
     s.graveyard.clear();
     s.dialogOrder.clear();
     s.lastInput.clear();

@@ -31,10 +31,12 @@ void aeroLoads(PhysState& ps, const Flight& f, Loads& L) {
     if (!ps.airfoils.empty()) {
         double mach = f.atm.a > 0 ? s / f.atm.a : 0;
         double aoa = std::atan2(-u.y, u.z), slip = std::atan2(-u.x, u.z);
+        double mu = -1;  // the air's viscosity, found for the first airfoil
         for (size_t k = 0; k < ps.airfoils.size(); ++k) {
             const Airfoil& a = ps.airfoils[k];
             if (!a.func) continue;
-            double re = rho * s * a.chord / viscosity(f.atm.T);
+            if (mu < 0) mu = viscosity(f.atm.T);
+            double re = rho * s * a.chord / mu;
             double cl = 0, cm = 0, cd = 0, angle = a.orientation == 0 ? aoa : slip;
             a.func(ps.iface, angle, mach, re, a.context, &cl, &cm, &cd);
             if (PhysForceLog& log = physForceLog(); log.airfoilsOn) {

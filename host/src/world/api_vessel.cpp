@@ -38,8 +38,15 @@ void staleThing(const PhysState& ps, const char* call) {
     hl::world::fault("stale-handle", std::string(call) + " " + hl::world::nameOf(ps));
 }
 
+hl::world::Thruster* findThruster(PhysState& ps, uint64_t id) {
+    uint32_t& at = ps.thrusterAt[id % std::size(ps.thrusterAt)];
+    if (id != 0 && at < ps.thrusters.size() && ps.thrusters[at].id == id) return &ps.thrusters[at];
+    hl::world::Thruster* t = findId(ps.thrusters, id);
+    if (t) at = static_cast<uint32_t>(t - ps.thrusters.data());
+    return t;
+}
 hl::world::Thruster* TH(PhysState& ps, THRUSTER_HANDLE th, const char* call) {
-    auto* t = findId(ps.thrusters, idOf(th));
+    auto* t = findThruster(ps, idOf(th));
     if (!t && th) staleThing(ps, call);
     return t;
 }
@@ -51,8 +58,15 @@ hl::world::Tank* TK(PhysState& ps, PROPELLANT_HANDLE h, const char* call) {
 hl::world::ThrusterGroup* GR(PhysState& ps, THGROUP_HANDLE h) { return findId(ps.groups, idOf(h)); }
 hl::world::ThrusterGroup* GRT(PhysState& ps, THGROUP_TYPE t) {
     if (t == THGROUP_USER) return nullptr;  // user groups are addressed by handle
+    // A new group of a fixed type replaces the old one: the group found by its type is the only one.
+    const bool kept = t >= 0 && t < int(std::size(ps.groupAt));
+    if (kept && ps.groupAt[t] < ps.groups.size() && ps.groups[ps.groupAt[t]].type == t)
+        return &ps.groups[ps.groupAt[t]];
     for (auto& g : ps.groups)
-        if (g.type == t) return &g;
+        if (g.type == t) {
+            if (kept) ps.groupAt[t] = static_cast<uint32_t>(&g - ps.groups.data());
+            return &g;
+        }
     return nullptr;
 }
 hl::world::Attachment* AT(PhysState& ps, ATTACHMENTHANDLE h, const char* call) {
@@ -108,19 +122,19 @@ void setGroupLevel(PhysState& ps, hl::world::ThrusterGroup* g, double level) {
     const size_t n = ps.thrusters.size();
     for (size_t m = 0; m < g->members.size(); ++m) {
         const uint64_t id = g->members[m];
-        const size_t guess = m < std::size(g->at) ? g->at[m] : next;
-        hl::world::Thruster* t = nullptr;
-        if (id != 0 && guess < n && ps.thrusters[guess].id == id)
-            t = &ps.thrusters[guess];
-        else if (id != 0 && next < n && ps.thrusters[next].id == id)
-            t = &ps.thrusters[next];
+        const bool kept = m < std::size(g->at);
+        size_t at;
+        if (kept && g->at[m] < n && ps.thrusters[g->at[m]].id == id)
+            at = g->at[m];
+        else if (next < n && ps.thrusters[next].id == id)
+            at = next;
+        else if (const hl::world::Thruster* t = findId(ps.thrusters, id))
+            at = static_cast<size_t>(t - ps.thrusters.data());
         else
-            t = findId(ps.thrusters, id);
-        if (!t) continue;
-        t->level = level;
-        next = static_cast<size_t>(t - ps.thrusters.data());
-        if (m < std::size(g->at)) g->at[m] = static_cast<uint32_t>(std::min<size_t>(next, UINT32_MAX));
-        ++next;
+            continue;
+        ps.thrusters[at].level = level;
+        if (kept) g->at[m] = static_cast<uint32_t>(std::min<size_t>(at, UINT32_MAX));
+        next = at + 1;
     }
 }
 

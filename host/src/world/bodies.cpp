@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace hl::world {
 namespace {
@@ -20,7 +21,9 @@ Body makeBody(const char* name, double m, double r, double p, bool grav) {
 }
 }  // namespace
 
-World& world() {
+World* theWorld = nullptr;
+
+World& makeWorld() {
     static World w = [] {
         World x;
         x.bodies = {makeBody("Sun", 1.9889e30, 6.96e8, 2192832, false),
@@ -29,6 +32,7 @@ World& world() {
         x.earth = 1;
         return x;
     }();
+    theWorld = &w;
     return w;
 }
 
@@ -80,36 +84,52 @@ double primeMeridian(double mjd) {
     return 280.46061837 * kDeg + 2 * M_PI * frac;
 }
 
+// Values of the last two dates asked for (a step asks for its start and its end in turn), by the bits of
+// the date; the host runs on one thread.
+template <class T>
+struct DateMemo {
+    double mjd[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    T value[2] = {};
+    int next = 0;
+    template <class F>
+    const T& get(double d, F compute) {
+        for (int i = 0; i < 2; ++i)
+            if (sameBits(&mjd[i], &d, 1)) return value[i];
+        const int i = next;
+        next ^= 1;
+        value[i] = compute(d);
+        mjd[i] = d;
+        return value[i];
+    }
+};
+
 Mat3 equatorialFrame(double mjd) {
-    double e = obliquity(mjd);
-    return Mat3::cols({1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)});
+    static DateMemo<Mat3> memo;
+    return memo.get(mjd, [](double d) {
+        double e = obliquity(d);
+        return Mat3::cols({1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)});
+    });
 }
 
-// The pole and the Earth-fixed frame of the last date asked for: every query of a step shares them.
+// The pole and the Earth-fixed frame: every query of a step shares them.
 Vec3 northPole(double mjd) {
-    thread_local double lastMjd = std::nan("");
-    thread_local Vec3 last;
-    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
-        double e = obliquity(mjd);
-        last = {0, std::cos(e), std::sin(e)};
-        lastMjd = mjd;
-    }
-    return last;
+    static DateMemo<Vec3> memo;
+    return memo.get(mjd, [](double d) {
+        double e = obliquity(d);
+        return Vec3{0, std::cos(e), std::sin(e)};
+    });
 }
 
 double rotationRate() { return 2 * M_PI / kEarthPeriod; }
 
 Mat3 earthFixedFrame(double mjd) {
-    thread_local double lastMjd = std::nan("");
-    thread_local Mat3 last;
-    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
-        double th = primeMeridian(mjd), c = std::cos(th), s = std::sin(th);
+    static DateMemo<Mat3> memo;
+    return memo.get(mjd, [](double d) {
+        double th = primeMeridian(d), c = std::cos(th), s = std::sin(th);
         // Rotation about the pole (equatorial y) by theta: x -> (c, 0, s), z -> (-s, 0, c).
         Mat3 rot = Mat3::cols({c, 0, s}, {0, 1, 0}, {-s, 0, c});
-        last = equatorialFrame(mjd) * rot;
-        lastMjd = mjd;
-    }
-    return last;
+        return equatorialFrame(d) * rot;
+    });
 }
 
 void solarCoords(double mjd, double& L, double& R) {
@@ -132,25 +152,15 @@ Vec3 earthVelAt(double mjd);
 Vec3 earthGlobalPos(double mjd) {
     const World& w = world();
     if (!w.sunAtOrigin || !w.earthBody()) return {};
-    thread_local double lastMjd = std::nan("");
-    thread_local Vec3 last;
-    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
-        last = earthPosAt(mjd);
-        lastMjd = mjd;
-    }
-    return last;
+    static DateMemo<Vec3> memo;
+    return memo.get(mjd, earthPosAt);
 }
 
 Vec3 earthGlobalVel(double mjd) {
     const World& w = world();
     if (!w.sunAtOrigin || !w.earthBody()) return {};
-    thread_local double lastMjd = std::nan("");
-    thread_local Vec3 last;
-    if (std::memcmp(&mjd, &lastMjd, sizeof mjd) != 0) {
-        last = earthVelAt(mjd);
-        lastMjd = mjd;
-    }
-    return last;
+    static DateMemo<Vec3> memo;
+    return memo.get(mjd, earthVelAt);
 }
 
 namespace {
@@ -180,9 +190,12 @@ void equPos(Vec3 rel, double mjd, double& lng, double& lat, double& rad) {
     if (lng <= -M_PI) lng += 2 * M_PI;
 }
 
+Vec3 surfacePointFixed(double lng, double lat, double rad) {
+    return {rad * std::cos(lat) * std::cos(lng), rad * std::sin(lat), rad * std::cos(lat) * std::sin(lng)};
+}
+
 Vec3 surfacePoint(double lng, double lat, double rad, double mjd) {
-    Vec3 e{rad * std::cos(lat) * std::cos(lng), rad * std::sin(lat), rad * std::cos(lat) * std::sin(lng)};
-    return earthFixedFrame(mjd) * e;
+    return earthFixedFrame(mjd) * surfacePointFixed(lng, lat, rad);
 }
 
 Vec3 surfaceVelocity(Vec3 rel, double mjd) { return cross(rel, northPole(mjd)) * rotationRate(); }

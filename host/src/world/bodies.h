@@ -38,7 +38,10 @@ struct World {
     const Body* byUid(uint64_t uid) const;
 };
 
-World& world();
+// The world's bodies and date; world() is asked for all through a step, so it is a pointer test inline.
+extern World* theWorld;  // null until world() is first asked for
+World& makeWorld();
+inline World& world() { return theWorld ? *theWorld : makeWorld(); }
 bool setWorld(std::string_view variant, double mjd);
 
 // Earth orientation at a date.
@@ -59,6 +62,7 @@ void solarCoords(double mjd, double& L, double& R);
 // Position relative to Earth's centre (global axes) -> longitude (-pi, pi], latitude, radius.
 void equPos(Vec3 rel, double mjd, double& lng, double& lat, double& rad);
 Vec3 surfacePoint(double lng, double lat, double rad, double mjd);  // inverse of equPos
+Vec3 surfacePointFixed(double lng, double lat, double rad);         // the same in Earth-fixed axes
 // Velocity of the co-rotating air / surface at a point (relative to Earth's centre, global axes).
 Vec3 surfaceVelocity(Vec3 rel, double mjd);
 // Horizon frame at a position: columns east, up, north in global axes.

@@ -86,6 +86,9 @@ const Body* bodyOf(OBJHANDLE h);
 // Flight state derived from a vessel's current pose (Flight: world/phys.h).
 // The reference stays valid until the next call for the same vessel.
 const Flight& flightOf(const PhysState& ps);
+const Flight* knownFlight(
+    const PhysState& ps);                // the kept flight state when it is the current pose's, else null
+double pressureOf(const PhysState& ps);  // flightOf(ps).atm.p (0 without a body), computed alone
 double altitudeOf(const PhysState& ps);  // flightOf(ps).alt without the rest of the flight state
 Mat3 horizonAxes(const PhysState& ps);   // vessel axes in the horizon frame (R without a body)
 double pitchOf(const PhysState& ps);

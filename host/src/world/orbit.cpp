@@ -28,10 +28,14 @@ struct OrbitMemo {
 }  // namespace
 
 Orbit orbitOf(Vec3 rel, Vec3 vel, double gm, double mjd) {
-    thread_local OrbitMemo memo;
+    static OrbitMemo memo;  // the host runs on one thread
     const double key[8] = {rel.x, rel.y, rel.z, vel.x, vel.y, vel.z, gm, mjd};
     for (const OrbitMemo::Slot& s : memo.slot)
-        if (s.valid && std::memcmp(s.key, key, sizeof key) == 0) return s.o;
+        if (s.valid && sameBits(s.key + 0, &rel.x, 1) && sameBits(s.key + 1, &rel.y, 1) &&
+            sameBits(s.key + 2, &rel.z, 1) && sameBits(s.key + 3, &vel.x, 1) &&
+            sameBits(s.key + 4, &vel.y, 1) && sameBits(s.key + 5, &vel.z, 1) && sameBits(s.key + 6, &gm, 1) &&
+            sameBits(s.key + 7, &mjd, 1))
+            return s.o;
     OrbitMemo::Slot& s = memo.slot[memo.next];
     memo.next = (memo.next + 1) % OrbitMemo::kSlots;
     s.o = computeOrbit(rel, vel, gm, mjd);
@@ -62,9 +66,9 @@ Orbit computeOrbit(Vec3 rel, Vec3 vel, double gm, double mjd) {
     Vec3 node = cross(h, Vec3{0, 1, 0});
     o.lan = len(node) > 1e-12 * hl ? std::atan2(node.z, node.x) : 0;
     // Longitudes measured in the plane, from the node (or x) toward the motion.
+    const Vec3 n = len(node) > 1e-12 * hl ? unit(node) : Vec3{1, 0, 0};
+    const Vec3 m = unit(cross(n, h));  // 90 degrees ahead of the node along the motion
     auto lonInPlane = [&](Vec3 d) {
-        Vec3 n = len(node) > 1e-12 * hl ? unit(node) : Vec3{1, 0, 0};
-        Vec3 m = unit(cross(n, h));  // 90 degrees ahead of the node along the motion
         if (len(m) == 0) return 0.0;
         return std::atan2(dot(d, m), dot(d, n));
     };

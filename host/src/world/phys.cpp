@@ -1,6 +1,7 @@
 // Vessel records and world glue: callbacks, lifecycle, world set-up, body handles, flight state, stacks.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/registry.h"
@@ -109,12 +110,13 @@ uint64_t bitsOf(double d) {
     return b;
 }
 
-Flight computeFlight(const PhysState& ps) {
-    Flight f;
+// Into the memo's own record: every field is set (without a body, all but u are the defaults).
+void computeFlight(const PhysState& ps, Flight& f) {
     const World& w = world();
     if (!w.earthBody()) {
+        f = Flight{};
         f.u = ps.vel;
-        return f;
+        return;
     }
     f.hasBody = true;
     f.alt = len(ps.pos) - w.earthBody()->radius;
@@ -124,7 +126,6 @@ Flight computeFlight(const PhysState& ps) {
         f.u = ps.vel - surfaceVelocity(ps.pos, w.mjd);
     f.atm = atmosphere(f.alt);
     f.H = horizonFrame(ps.pos, w.mjd);
-    return f;
 }
 }  // namespace
 
@@ -133,38 +134,79 @@ double altitudeOf(const PhysState& ps) {
     return earth ? len(ps.pos) - earth->radius : 0;
 }
 
-const Flight& flightOf(const PhysState& ps) {
+namespace {
+// The memo's key: the pose and motion (position, velocity: adjacent in the state), the slide, the date,
+// the body and its radius, and the landed flag, to the bit.
+struct FlightKeyOf {
+    const PhysState& ps;
     const World& w = world();
     const Body* earth = w.earthBody();
-    const uint64_t key[FlightMemo::kKeys] = {bitsOf(ps.pos.x),
-                                             bitsOf(ps.pos.y),
-                                             bitsOf(ps.pos.z),
-                                             bitsOf(ps.vel.x),
-                                             bitsOf(ps.vel.y),
-                                             bitsOf(ps.vel.z),
-                                             bitsOf(ps.slide.x),
-                                             bitsOf(ps.slide.y),
-                                             bitsOf(w.mjd),
-                                             reinterpret_cast<uintptr_t>(earth),
-                                             earth ? bitsOf(earth->radius) : 0,
-                                             ps.landed ? 1u : 0u};
-    FlightMemo& m = ps.flightMemo;
-    if (!m.valid || std::memcmp(m.key, key, sizeof key) != 0) {
-        m.f = computeFlight(ps);
-        std::memcpy(m.key, key, sizeof key);
+    bool matches(const FlightMemo& m) const {
+        static_assert(offsetof(PhysState, vel) == offsetof(PhysState, pos) + sizeof(Vec3));
+        // Word by word (a key built in memory and read back whole would stall on the stores).
+        const uint64_t diff = (m.key[6] ^ bitsOf(ps.slide.x)) | (m.key[7] ^ bitsOf(ps.slide.y)) |
+                              (m.key[8] ^ bitsOf(w.mjd)) | (m.key[9] ^ reinterpret_cast<uintptr_t>(earth)) |
+                              (m.key[10] ^ (earth ? bitsOf(earth->radius) : 0)) |
+                              (m.key[11] ^ (ps.landed ? 1u : 0u));
+        return m.valid && diff == 0 && sameBits(m.key, &ps.pos, 6);
+    }
+    void store(FlightMemo& m) const {
+        const uint64_t rest[6] = {bitsOf(ps.slide.x),
+                                  bitsOf(ps.slide.y),
+                                  bitsOf(w.mjd),
+                                  reinterpret_cast<uintptr_t>(earth),
+                                  earth ? bitsOf(earth->radius) : 0,
+                                  ps.landed ? 1u : 0u};
+        std::memcpy(m.key, &ps.pos, 6 * sizeof(double));
+        std::memcpy(m.key + 6, rest, sizeof rest);
         m.valid = true;
     }
+};
+}  // namespace
+
+const Flight& flightOf(const PhysState& ps) {
+    const FlightKeyOf key{ps};
+    FlightMemo& m = ps.flightMemo;
+    if (!key.matches(m)) {
+        computeFlight(ps, m.f);
+        key.store(m);
+    }
     return m.f;
+}
+
+const Flight* knownFlight(const PhysState& ps) {
+    const FlightKeyOf key{ps};
+    return key.matches(ps.flightMemo) ? &ps.flightMemo.f : nullptr;
+}
+
+double pressureOf(const PhysState& ps) {
+    if (const Flight* f = knownFlight(ps)) return f->hasBody ? f->atm.p : 0;
+    const Body* earth = world().earthBody();
+    return earth ? atmosphere(len(ps.pos) - earth->radius).p : 0;
 }
 
 Mat3 horizonAxes(const PhysState& ps) {
     const Flight& f = flightOf(ps);
     return f.hasBody ? transpose(f.H) * ps.R : ps.R;
 }
-double pitchOf(const PhysState& ps) { return std::asin(std::clamp(horizonAxes(ps).col(2).y, -1.0, 1.0)); }
+namespace {
+// The up components of the vessel axes: the middle row of horizonAxes, each entry formed as the full
+// product forms it.
+Vec3 horizonUp(const PhysState& ps) {
+    const Flight& f = flightOf(ps);
+    if (!f.hasBody) return ps.R.row(1);
+    const Mat3 &H = f.H, &R = ps.R;
+    auto up = [&](int j) {
+        return ((0.0 + H.m[0][1] * R.m[0][j]) + H.m[1][1] * R.m[1][j]) + H.m[2][1] * R.m[2][j];
+    };
+    return {up(0), up(1), up(2)};
+}
+}  // namespace
+
+double pitchOf(const PhysState& ps) { return std::asin(std::clamp(horizonUp(ps).z, -1.0, 1.0)); }
 double bankOf(const PhysState& ps) {
-    Mat3 A = horizonAxes(ps);
-    double xy = A.col(0).y, yy = A.col(1).y;
+    const Vec3 up = horizonUp(ps);
+    double xy = up.x, yy = up.y;
     return xy == 0 && yy == 0 ? 0 : std::atan2(xy, yy);
 }
 double aoaOf(const PhysState& ps) {

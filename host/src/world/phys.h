@@ -39,6 +39,10 @@ struct Thruster {
     uint64_t tank = 0;  // 0 = none
     double isp0 = 0, ispRef = 0, pRef = 101400;
     double level = 0;
+    // Where the tank was found last (checked by id), and the unit direction of `dir` (for its bits).
+    uint32_t tankAt = 0;
+    Vec3 unitDirOf, unitDir;
+    bool unitValid = false;
 };
 
 struct ThrusterGroup {
@@ -58,6 +62,15 @@ struct Attachment {
     uint64_t mateAtt = 0;       // the attachment on the mate
     Mat3 looseRot;              // loose attachments: child pose in the parent frame
     Vec3 looseOfs;
+    // Parent attachments: the child pose of the last placement, for the attachment points it was found
+    // from (both sides' position, direction and rotation, to the bit).
+    struct PoseMemo {
+        double key[18] = {};
+        bool valid = false;
+        Mat3 M;
+        Vec3 ofs;
+    };
+    mutable PoseMemo poseMemo;
 };
 
 struct Dock {
@@ -130,6 +143,16 @@ struct FlightMemo {
     bool valid = false;
     Flight f;
 };
+// The parts of a landed placement that the date does not change: the touchdown plane and the pose on
+// the surface in Earth-fixed and horizon axes, for the touchdown points, place and heading they were
+// found for (to the bit).
+struct LandedMemo {
+    double key[13] = {};
+    bool valid = false;
+    Vec3 n, a, fixedPos;
+    double d = 0;
+    Mat3 Rvh;
+};
 }  // namespace world
 
 struct PhysState {
@@ -151,7 +174,10 @@ struct PhysState {
 
     std::vector<world::Tank> tanks;
     std::vector<world::Thruster> thrusters;
+    uint32_t thrusterAt[16] = {};  // where a thruster was found last, by its id modulo 16 (checked by id)
     std::vector<world::ThrusterGroup> groups;
+    // Where the group of each fixed type was found last (checked by type; a fixed type has one group).
+    uint32_t groupAt[THGROUP_ATT_BACK + 1] = {};
     std::vector<world::Attachment> attachments;  // both kinds, creation order
     std::vector<world::Dock> docks;
     std::vector<world::Airfoil> airfoils;
@@ -179,6 +205,7 @@ struct PhysState {
     std::vector<world::Vec3> lastThrust;
     std::vector<world::ForceAt> lastForces;
     mutable world::FlightMemo flightMemo;
+    world::LandedMemo landedMemo;
 
     PhysState* parent() const;  // the vessel this one is attached to, or null
     double mass() const;        // empty mass + own propellant

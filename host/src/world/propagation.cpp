@@ -1,6 +1,8 @@
 // Propagation: translation (leapfrog, then the implicit drag) and rotation of a rigid body.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "world/models.h"
 
@@ -37,13 +39,32 @@ void principalAxes(const Mat3& I, Mat3& P, Vec3& lam) {
 
 // Flow of the energy term c_i L_i^2 / 2 for time h: the body turns at c_i L_i about principal axis i,
 // so the angular momentum turns the other way in the body frame and stays fixed in space.
-void spinAbout(int i, double c, double h, Mat3& Rp, Vec3& Lp) {
+// Q is the rotation about a coordinate axis: its entries off the 2 x 2 block of the two other axes are
+// +0, and a +0 term leaves a sum begun at +0 as it is, so Rp Q^T is formed from the block's terms alone
+// (in the order of the full product, so every value is the full product's to the bit).
+template <int i>
+void spinAbout(double c, double h, Mat3& Rp, Vec3& Lp) {
     double Li = i == 0 ? Lp.x : i == 1 ? Lp.y : Lp.z;
     if (Li == 0 || c == 0) return;
     Vec3 axis{i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0};
     Mat3 Q = axisRotation(axis, c * Li * h);
     Lp = Q * Lp;
-    Rp = Rp * transpose(Q);
+    constexpr int p = i == 0 ? 1 : 0, q = i == 2 ? 1 : 2;  // the two other axes, in order
+    for (auto& row : Rp.m) {
+        double ri = row[i], rp = row[p], rq = row[q];
+        row[i] = 0.0 + ri * Q.m[i][i];
+        row[p] = (0.0 + rp * Q.m[p][p]) + rq * Q.m[p][q];
+        row[q] = (0.0 + rp * Q.m[q][p]) + rq * Q.m[q][q];
+    }
+}
+
+void spinAbout(int i, double c, double h, Mat3& Rp, Vec3& Lp) {
+    if (i == 0)
+        spinAbout<0>(c, h, Rp, Lp);
+    else if (i == 1)
+        spinAbout<1>(c, h, Rp, Lp);
+    else
+        spinAbout<2>(c, h, Rp, Lp);
 }
 
 // Free rotation over h. The kinetic energy is split as |L|^2 / (2 I_ref) plus (1/I_j - 1/I_ref) L_j^2 / 2
@@ -73,6 +94,35 @@ void freeRotation(Mat3& Rp, Vec3& Lp, const Vec3& lam, double h) {
     }
 }
 
+// inverse(a), with three divisions instead of nine when a is diagonal with +0 off its diagonal and a
+// positive determinant: the cofactors off the diagonal are then +0 (+0 over a positive determinant) and
+// those on it lose their +0 products, so every entry is inverse's to the bit.
+Mat3 inverseOf(const Mat3& a) {
+    uint64_t offBits = 0;  // zero exactly when every entry off the diagonal is +0
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (i != j) {
+                uint64_t b;
+                std::memcpy(&b, &a.m[i][j], sizeof b);
+                offBits |= b;
+            }
+    const bool plusZeros = offBits == 0;
+    const double d = det(a);
+    if (!plusZeros || !(d > 0)) return inverse(a);
+    Mat3 r = Mat3::zero();
+    r.m[0][0] = (a.m[1][1] * a.m[2][2]) / d;
+    r.m[1][1] = (a.m[0][0] * a.m[2][2]) / d;
+    r.m[2][2] = (a.m[0][0] * a.m[1][1]) / d;
+    return r;
+}
+
+Mat3 plusZero(const Mat3& a) {
+    Mat3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = 0.0 + a.m[i][j];
+    return r;
+}
+
 }  // namespace
 
 // Rotation over dt with the angular momentum as the state: half the torque's impulse, the free
@@ -91,18 +141,19 @@ Vec3 rotate(Mat3& R, Vec3 w, const Mat3& I, Vec3 tau, const Mat3& D, double dt) 
         } else {
             principalAxes(I, P, lam);
         }
-        Mat3 Rp = R * P;
+        // With P the identity, R P and Rp P^T are their left factor with +0 added to each entry.
+        Mat3 Rp = diagonal ? plusZero(R) : R * P;
         Vec3 Lp = tmul(P, L);
         freeRotation(Rp, Lp, lam, dt);
-        R = Rp * transpose(P);
+        R = diagonal ? plusZero(Rp) : Rp * transpose(P);
         L = P * Lp;
     }
     L += tau * (0.5 * dt);
-    w = inverse(I) * L;
+    w = inverseOf(I) * L;
     if (D.m[0][0] != 0 || D.m[1][1] != 0 || D.m[2][2] != 0 || D.m[0][1] != 0 || D.m[0][2] != 0 ||
         D.m[1][2] != 0) {
         Mat3 A = I + D * dt;
-        if (det(A) != 0) w = inverse(A) * (I * w);
+        if (det(A) != 0) w = inverseOf(A) * (I * w);
     }
     return w;
 }

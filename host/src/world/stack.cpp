@@ -1,7 +1,9 @@
 // Attachments, landed placement and docked stacks.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/registry.h"
 #include "world/internal.h"
@@ -57,7 +59,18 @@ void placeChildren(PhysState& ps) {
             M = a.looseRot;
             ofs = a.looseOfs;
         } else {
-            attachPose(a, *ca, M, ofs);
+            const Attachment& b = *ca;
+            // Compared in place: each side's position, direction and rotation lie one after the other.
+            static_assert(offsetof(Attachment, rot) == offsetof(Attachment, pos) + 2 * sizeof(Vec3));
+            Attachment::PoseMemo& m = a.poseMemo;
+            if (!m.valid || !sameBits(m.key, &a.pos, 9) || !sameBits(m.key + 9, &b.pos, 9)) {
+                attachPose(a, b, m.M, m.ofs);
+                std::memcpy(m.key, &a.pos, 9 * sizeof(double));
+                std::memcpy(m.key + 9, &b.pos, 9 * sizeof(double));
+                m.valid = true;
+            }
+            M = m.M;
+            ofs = m.ofs;
         }
         c.R = ps.R * M;
         c.pos = ps.pos + ps.R * ofs;
@@ -128,16 +141,24 @@ double headingOf(const PhysState& ps) {
 void placeLanded(PhysState& ps, double lng, double lat, double hdg, double mjd) {
     const Body* e = world().earthBody();
     if (!e) return;
-    Vec3 n, a;
-    double d;
-    touchdownPlane(ps, n, d, a);
+    LandedMemo& m = ps.landedMemo;
+    const double place[4] = {lng, lat, hdg, e->radius};
+    const bool samePlace = sameBits(m.key + 9, &lng, 1) && sameBits(m.key + 10, &lat, 1) &&
+                           sameBits(m.key + 11, &hdg, 1) && sameBits(m.key + 12, &e->radius, 1);
+    if (!m.valid || !samePlace || !sameBits(m.key, ps.touchdown, 9)) {
+        touchdownPlane(ps, m.n, m.d, m.a);
+        m.fixedPos = surfacePointFixed(lng, lat, e->radius + m.d);
+        m.Rvh = frameMap(m.a, m.n, Vec3{std::sin(hdg), 0, std::cos(hdg)}, Vec3{0, 1, 0});
+        std::memcpy(m.key, ps.touchdown, 9 * sizeof(double));
+        std::memcpy(m.key + 9, place, sizeof place);
+        m.valid = true;
+    }
     ps.lng = lng;
     ps.lat = lat;
     ps.hdg = hdg;
-    ps.pos = surfacePoint(lng, lat, e->radius + d, mjd);
+    ps.pos = earthFixedFrame(mjd) * m.fixedPos;
     Mat3 H = horizonFrame(ps.pos, mjd);
-    Mat3 Rvh = frameMap(a, n, Vec3{std::sin(hdg), 0, std::cos(hdg)}, Vec3{0, 1, 0});
-    ps.R = orthonormalise(H * Rvh);
+    ps.R = orthonormalise(H * m.Rvh);
     ps.vel = surfaceVelocity(ps.pos, mjd) + H * Vec3{ps.slide.x, 0, ps.slide.y};
     ps.omega = {};
     ps.landed = true;

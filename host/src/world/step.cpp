@@ -16,7 +16,7 @@ using world::Vec3;
 namespace world {
 namespace {
 
-Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau, const Flight& f) {
+Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau) {
     Loads L;
     L.F = thrustF;
     L.tau = thrustTau;
@@ -24,8 +24,17 @@ Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau, const F
         L.F += fa.force;
         L.tau += cross(fa.force, fa.point);
     }
-    aeroLoads(ps, f, L);
+    // A vessel resting on the ground has no airflow (its flight state's air speed is 0): no air loads.
+    if (!(ps.landed && ps.slide.x == 0 && ps.slide.y == 0)) aeroLoads(ps, flightOf(ps), L);
     return L;
+}
+
+// Whether the thrust of the step depends on the ambient pressure: only a burning thruster with a
+// reference specific impulse reads it.
+bool thrustReadsPressure(const PhysState& ps) {
+    for (const Thruster& t : ps.thrusters)
+        if (t.level > 0 && t.ispRef > 0 && t.pRef > 0) return true;
+    return false;
 }
 
 // Buffers of the step, kept from one step to the next so that a steady step allocates nothing.
@@ -33,6 +42,7 @@ struct StepBuffers {
     std::vector<double> m0;
     std::vector<Loads> loads;
     std::vector<Superstructure*> done;
+    std::vector<char> child;  // attached to a parent, from the loads on (nothing attaches in between)
 };
 StepBuffers& stepBuffers() {
     static StepBuffers b;
@@ -56,21 +66,24 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         PhysState& ps = *vessels[i];
         if (ps.deleted) continue;
         m0[i] = ps.mass();
-        Flight f = world::flightOf(ps);
         Vec3 F, tau;
-        world::thrustAndDrain(ps, simdt, f.hasBody ? f.atm.p : 0, F, tau);
+        world::thrustAndDrain(ps, simdt, world::thrustReadsPressure(ps) ? world::pressureOf(ps) : 0, F, tau);
         if (ps.parent()) {
             ps.lastForces.clear();
             continue;  // passive: no force on anything
         }
-        loads[i] = world::loadsOf(ps, F, tau, f);
+        loads[i] = world::loadsOf(ps, F, tau);
         ps.lastForces = ps.forces;
     }
+    std::vector<char>& child = buf.child;
+    child.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) child[i] = vessels[i]->parent() != nullptr;
     if (PhysForceLog& log = physForceLog(); log.on) {
         World* rw = CurrentWorld();
-        for (PhysState* ps : vessels) {
+        for (size_t i = 0; i < n; ++i) {
+            PhysState* ps = vessels[i];
             if (ps->deleted) continue;
-            bool applied = !ps->parent();
+            bool applied = !child[i];
             for (const world::ForceAt& fa : ps->forces)
                 log.records.push_back({rw ? rw->steps + 1 : 0, rw ? rw->t : 0, world::nameOf(*ps),
                                        world::toV(fa.force), world::toV(fa.point), applied});
@@ -81,7 +94,7 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
     done.clear();
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
-        if (ps.deleted || ps.parent()) continue;
+        if (ps.deleted || child[i]) continue;
         if (ps.super) {
             Superstructure* s = ps.super.get();
             if (std::find(done.begin(), done.end(), s) != done.end()) continue;
@@ -152,13 +165,13 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
     // Ground contact of free single roots.
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
-        if (ps.deleted || ps.parent() || ps.super || ps.landed) continue;
+        if (ps.deleted || child[i] || ps.super || ps.landed) continue;
         world::contact(ps, mjdNew);
     }
     // Children follow their roots.
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
-        if (ps.deleted || ps.parent()) continue;
+        if (ps.deleted || child[i]) continue;
         world::placeChildren(ps);
     }
     for (PhysState* ps : vessels) ps->forces.clear();

@@ -2,6 +2,8 @@
 // Small vector and matrix algebra for the world. All cross products use the one
 // component formula of the host's frames (see cross()).
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace hl::world {
 
@@ -146,6 +148,19 @@ inline Mat3 orthonormalise(const Mat3& a) {
 // Rotation taking the orthonormal pair (a1, a2) onto (b1, b2); a3 = a1 x a2 follows.
 inline Mat3 frameMap(Vec3 a1, Vec3 a2, Vec3 b1, Vec3 b2) {
     return Mat3::cols(b1, b2, cross(b1, b2)) * transpose(Mat3::cols(a1, a2, cross(a1, a2)));
+}
+
+// True when the n 64-bit words at a and b are the same bits (memo keys of doubles: -0 differs from +0,
+// a NaN matches itself); without a library call for the short keys the memos use.
+inline bool sameBits(const void* a, const void* b, size_t words) {
+    uint64_t diff = 0;
+    for (size_t i = 0; i < words; ++i) {
+        uint64_t x, y;
+        std::memcpy(&x, static_cast<const char*>(a) + 8 * i, 8);
+        std::memcpy(&y, static_cast<const char*>(b) + 8 * i, 8);
+        diff |= x ^ y;
+    }
+    return diff == 0;
 }
 
 }  // namespace hl::world
