@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "world/bodies.h"
 #include "world/internal.h"
 #include "world/phys.h"
+#include "runtime/registry.h"
 
 using namespace hl;
 using namespace hl::world;
@@ -616,6 +618,93 @@ TEST_F(Fleet, ASlidingVesselAndItsChildResumeFromTheirSave) {
 }
 
 // ---- scenario keys ----------------------------------------------------------------------------
+
+static std::vector<std::string> saveLines(const PhysState& s) {
+    std::vector<std::string> lines;
+    physWriteDefault(s, "", false, [&](std::string_view k, std::string_view v) {
+        lines.push_back(std::string(k) + " " + std::string(v));
+    });
+    return lines;
+}
+
+// A free vessel a little below the ground (a rounding, a child or stack member under its parent's
+// touchdown points) loads and the ground lifts it out; deep inside the body the gravity of the step before
+// the contact grows without bound, so such a position is refused as it is read.
+TEST_F(Fleet, AFreePositionBelowTheGroundLoadsUnlessDeepInsideTheBody) {
+    const double R = world::world().earthBody()->radius;
+    struct Case {
+        double r;  // from the centre, m
+        bool loads;
+    };
+    for (const Case& c : {Case{R - 2, true}, Case{R - 9000, true}, Case{R - 10500, false}, Case{R / 2, false},
+                          Case{12, false}, Case{0.5, false}}) {
+        vs.clear();
+        physSetWorld("earth", mjd);
+        const Vec3 at = unit(Vec3{0.3, 0.5, -0.8}) * c.r;
+        const Vec3 v = surfaceVelocity(at, mjd);
+        world::DefaultState ds;
+        for (const std::string& l :
+             {std::string("STATUS Orbiting Earth"),
+              "RPOS " + FormatDouble(at.x) + " " + FormatDouble(at.y) + " " + FormatDouble(at.z),
+              "RVEL " + FormatDouble(v.x) + " " + FormatDouble(v.y) + " " + FormatDouble(v.z)})
+            EXPECT_TRUE(physParseLine(ds, l)) << l;
+        if (!c.loads) {
+            EXPECT_EQ(ds.error.rfind("RPOS inside the body", 0), 0u) << c.r << ": " << ds.error;
+            continue;
+        }
+        ASSERT_EQ(ds.error, "") << c.r;
+        PhysState& p = add();
+        physApplyDefault(p, ds);
+        step(5);
+        EXPECT_TRUE(p.landed) << c.r;
+        EXPECT_GT(len(p.pos), R) << c.r;
+        EXPECT_LT(len(p.vel - surfaceVelocity(p.pos, mjd)), 1) << c.r;
+        world::DefaultState again;
+        for (const std::string& l : saveLines(p)) EXPECT_TRUE(physParseLine(again, l)) << l;
+        EXPECT_EQ(again.error, "") << c.r;
+    }
+}
+
+// A landed vessel's longitude, latitude and heading are written in degrees and read back times kDeg: the
+// text written is one that comes back as the same radians, so a save loaded and saved again is the same
+// text and the vessel the same place. Some radians no degrees reach; they come back as the nearest that
+// some do, and from then on exactly.
+TEST_F(Fleet, ALandedPlaceComesBackFromItsDegreesExactly) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> lng(-M_PI, M_PI), lat(-M_PI / 2, M_PI / 2);
+    int unreachable = 0;  // radians no degrees reach, among those placed
+    for (int i = 0; i < 3000; ++i) {
+        vs.clear();
+        PhysState& p = add();
+        const double at[3] = {lng(rng), lat(rng), lng(rng)};
+        physPlaceLanded(p, at[0], at[1], at[2]);
+        PhysState* from = &p;
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<std::string> lines = saveLines(*from);
+            world::DefaultState ds;
+            for (const std::string& l : lines) EXPECT_TRUE(physParseLine(ds, l)) << l;
+            ASSERT_EQ(ds.error, "");
+            PhysState& q = add();
+            physApplyDefault(q, ds);
+            ASSERT_EQ(saveLines(q), lines) << i;
+            const double back[3] = {q.lng, q.lat, q.hdg};
+            const double want[3] = {from->lng, from->lat, from->hdg};
+            for (int k = 0; k < 3; ++k) {
+                double d = want[k] / world::kDeg;
+                bool reachable = false;
+                for (double n : {d, std::nextafter(d, -HUGE_VAL), std::nextafter(d, HUGE_VAL)})
+                    reachable = reachable || n * world::kDeg == want[k];
+                if (reachable || round == 1)
+                    EXPECT_EQ(back[k], want[k]) << i << " " << k << " " << lines[1];
+                else
+                    EXPECT_NEAR(back[k], want[k], 1e-15) << i << " " << k;
+                unreachable += !reachable && round == 0;
+            }
+            from = &q;
+        }
+    }
+    EXPECT_GT(unreachable, 0);
+}
 
 // The modules match their keys as line prefixes and the host offers a line to the module first when it
 // is not its own: so no key the host writes may begin with a key of a module. The module keys are read
