@@ -665,45 +665,44 @@ TEST_F(Fleet, AFreePositionBelowTheGroundLoadsUnlessDeepInsideTheBody) {
     }
 }
 
-// A landed vessel's longitude, latitude and heading are written in degrees and read back times kDeg: the
-// text written is one that comes back as the same radians, so a save loaded and saved again is the same
-// text and the vessel the same place. Some radians no degrees reach; they come back as the nearest that
-// some do, and from then on exactly.
-TEST_F(Fleet, ALandedPlaceComesBackFromItsDegreesExactly) {
+// A landed vessel's longitude, latitude and heading are written in degrees and read back times kDeg, which
+// not every double in radians survives (about one in ten of some ranges). The place is held where its save
+// puts it back, so a save loads to the very place it was made at: the vessel's lines and its child's, placed
+// from it, come back the same text, as a flight settled on the ground from free flight (radians of any
+// value) leaves them.
+TEST_F(Fleet, ALandedPlaceAndItsChildComeBackFromTheirSaveExactly) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> lng(-M_PI, M_PI), lat(-M_PI / 2, M_PI / 2);
-    int unreachable = 0;  // radians no degrees reach, among those placed
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 500; ++i) {
         vs.clear();
         PhysState& p = add();
+        PhysState& c = add(500);
         const double at[3] = {lng(rng), lat(rng), lng(rng)};
         physPlaceLanded(p, at[0], at[1], at[2]);
-        PhysState* from = &p;
-        for (int round = 0; round < 2; ++round) {
-            const std::vector<std::string> lines = saveLines(*from);
+        EXPECT_NEAR(p.lng, at[0], 1e-15);
+        EXPECT_NEAR(p.lat, at[1], 1e-15);
+        EXPECT_NEAR(p.hdg, at[2], 1e-15);
+        p.attachments.push_back(att(false, {0, 0, 5}, {0, 0, 1}, {0, 1, 0}));
+        c.attachments.push_back(att(true, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}));
+        link(p, p.attachments[0], c, c.attachments[0]);
+        const std::vector<std::string> saved = saveLines(p), savedChild = saveLines(c);
+        PhysState& q = add();
+        PhysState& qc = add(500);
+        for (auto [into, lines] : {std::pair{&q, &saved}, std::pair{&qc, &savedChild}}) {
             world::DefaultState ds;
-            for (const std::string& l : lines) EXPECT_TRUE(physParseLine(ds, l)) << l;
+            for (const std::string& l : *lines) EXPECT_TRUE(physParseLine(ds, l)) << l;
             ASSERT_EQ(ds.error, "");
-            PhysState& q = add();
-            physApplyDefault(q, ds);
-            ASSERT_EQ(saveLines(q), lines) << i;
-            const double back[3] = {q.lng, q.lat, q.hdg};
-            const double want[3] = {from->lng, from->lat, from->hdg};
-            for (int k = 0; k < 3; ++k) {
-                double d = want[k] / world::kDeg;
-                bool reachable = false;
-                for (double n : {d, std::nextafter(d, -HUGE_VAL), std::nextafter(d, HUGE_VAL)})
-                    reachable = reachable || n * world::kDeg == want[k];
-                if (reachable || round == 1)
-                    EXPECT_EQ(back[k], want[k]) << i << " " << k << " " << lines[1];
-                else
-                    EXPECT_NEAR(back[k], want[k], 1e-15) << i << " " << k;
-                unreachable += !reachable && round == 0;
-            }
-            from = &q;
+            physApplyDefault(*into, ds);
         }
+        q.attachments.push_back(att(false, {0, 0, 5}, {0, 0, 1}, {0, 1, 0}));
+        qc.attachments.push_back(att(true, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}));
+        link(q, q.attachments[0], qc, qc.attachments[0]);  // as the modules re-attach
+        EXPECT_EQ(q.lng, p.lng) << i;
+        EXPECT_EQ(q.lat, p.lat) << i;
+        EXPECT_EQ(q.hdg, p.hdg) << i;
+        ASSERT_EQ(saveLines(q), saved) << i;
+        ASSERT_EQ(saveLines(qc), savedChild) << i;
     }
-    EXPECT_GT(unreachable, 0);
 }
 
 // The modules match their keys as line prefixes and the host offers a line to the module first when it
