@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "runtime/lifecycle.h"
 
@@ -79,12 +80,26 @@ bool SameSave(const std::string& a, const std::string& b) {
         if (std::fabs(du - dv) > 1e-9 * std::max({1.0, std::fabs(du), std::fabs(dv)})) return false;
     }
 }
+
+// A landed vessel's place comes back exactly: its lines are the same text.
+std::vector<std::string> LandedLines(const std::string& save) {
+    std::vector<std::string> lines;
+    std::istringstream in(save);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "POS" || key == "HEADING") lines.push_back(line);
+    }
+    return lines;
+}
 }  // namespace
 
 void CheckSaveIsFixedPoint(const std::string& save) {
     if (!Load(save)) Fail("a save does not load again: " + Host().lastError() + "\n--- save\n" + save);
     const std::string again = Host().saveScenario();
-    if (!SameSave(save, again))
+    if (!SameSave(save, again) || LandedLines(save) != LandedLines(again))
         Fail("a save loaded again saves differently\n--- first\n" + save + "--- again\n" + again);
 }
 

@@ -97,6 +97,7 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"position overflowing", Ship("  RPOS 1e300 0 0\n"), "scenario:4: RPOS"},
         {"position out of range", Ship("  RPOS 1e999 0 0\n"), "scenario:4: RPOS"},
         {"position at the centre", Ship("  RPOS 0 0 0\n"), "scenario:4: RPOS"},
+        {"position deep inside the body", Ship("  RPOS 12 0 0\n"), "scenario:4: RPOS inside the body"},
         {"position short", Ship("  RPOS 7e6 0\n"), "scenario:4: RPOS"},
         {"position not finite", Ship("  RPOS 7e6 nan 0\n"), "scenario:4: RPOS"},
         {"speed", Ship("  RVEL 1e300 0 0\n"), "scenario:4: RVEL"},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "world/bodies.h"
 #include "world/internal.h"
 #include "world/phys.h"
+#include "runtime/registry.h"
 
 using namespace hl;
 using namespace hl::world;
@@ -616,6 +618,92 @@ TEST_F(Fleet, ASlidingVesselAndItsChildResumeFromTheirSave) {
 }
 
 // ---- scenario keys ----------------------------------------------------------------------------
+
+static std::vector<std::string> saveLines(const PhysState& s) {
+    std::vector<std::string> lines;
+    physWriteDefault(s, "", false, [&](std::string_view k, std::string_view v) {
+        lines.push_back(std::string(k) + " " + std::string(v));
+    });
+    return lines;
+}
+
+// A free vessel a little below the ground (a rounding, a child or stack member under its parent's
+// touchdown points) loads and the ground lifts it out; deep inside the body the gravity of the step before
+// the contact grows without bound, so such a position is refused as it is read.
+TEST_F(Fleet, AFreePositionBelowTheGroundLoadsUnlessDeepInsideTheBody) {
+    const double R = world::world().earthBody()->radius;
+    struct Case {
+        double r;  // from the centre, m
+        bool loads;
+    };
+    for (const Case& c : {Case{R - 2, true}, Case{R - 9000, true}, Case{R - 10500, false}, Case{R / 2, false},
+                          Case{12, false}, Case{0.5, false}}) {
+        vs.clear();
+        physSetWorld("earth", mjd);
+        const Vec3 at = unit(Vec3{0.3, 0.5, -0.8}) * c.r;
+        const Vec3 v = surfaceVelocity(at, mjd);
+        world::DefaultState ds;
+        for (const std::string& l :
+             {std::string("STATUS Orbiting Earth"),
+              "RPOS " + FormatDouble(at.x) + " " + FormatDouble(at.y) + " " + FormatDouble(at.z),
+              "RVEL " + FormatDouble(v.x) + " " + FormatDouble(v.y) + " " + FormatDouble(v.z)})
+            EXPECT_TRUE(physParseLine(ds, l)) << l;
+        if (!c.loads) {
+            EXPECT_EQ(ds.error.rfind("RPOS inside the body", 0), 0u) << c.r << ": " << ds.error;
+            continue;
+        }
+        ASSERT_EQ(ds.error, "") << c.r;
+        PhysState& p = add();
+        physApplyDefault(p, ds);
+        step(5);
+        EXPECT_TRUE(p.landed) << c.r;
+        EXPECT_GT(len(p.pos), R) << c.r;
+        EXPECT_LT(len(p.vel - surfaceVelocity(p.pos, mjd)), 1) << c.r;
+        world::DefaultState again;
+        for (const std::string& l : saveLines(p)) EXPECT_TRUE(physParseLine(again, l)) << l;
+        EXPECT_EQ(again.error, "") << c.r;
+    }
+}
+
+// A landed vessel's longitude, latitude and heading are written in degrees and read back times kDeg, which
+// not every double in radians survives (about one in ten of some ranges). The place is held where its save
+// puts it back, so a save loads to the very place it was made at: the vessel's lines and its child's, placed
+// from it, come back the same text, as a flight settled on the ground from free flight (radians of any
+// value) leaves them.
+TEST_F(Fleet, ALandedPlaceAndItsChildComeBackFromTheirSaveExactly) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> lng(-M_PI, M_PI), lat(-M_PI / 2, M_PI / 2);
+    for (int i = 0; i < 500; ++i) {
+        vs.clear();
+        PhysState& p = add();
+        PhysState& c = add(500);
+        const double at[3] = {lng(rng), lat(rng), lng(rng)};
+        physPlaceLanded(p, at[0], at[1], at[2]);
+        EXPECT_NEAR(p.lng, at[0], 1e-15);
+        EXPECT_NEAR(p.lat, at[1], 1e-15);
+        EXPECT_NEAR(p.hdg, at[2], 1e-15);
+        p.attachments.push_back(att(false, {0, 0, 5}, {0, 0, 1}, {0, 1, 0}));
+        c.attachments.push_back(att(true, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}));
+        link(p, p.attachments[0], c, c.attachments[0]);
+        const std::vector<std::string> saved = saveLines(p), savedChild = saveLines(c);
+        PhysState& q = add();
+        PhysState& qc = add(500);
+        for (auto [into, lines] : {std::pair{&q, &saved}, std::pair{&qc, &savedChild}}) {
+            world::DefaultState ds;
+            for (const std::string& l : *lines) EXPECT_TRUE(physParseLine(ds, l)) << l;
+            ASSERT_EQ(ds.error, "");
+            physApplyDefault(*into, ds);
+        }
+        q.attachments.push_back(att(false, {0, 0, 5}, {0, 0, 1}, {0, 1, 0}));
+        qc.attachments.push_back(att(true, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}));
+        link(q, q.attachments[0], qc, qc.attachments[0]);  // as the modules re-attach
+        EXPECT_EQ(q.lng, p.lng) << i;
+        EXPECT_EQ(q.lat, p.lat) << i;
+        EXPECT_EQ(q.hdg, p.hdg) << i;
+        ASSERT_EQ(saveLines(q), saved) << i;
+        ASSERT_EQ(saveLines(qc), savedChild) << i;
+    }
+}
 
 // The modules match their keys as line prefixes and the host offers a line to the module first when it
 // is not its own: so no key the host writes may begin with a key of a module. The module keys are read

@@ -138,9 +138,24 @@ double headingOf(const PhysState& ps) {
     return std::atan2(ah.x, ah.z);
 }
 
+namespace {
+// The radians that an angle's degrees, as a save writes them (the shortest text of rad / kDeg, no "-0"), read
+// back as. Not every double in radians is a whole number of degree steps times kDeg.
+double asSavedInDegrees(double rad) {
+    double d = rad / kDeg;
+    if (d == 0) d = 0;
+    return d * kDeg;
+}
+}  // namespace
+
 void placeLanded(PhysState& ps, double lng, double lat, double hdg, double mjd) {
     const Body* e = world().earthBody();
     if (!e) return;
+    // A landed place is held where its save puts it back, so that a save loads to the very place it was
+    // made at, and the children placed from it too.
+    lng = asSavedInDegrees(lng);
+    lat = asSavedInDegrees(lat);
+    hdg = asSavedInDegrees(hdg);
     LandedMemo& m = ps.landedMemo;
     const double place[4] = {lng, lat, hdg, e->radius};
     const bool samePlace = sameBits(m.key + 9, &lng, 1) && sameBits(m.key + 10, &lat, 1) &&

@@ -59,6 +59,10 @@ constexpr double kMaxSpeed = 299792458;  // m/s
 constexpr double kMaxAngle = 1e6;        // deg
 constexpr double kMaxRate = 1e6;         // deg/s
 constexpr double kMaxMass = 1e12;        // kg
+// A free vessel stands below the surface by no more than its own size (touchdown points, attachments),
+// which the ground contact lifts out of; far deeper the gravity of the step before that contact grows
+// without bound towards the centre.
+constexpr double kMaxDepth = 10e3;  // m
 
 }  // namespace
 
@@ -164,7 +168,9 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
     } else if (key == "RPOS") {
         Vec3 v;
         if (!readVec(w, v, kMaxDistance)) return refuse("needs three numbers of at most 1e13 m");
-        if (world::world().earthBody() && world::len(v) < 1) return refuse("at the centre of the body");
+        const world::Body* e = world::world().earthBody();
+        if (e && world::len(v) < e->radius - kMaxDepth)
+            return refuse("inside the body, more than 10 km below its surface");
         ds.rpos = v;
     } else if (key == "RVEL") {
         Vec3 v;
