@@ -81,6 +81,20 @@ TEST(WorldConventions, CrossTorqueAndPointVelocity) {
     EXPECT_NEAR(v.y, 1, 1e-15);
 }
 
+// The rotation about a coordinate axis that the free rotation uses must be the general one to the bit:
+// a sign slip or a lost +0 would change every flight's attitude.
+TEST(WorldConventions, CoordinateAxisRotationIsTheGeneralOneToTheBit) {
+    const double angles[] = {0.0,  -0.0,     1e-300, -1e-300, 1e-9, -1e-9, 3e-5, -3e-5, 0.01, -0.013, 0.5,
+                             -1.2, M_PI / 2, M_PI,   -M_PI,   2.0,  -3.0,  7.5,  -40.0, 1e6,  -1e300, 5e-324};
+    auto same = [](const Mat3& a, const Mat3& b) { return sameBits(a.m, b.m, 9); };
+    for (double a : angles) {
+        SCOPED_TRACE(a);
+        EXPECT_TRUE(same(axisRotationAbout<0>(a), axisRotation({1, 0, 0}, a)));
+        EXPECT_TRUE(same(axisRotationAbout<1>(a), axisRotation({0, 1, 0}, a)));
+        EXPECT_TRUE(same(axisRotationAbout<2>(a), axisRotation({0, 0, 1}, a)));
+    }
+}
+
 TEST(WorldConventions, AtmosphereTable) {
     struct Row {
         double alt, value, tol;

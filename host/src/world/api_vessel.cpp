@@ -856,14 +856,14 @@ void VESSEL::GetHorizonAirspeedVector(VECTOR3& v) const {
     v = VECTOR3{0, 0, 0};
     auto* p = P(this, "GetHorizonAirspeedVector");
     if (!p) return;
-    auto f = hl::world::flightOf(*p);
+    const auto& f = hl::world::flightOf(*p);
     v = f.hasBody ? toV(tmul(f.H, f.u)) : toV(f.u);
 }
 bool VESSEL::GetShipAirspeedVector(VECTOR3& v) const {
     v = VECTOR3{0, 0, 0};
     auto* p = P(this, "GetShipAirspeedVector");
     if (!p || p->airspeedNone) return false;
-    auto f = hl::world::flightOf(*p);
+    const auto& f = hl::world::flightOf(*p);
     if (!f.hasBody) return false;
     v = toV(tmul(p->R, f.u));
     return true;
@@ -871,13 +871,13 @@ bool VESSEL::GetShipAirspeedVector(VECTOR3& v) const {
 double VESSEL::GetMachNumber() const {
     auto* p = P(this, "GetMachNumber");
     if (!p) return 0;
-    auto f = hl::world::flightOf(*p);
+    const auto& f = hl::world::flightOf(*p);
     return f.hasBody && f.atm.a > 0 ? hl::world::len(f.u) / f.atm.a : 0;
 }
 double VESSEL::GetDynPressure() const {
     auto* p = P(this, "GetDynPressure");
     if (!p) return 0;
-    auto f = hl::world::flightOf(*p);
+    const auto& f = hl::world::flightOf(*p);
     return f.hasBody ? 0.5 * f.atm.rho * hl::world::dot(f.u, f.u) : 0;
 }
 double VESSEL::GetAtmPressure() const {

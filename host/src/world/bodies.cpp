@@ -112,13 +112,8 @@ Mat3 equatorialFrame(double mjd) {
 }
 
 // The pole and the Earth-fixed frame: every query of a step shares them.
-Vec3 northPole(double mjd) {
-    static DateMemo<Vec3> memo;
-    return memo.get(mjd, [](double d) {
-        double e = obliquity(d);
-        return Vec3{0, std::cos(e), std::sin(e)};
-    });
-}
+// The pole is the equatorial frame's second column, {0, cos e, sin e}: the same values, taken from its memo.
+Vec3 northPole(double mjd) { return equatorialFrame(mjd).col(1); }
 
 double rotationRate() { return 2 * M_PI / kEarthPeriod; }
 
@@ -132,21 +127,42 @@ Mat3 earthFixedFrame(double mjd) {
     });
 }
 
-void solarCoords(double mjd, double& L, double& R) {
+namespace {
+// The solar quantities of a date and their sines and cosines, which Earth's place and motion share.
+struct Solar {
+    double sinG, cosG, sin2G, cos2G, L, R, sinL, cosL;
+};
+Solar solarAt(double mjd) {
+    Solar s;
     double n = mjd - 51544.5;
     double g = (357.528 + 0.9856003 * n) * kDeg;
-    L = (280.460 + 0.9856474 * n) * kDeg + 1.915 * kDeg * std::sin(g) + 0.020 * kDeg * std::sin(2 * g);
-    R = 1.00014 - 0.01671 * std::cos(g) - 0.00014 * std::cos(2 * g);
+    s.sinG = std::sin(g);
+    s.cosG = std::cos(g);
+    s.sin2G = std::sin(2 * g);
+    s.cos2G = std::cos(2 * g);
+    s.L = (280.460 + 0.9856474 * n) * kDeg + 1.915 * kDeg * s.sinG + 0.020 * kDeg * s.sin2G;
+    s.R = 1.00014 - 0.01671 * s.cosG - 0.00014 * s.cos2G;
+    s.sinL = std::sin(s.L);
+    s.cosL = std::cos(s.L);
+    return s;
+}
+const Solar& solar(double mjd) {
+    static DateMemo<Solar> memo;
+    return memo.get(mjd, solarAt);
 }
 
-namespace {
 Vec3 earthPosAt(double mjd) {
-    double L, R;
-    solarCoords(mjd, L, R);
-    return Vec3{std::cos(L), 0, std::sin(L)} * (-R * kAU);
+    const Solar& s = solar(mjd);
+    return Vec3{s.cosL, 0, s.sinL} * (-s.R * kAU);
 }
 Vec3 earthVelAt(double mjd);
 }  // namespace
+
+void solarCoords(double mjd, double& L, double& R) {
+    const Solar& s = solar(mjd);
+    L = s.L;
+    R = s.R;
+}
 
 // Earth's place and motion of the last date asked for: every query of a step shares them.
 Vec3 earthGlobalPos(double mjd) {
@@ -165,15 +181,13 @@ Vec3 earthGlobalVel(double mjd) {
 
 namespace {
 Vec3 earthVelAt(double mjd) {
-    double n = mjd - 51544.5;
-    double g = (357.528 + 0.9856003 * n) * kDeg;
-    double L, R;
-    solarCoords(mjd, L, R);
+    const Solar& s = solar(mjd);
+    const double R = s.R;
     const double perSec = kDeg / 86400.0;  // d/dt of a degree-per-day rate
     double dg = 0.9856003 * perSec;
-    double dL = 0.9856474 * perSec + 1.915 * kDeg * std::cos(g) * dg + 0.040 * kDeg * std::cos(2 * g) * dg;
-    double dR = (0.01671 * std::sin(g) + 0.00028 * std::sin(2 * g)) * dg;
-    Vec3 dir{std::cos(L), 0, std::sin(L)}, ddir{-std::sin(L), 0, std::cos(L)};
+    double dL = 0.9856474 * perSec + 1.915 * kDeg * s.cosG * dg + 0.040 * kDeg * s.cos2G * dg;
+    double dR = (0.01671 * s.sinG + 0.00028 * s.sin2G) * dg;
+    Vec3 dir{s.cosL, 0, s.sinL}, ddir{-s.sinL, 0, s.cosL};
     return (dir * dR + ddir * (R * dL)) * (-kAU);
 }
 }  // namespace

@@ -46,10 +46,9 @@ template <int i>
 void spinAbout(double c, double h, Mat3& Rp, Vec3& Lp) {
     double Li = i == 0 ? Lp.x : i == 1 ? Lp.y : Lp.z;
     if (Li == 0 || c == 0) return;
-    Vec3 axis{i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0};
-    Mat3 Q = axisRotation(axis, c * Li * h);
-    Lp = Q * Lp;
     constexpr int p = i == 0 ? 1 : 0, q = i == 2 ? 1 : 2;  // the two other axes, in order
+    Mat3 Q = axisRotationAbout<i>(c * Li * h);
+    Lp = Q * Lp;
     for (auto& row : Rp.m) {
         double ri = row[i], rp = row[p], rq = row[q];
         row[i] = 0.0 + ri * Q.m[i][i];

@@ -136,6 +136,27 @@ inline Mat3 axisRotation(Vec3 k, double a) {
     return Mat3::cols(ex, ey, ez);
 }
 
+// axisRotation about coordinate axis i, without the products of its axis' zero components. Every entry
+// is axisRotation's to the bit: off the 2 x 2 block of the two other axes a sum of zeros that ends in
+// +0 (for a NaN angle the block is NaN, and so is every product with Q either way); on the axis c + t (the
+// +-0 term between them leaves c, which is never zero); in the block c on the diagonal (only +-0 terms added)
+// and -+s off it, +0 when s is a zero (as the sum gives).
+template <int i>
+inline Mat3 axisRotationAbout(double a) {
+    static_assert(i >= 0 && i < 3);
+    constexpr int p = i == 0 ? 1 : 0, q = i == 2 ? 1 : 2;
+    const double c = std::cos(a), s = std::sin(a), t = 1 - c;
+    Mat3 Q = Mat3::zero();
+    Q.m[i][i] = c + t;
+    Q.m[p][p] = c;
+    Q.m[q][q] = c;
+    // The cross product k x e_q is -e_p for the x and z axes and +e_p for y.
+    const double spq = i == 1 ? s : -s;
+    Q.m[p][q] = spq + 0.0;
+    Q.m[q][p] = -spq + 0.0;
+    return Q;
+}
+
 // Gram-Schmidt on the columns, keeping the first and second directions.
 inline Mat3 orthonormalise(const Mat3& a) {
     Vec3 c0 = unit(a.col(0));
