@@ -27,6 +27,7 @@
 #include "runtime/scenario.h"
 #include "runtime/visuals.h"
 #include "runtime/winhooks.h"
+#include "win/gdi.h"
 #include "world/phys.h"
 
 #ifndef HL_BUILD_ROOT
@@ -382,6 +383,16 @@ public:
 
     int run() {
         auto wall0 = std::chrono::steady_clock::now();
+        // Snapshots and the plot are encoded on a worker while the flight goes on; all are on disk before
+        // the run returns.
+        hlwin::DeferPngWrites();
+        struct PngWrites {
+            ~PngWrites() { finish(); }
+            void finish() {
+                for (const std::string& path : hlwin::FinishPngWrites())
+                    std::fprintf(stderr, "hostrun: cannot write %s\n", path.c_str());
+            }
+        } pngWrites;
         std::error_code ec;
         fs::create_directories(o_.out, ec);
         std::vector<Action> actions;
@@ -466,6 +477,7 @@ public:
         writeLogs();
         bool exception = w.exceptionEscaped;
         EndWorld();
+        pngWrites.finish();
         auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         std::fprintf(stderr, "hostrun: %.3f s wall clock\n", wall);
         if (status) return status;
