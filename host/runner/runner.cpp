@@ -2,6 +2,7 @@
 // callback, 3 a script error.
 #include "runner.h"
 
+#include "fixed_text.h"
 #include "flight.h"
 #include "plot.h"
 #include "visual_states.h"
@@ -725,17 +726,8 @@ private:
         // One reused line buffer, the fields in the order the header names them.
         std::string& s = line_;
         s.clear();
-        // "%.<decimals>f" through to_chars, which gives printf's text for a fixed precision.
         auto num = [&](int decimals, double x) {
-            char buf[64];
-            // At most 63 characters, as Fmt's buffer holds.
-            const auto res = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::fixed, decimals);
-            if (res.ec == std::errc()) {
-                s.append(buf, res.ptr);
-            } else {
-                const char fmt[] = {'%', '.', static_cast<char>('0' + decimals), 'f', '\0'};
-                s += Fmt(fmt, x);  // longer than the buffer: cut as before
-            }
+            AppendFixed(s, x, decimals);
             s += ',';
         };
         num(2, w.t);
