@@ -71,6 +71,26 @@ inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out
     for (int y = 0; y < h; ++y) {
         const int srcRow = topDown ? y : h - 1 - y;
         const std::uint8_t* row = data + offBits + stride * std::size_t(srcRow);
+        // Colour rows without a choice per pixel.
+        std::uint8_t* dst = bpp != 1 ? out.rgb.data() + std::size_t(y) * w * 3 : nullptr;
+        if (bpp == 24) {
+            for (int x = 0; x < w; ++x, dst += 3, row += 3) {
+                dst[0] = row[2];
+                dst[1] = row[1];
+                dst[2] = row[0];
+            }
+            continue;
+        }
+        if (bpp == 8) {
+            for (int x = 0; x < w; ++x, dst += 3) {
+                const unsigned idx = row[x];
+                if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
+                dst[0] = pal[idx * 3];
+                dst[1] = pal[idx * 3 + 1];
+                dst[2] = pal[idx * 3 + 2];
+            }
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             std::uint8_t r, g, b;
             if (bpp == 24) {
