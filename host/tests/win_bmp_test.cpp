@@ -58,6 +58,8 @@ TEST(WinBmp, PixelsOfEachDepthReadAsStored) {
     ASSERT_EQ(hlbmp::Decode(f.data(), f.size(), img), "");
     EXPECT_TRUE(img.mono);
     EXPECT_EQ(img.bits, (std::vector<uint8_t>{1, 0, 1}));
+    f = File(2, 1, 1, {255, 255, 255}, {0x40, 0, 0, 0});  // a one-entry palette: bit 1 lies past it
+    EXPECT_EQ(hlbmp::Decode(f.data(), f.size(), img), "BMP pixel outside its palette");
 }
 
 }  // namespace

@@ -91,26 +91,16 @@ inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out
             }
             continue;
         }
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t r, g, b;
-            if (bpp == 24) {
-                b = row[x * 3];
-                g = row[x * 3 + 1];
-                r = row[x * 3 + 2];
-            } else {
-                const unsigned idx = bpp == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
+        {
+            // 1 bit: monochrome rows, each palette entry's bit worked out once.
+            std::uint8_t bit[2] = {0, 0};
+            for (unsigned i = 0; i < 2 && i * 3 + 2 < pal.size(); ++i)
+                bit[i] = (pal[i * 3] * 299 + pal[i * 3 + 1] * 587 + pal[i * 3 + 2] * 114) >= 128000 ? 1 : 0;
+            std::uint8_t* bits = out.bits.data() + std::size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                const unsigned idx = (row[x / 8] >> (7 - x % 8)) & 1;
                 if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
-                r = pal[idx * 3];
-                g = pal[idx * 3 + 1];
-                b = pal[idx * 3 + 2];
-            }
-            const std::size_t p = std::size_t(y) * w + x;
-            if (out.mono) {
-                out.bits[p] = (r * 299 + g * 587 + b * 114) >= 128000 ? 1 : 0;
-            } else {
-                out.rgb[p * 3] = r;
-                out.rgb[p * 3 + 1] = g;
-                out.rgb[p * 3 + 2] = b;
+                bits[x] = bit[idx];
             }
         }
     }
