@@ -490,7 +490,7 @@ void FlightRecord::watchLandings() {
         double& top = *seen.top;
         top = std::max(top, alt);
         const std::string_view st = StateOf(r);
-        if (seen.stateBefore && *seen.state != "landed" && st == "landed" && top > 1000) {
+        if (st == "landed" && seen.stateBefore && *seen.state != "landed" && top > 1000) {
             double lng = 0, lat = 0, rad = 0;
             r->iface->GetEquPos(lng, lat, rad);
             // The speeds of the touchdown itself, from before the ground contact took them.
@@ -500,7 +500,7 @@ void FlightRecord::watchLandings() {
             add(r->name + " landed at " + Fmt("%.4f", lng * DEG) + " " + Fmt("%.4f", lat * DEG) + " deg, " +
                 speed);
         }
-        seen.state->assign(st);
+        if (*seen.state != st) seen.state->assign(st);
         seen.stateBefore = true;
     }
 }
