@@ -251,7 +251,7 @@ double FlightRecord::reserveAsSaved(const double (&service)[6]) {
 }
 
 // The core's own report of its sequence, when its module exports one: the same figures as its state lines.
-bool FlightRecord::readSequence(VesselRec* r, CoreReading& now) {
+bool FlightRecord::callSequence(VesselRec* r, HlSequenceState& st) {
     if (!r->module || !r->module->dl || !r->iface) return false;
     void* fn = nullptr;
     auto known = std::find_if(sequenceExports_.begin(), sequenceExports_.end(),
@@ -263,10 +263,28 @@ bool FlightRecord::readSequence(VesselRec* r, CoreReading& now) {
         sequenceExports_.emplace_back(r->module, fn);
     }
     if (!fn) return false;
-    HlSequenceState st{};
+    st = HlSequenceState{};
     bool ok = false;
     Guard(r, kSequenceStateExport, [&] { ok = reinterpret_cast<HlSequenceStateFn>(fn)(r->iface, &st); });
-    if (!ok) return false;
+    return ok;
+}
+
+namespace {
+
+// The same report but for the mission clock: the same keys (the module's own texts), codes, service data
+// to the bit and error text.
+bool SameButClock(const HlSequenceState& a, const std::string& aError, const HlSequenceState& b) {
+    if (a.codeCount != b.codeCount) return false;
+    const int count = std::clamp(a.codeCount, 0, static_cast<int>(HlSequenceState::kMaxCodes));
+    for (int i = 0; i < count; ++i)
+        if (a.codes[i].key != b.codes[i].key || a.codes[i].code != b.codes[i].code) return false;
+    return std::memcmp(a.serviceData, b.serviceData, sizeof a.serviceData) == 0 &&
+           aError == (b.error ? b.error : "");
+}
+
+}  // namespace
+
+void FlightRecord::readSequence(const HlSequenceState& st, CoreReading& now) {
     const int count = std::clamp(st.codeCount, 0, static_cast<int>(HlSequenceState::kMaxCodes));
     // The same keys as last time (the module's own texts): the codes go straight to their places.
     bool sameKeys = sequenceKeys_.size() == static_cast<size_t>(count);
@@ -308,14 +326,29 @@ bool FlightRecord::readSequence(VesselRec* r, CoreReading& now) {
     now.error.assign(st.error ? st.error : "");
     for (char& c : now.error)
         if (c == '\n' || c == '\r') c = ' ';
-    return true;
 }
 
 void FlightRecord::watchCore(VesselRec* r) {
     auto found = cores_.find(r->name);
     Core& c = found != cores_.end() ? found->second : cores_[r->name];
     CoreReading& now = reader_.reading;
-    if (!readSequence(r, now)) {
+    HlSequenceState st;
+    const bool reported = callSequence(r, st);
+    if (reported && c.seen && c.hasReport && SameButClock(c.report, c.reportError, st)) {
+        // Only the clock moved since the last reading: its codes and reserve are the ones already taken.
+        if (std::isfinite(st.missionClock) && !c.impact) {
+            pendingClock_ = st.missionClock;
+            pendingTime_ = W().t;
+            pendingRaw_ = true;
+            hasPending_ = true;
+            hasMission_ = true;
+        }
+        return;
+    }
+    c.hasReport = false;
+    if (reported) {
+        readSequence(st, now);
+    } else {
         // Its state lines instead, through one writer for the whole run (made again if the host let go of
         // its files).
         if (!FindFile(watch_, FileObj::ScenarioWrite)) {
@@ -329,6 +362,12 @@ void FlightRecord::watchCore(VesselRec* r) {
     }
     // The mission clock stops at a ground impact; keep the last running offset then.
     const int* main = now.code("MAINSTATUS");
+    if (reported) {
+        c.report = st;
+        c.reportError.assign(st.error ? st.error : "");
+        c.hasReport = true;
+        c.impact = main && *main == 5;
+    }
     if (now.hasClock && (!main || *main != 5)) {
         pendingClock_ = now.clock;
         pendingTime_ = W().t;
@@ -451,7 +490,7 @@ void FlightRecord::watchLandings() {
         double& top = *seen.top;
         top = std::max(top, alt);
         const std::string_view st = StateOf(r);
-        if (seen.stateBefore && *seen.state != "landed" && st == "landed" && top > 1000) {
+        if (st == "landed" && seen.stateBefore && *seen.state != "landed" && top > 1000) {
             double lng = 0, lat = 0, rad = 0;
             r->iface->GetEquPos(lng, lat, rad);
             // The speeds of the touchdown itself, from before the ground contact took them.
@@ -461,7 +500,7 @@ void FlightRecord::watchLandings() {
             add(r->name + " landed at " + Fmt("%.4f", lng * DEG) + " " + Fmt("%.4f", lat * DEG) + " deg, " +
                 speed);
         }
-        seen.state->assign(st);
+        if (*seen.state != st) seen.state->assign(st);
         seen.stateBefore = true;
     }
 }

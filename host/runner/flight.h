@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hl/sequence_state.h"
 #include "hl/types.h"
 #include "runtime/files.h"
 
@@ -71,6 +72,11 @@ private:
         std::vector<std::pair<std::string, int>> codes;
         double reserve = 0;
         bool seen = false;
+        // The module's last report as it came (its error text copied), and whether its main status was a
+        // ground impact then: a report the same in all but the clock changes nothing else.
+        HlSequenceState report{};
+        std::string reportError;
+        bool hasReport = false, impact = false;
     };
     // Hands the core's state lines to the reading as it writes them.
     struct Reader final : ScenarioLineReader {
@@ -95,7 +101,9 @@ private:
     Seen& seenOf(VesselRec* r);
     std::vector<Seen> seen_;
     void watchCore(VesselRec* r);
-    bool readSequence(VesselRec* r, CoreReading& now);
+    // The module's report of its sequence into st; false when it has none for the vessel.
+    bool callSequence(VesselRec* r, HlSequenceState& st);
+    void readSequence(const HlSequenceState& st, CoreReading& now);
     double reserveAsSaved(const double (&service)[6]);
     void scanLog();
     void watchLandings();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "win/gdi.h"
 
@@ -117,7 +118,7 @@ bool WriteAscentPlot(const std::string& path, const std::string& title,
                  Y(p.value(samples[k])), p.colour, 2);
     }
     hlwin::DrawText(s, font, "simulated time (s)", kLeft + plotW / 2 - 60, s.height - 22, kBlack);
-    return hlwin::WritePng(s, path);
+    return hlwin::WritePngQueued(std::move(s), path);
 }
 
 }  // namespace hl

@@ -2,6 +2,7 @@
 // callback, 3 a script error.
 #include "runner.h"
 
+#include "fixed_text.h"
 #include "flight.h"
 #include "plot.h"
 #include "visual_states.h"
@@ -27,6 +28,7 @@
 #include "runtime/scenario.h"
 #include "runtime/visuals.h"
 #include "runtime/winhooks.h"
+#include "win/gdi.h"
 #include "world/phys.h"
 
 #ifndef HL_BUILD_ROOT
@@ -382,6 +384,16 @@ public:
 
     int run() {
         auto wall0 = std::chrono::steady_clock::now();
+        // Snapshots and the plot are encoded on a worker while the flight goes on; all are on disk before
+        // the run returns.
+        hlwin::DeferPngWrites();
+        struct PngWrites {
+            ~PngWrites() { finish(); }
+            void finish() {
+                for (const std::string& path : hlwin::FinishPngWrites())
+                    std::fprintf(stderr, "hostrun: cannot write %s\n", path.c_str());
+            }
+        } pngWrites;
         std::error_code ec;
         fs::create_directories(o_.out, ec);
         std::vector<Action> actions;
@@ -466,6 +478,7 @@ public:
         writeLogs();
         bool exception = w.exceptionEscaped;
         EndWorld();
+        pngWrites.finish();
         auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         std::fprintf(stderr, "hostrun: %.3f s wall clock\n", wall);
         if (status) return status;
@@ -713,17 +726,8 @@ private:
         // One reused line buffer, the fields in the order the header names them.
         std::string& s = line_;
         s.clear();
-        // "%.<decimals>f" through to_chars, which gives printf's text for a fixed precision.
         auto num = [&](int decimals, double x) {
-            char buf[64];
-            // At most 63 characters, as Fmt's buffer holds.
-            const auto res = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::fixed, decimals);
-            if (res.ec == std::errc()) {
-                s.append(buf, res.ptr);
-            } else {
-                const char fmt[] = {'%', '.', static_cast<char>('0' + decimals), 'f', '\0'};
-                s += Fmt(fmt, x);  // longer than the buffer: cut as before
-            }
+            AppendFixed(s, x, decimals);
             s += ',';
         };
         num(2, w.t);

@@ -86,6 +86,47 @@ TEST_F(Runner, OrbitAfterCutoffIsTheCoastingOrbitOnceTheEnginesHaveStopped) {
         << out;
     ASSERT_TRUE(std::regex_search(
         out, std::regex("T\\+" + event[1].str() + " s +" + event[2].str() + " s  L1 propellant at cut-off")));
+    // From lift-off on, the mission clock runs with the simulated time: every event after it, the core's
+    // own and those of the separations, is on that clock.
+    std::smatch lift;
+    ASSERT_TRUE(std::regex_search(out, lift, std::regex("T\\+0.00 s +([0-9.]+) s  L1 lift-off\n"))) << out;
+    const double liftOff = std::stod(lift[1].str());
+    const std::regex line("T\\+([0-9.]+) s +([0-9.]+) s  ([^\n]*)\n");
+    int later = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+        const double mission = std::stod((*it)[1].str()), sim = std::stod((*it)[2].str());
+        if (sim <= liftOff) continue;
+        ++later;
+        EXPECT_NEAR(mission, sim - liftOff, 0.011) << (*it)[3].str();
+    }
+    EXPECT_GT(later, 5);
+}
+
+TEST_F(Runner, CountdownEventsComeInOrderAtTheirMissionTimes) {
+    // The core's state changes while its figures stand still in the countdown are each reported once, in
+    // the order of the sequence, on the mission clock of the step they came in.
+    write("s.txt", "1 key S\n");
+    ASSERT_EQ(run("Launch --time 40 --script " + path("s.txt")), 0);
+    const std::string out = read("out.stdout");
+    const char* const order[] = {"L1 countdown (launch order, T-30 s)", "L1 ignition", "L1 booster ignition",
+                                 "L1 boosters at full thrust",          "L1 lift-off", "L1 launchpad clear"};
+    size_t at = 0;
+    for (const char* e : order) {
+        const size_t found = out.find(std::string("  ") + e + "\n", at);
+        ASSERT_NE(found, std::string::npos) << e << " after " << at << "\n" << out;
+        EXPECT_EQ(out.find(std::string("  ") + e + "\n", found + 1), std::string::npos) << e << " twice";
+        at = found;
+    }
+    EXPECT_NE(out.find("T-30.00 s      1.00 s  L1 countdown"), std::string::npos) << out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("T([-+][0-9.]+) s +([0-9.]+) s  L1 ignition\n"))) << out;
+    // The clock runs with the simulated time in the countdown, for the core's events and for the others.
+    EXPECT_NEAR(std::stod(m[1].str()) - std::stod(m[2].str()), -31, 0.011) << out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("T([-+][0-9.]+) s +([0-9.]+) s  T1 tower: prestart")))
+        << out;
+    EXPECT_NEAR(std::stod(m[1].str()) - std::stod(m[2].str()), -31, 0.011) << out;
+    EXPECT_NE(out.find("T+0.00 s"), std::string::npos);
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("T\\+0.00 s +([0-9.]+) s  L1 lift-off\n"))) << out;
 }
 
 TEST_F(Runner, ScriptValuesOutOfRangeAreScriptErrors) {

@@ -195,4 +195,45 @@ TEST(WinGdi, MonochromeSourcesTakeTheDestinationsColoursAndSelectedObjectsStay) 
     EXPECT_TRUE(DeleteObject(colour));
 }
 
+// Scaled colour blits take the nearest source pixel at or before each destination pixel's place, combine it
+// with the destination, and leave out what falls outside either image.
+TEST(WinGdi, ScaledBlitsSampleTheSourceAndClipBothImages) {
+    hl::HostWorld world;
+    HDC src = CreateCompatibleDC(nullptr);
+    HBITMAP srcBmp = CreateCompatibleBitmap(nullptr, 4, 2);
+    SelectObject(src, srcBmp);
+    auto srcColour = [](int x, int y) { return RGB(16 * x + 1, 64 * y + 2, 7 * x + 3 * y); };
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            HBRUSH b = CreateSolidBrush(srcColour(x, y));
+            RECT r{x, y, x + 1, y + 1};
+            FillRect(src, &r, b);
+            DeleteObject(b);
+        }
+    HDC dst = CreateCompatibleDC(nullptr);
+    HBITMAP dstBmp = CreateCompatibleBitmap(nullptr, 6, 5);
+    SelectObject(dst, dstBmp);
+    const COLORREF ground = RGB(0x55, 0xAA, 0x0F);
+    HBRUSH g = CreateSolidBrush(ground);
+    RECT all{0, 0, 6, 5};
+    FillRect(dst, &all, g);
+    DeleteObject(g);
+    // 9 x 5 destination pixels from 3 x 3 source pixels at (1, 0): two columns left of the image, and the
+    // source's third row lies below the bitmap.
+    EXPECT_TRUE(StretchBlt(dst, -2, 1, 9, 5, src, 1, 0, 3, 3, SRCINVERT));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            const int i = x + 2, j = y - 1;
+            const int sx = 1 + i * 3 / 9, sy = j * 3 / 5;
+            COLORREF want = ground;
+            if (j >= 0 && sy < 2) want = ground ^ srcColour(sx, sy);
+            EXPECT_EQ(hlwin::PixelAt(dst, x, y), want);
+        }
+    DeleteDC(src);
+    DeleteDC(dst);
+    EXPECT_TRUE(DeleteObject(srcBmp));
+    EXPECT_TRUE(DeleteObject(dstBmp));
+}
+
 }  // namespace

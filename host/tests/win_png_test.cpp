@@ -99,4 +99,38 @@ TEST(WinPng, WrittenFilesReadBackAsTheSamePixels) {
     fs::remove_all(dir);
 }
 
+// Deferred files are all on disk, with their pixels, once the writes are finished; a file that cannot be
+// written is named then, and without deferral a write happens at once.
+TEST(WinPng, DeferredWritesAreAllOnDiskWhenFinished) {
+    const fs::path dir = fs::temp_directory_path() / ("hl_png_queue_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<hlwin::Surface> surfaces;
+    for (int k = 0; k < 4; ++k) {
+        hlwin::Surface s = Make(40 + k, 30, false);
+        for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = uint8_t(i * (k + 1));
+        surfaces.push_back(s);
+    }
+    const std::string missing = (dir / "no such folder" / "x.png").string();
+    hlwin::DeferPngWrites();
+    for (size_t k = 0; k < surfaces.size(); ++k) {
+        hlwin::Surface copy = surfaces[k];
+        EXPECT_TRUE(
+            hlwin::WritePngQueued(std::move(copy), (dir / ("q" + std::to_string(k) + ".png")).string()));
+    }
+    EXPECT_TRUE(hlwin::WritePngQueued(Make(3, 3, false), missing));
+    EXPECT_FALSE(hlwin::WritePngQueued(Make(0, 3, false), (dir / "empty.png").string()));
+    EXPECT_EQ(hlwin::FinishPngWrites(), std::vector<std::string>{missing});
+    for (size_t k = 0; k < surfaces.size(); ++k) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(ReadRgb((dir / ("q" + std::to_string(k) + ".png")).string(), w, h) == surfaces[k].px);
+    }
+    EXPECT_FALSE(fs::exists(dir / "empty.png"));
+    // Not deferred: written before the call returns, and a failure is the call's result.
+    EXPECT_TRUE(hlwin::WritePngQueued(Make(2, 2, false), (dir / "now.png").string()));
+    EXPECT_TRUE(fs::exists(dir / "now.png"));
+    EXPECT_FALSE(hlwin::WritePngQueued(Make(2, 2, false), missing));
+    EXPECT_TRUE(hlwin::FinishPngWrites().empty());
+    fs::remove_all(dir);
+}
+
 }  // namespace

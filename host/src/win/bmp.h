@@ -71,26 +71,36 @@ inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out
     for (int y = 0; y < h; ++y) {
         const int srcRow = topDown ? y : h - 1 - y;
         const std::uint8_t* row = data + offBits + stride * std::size_t(srcRow);
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t r, g, b;
-            if (bpp == 24) {
-                b = row[x * 3];
-                g = row[x * 3 + 1];
-                r = row[x * 3 + 2];
-            } else {
-                const unsigned idx = bpp == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
-                if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
-                r = pal[idx * 3];
-                g = pal[idx * 3 + 1];
-                b = pal[idx * 3 + 2];
+        // Colour rows without a choice per pixel.
+        std::uint8_t* dst = bpp != 1 ? out.rgb.data() + std::size_t(y) * w * 3 : nullptr;
+        if (bpp == 24) {
+            for (int x = 0; x < w; ++x, dst += 3, row += 3) {
+                dst[0] = row[2];
+                dst[1] = row[1];
+                dst[2] = row[0];
             }
-            const std::size_t p = std::size_t(y) * w + x;
-            if (out.mono) {
-                out.bits[p] = (r * 299 + g * 587 + b * 114) >= 128000 ? 1 : 0;
-            } else {
-                out.rgb[p * 3] = r;
-                out.rgb[p * 3 + 1] = g;
-                out.rgb[p * 3 + 2] = b;
+            continue;
+        }
+        if (bpp == 8) {
+            for (int x = 0; x < w; ++x, dst += 3) {
+                const unsigned idx = row[x];
+                if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
+                dst[0] = pal[idx * 3];
+                dst[1] = pal[idx * 3 + 1];
+                dst[2] = pal[idx * 3 + 2];
+            }
+            continue;
+        }
+        {
+            // 1 bit: monochrome rows, each palette entry's bit worked out once.
+            std::uint8_t bit[2] = {0, 0};
+            for (unsigned i = 0; i < 2 && i * 3 + 2 < pal.size(); ++i)
+                bit[i] = (pal[i * 3] * 299 + pal[i * 3 + 1] * 587 + pal[i * 3 + 2] * 114) >= 128000 ? 1 : 0;
+            std::uint8_t* bits = out.bits.data() + std::size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                const unsigned idx = (row[x / 8] >> (7 - x % 8)) & 1;
+                if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
+                bits[x] = bit[idx];
             }
         }
     }

@@ -14,8 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 #include "runtime/registry.h"
 #include "win/bmp.h"
@@ -407,6 +412,83 @@ bool WritePng(const Surface& s, const std::string& path) {
     return std::fclose(fp) == 0;
 }
 
+namespace {
+
+// The files handed to WritePngQueued, encoded in order on one worker thread.
+struct PngQueue {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::pair<Surface, std::string>> jobs;
+    std::vector<std::string> failed;
+    std::thread worker;
+    bool deferred = false, stop = false;
+
+    ~PngQueue() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stop = true;
+        }
+        cv.notify_one();
+        if (worker.joinable()) worker.join();
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            cv.wait(lock, [&] { return stop || !jobs.empty(); });
+            if (jobs.empty()) return;  // stopped with nothing left
+            std::pair<Surface, std::string> job = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            const bool ok = WritePng(job.first, job.second);
+            job.first = Surface();  // the pixels go before the next file is taken
+            lock.lock();
+            if (!ok) failed.push_back(std::move(job.second));
+        }
+    }
+};
+
+PngQueue& Queue() {
+    static PngQueue q;
+    return q;
+}
+
+}  // namespace
+
+void DeferPngWrites() {
+    PngQueue& q = Queue();
+    std::lock_guard<std::mutex> lock(q.m);
+    q.deferred = true;
+}
+
+std::vector<std::string> FinishPngWrites() {
+    PngQueue& q = Queue();
+    {
+        std::lock_guard<std::mutex> lock(q.m);
+        q.stop = true;
+    }
+    q.cv.notify_one();
+    if (q.worker.joinable()) q.worker.join();
+    std::lock_guard<std::mutex> lock(q.m);
+    std::vector<std::string> failed = std::move(q.failed);
+    q.failed.clear();
+    q.deferred = q.stop = false;
+    return failed;
+}
+
+bool WritePngQueued(Surface&& s, const std::string& path) {
+    if (s.width <= 0 || s.height <= 0) return false;  // refused as WritePng refuses it, before any file
+    PngQueue& q = Queue();
+    {
+        std::lock_guard<std::mutex> lock(q.m);
+        if (!q.deferred) return WritePng(s, path);
+        q.jobs.emplace_back(std::move(s), path);
+        if (!q.worker.joinable()) q.worker = std::thread([&q] { q.run(); });
+    }
+    q.cv.notify_one();
+    return true;
+}
+
 const Surface* BitmapSurface(HBITMAP h, std::string* module, int* id) {
     Obj* o = O(h);
     if (!o || o->type != ObjType::Bitmap) return nullptr;
@@ -527,18 +609,44 @@ void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, 
         }
         return;
     }
+    // The source column of each destination column, once per blit (-1: outside either image).
+    static thread_local std::vector<int> columns;
+    columns.assign(size_t(wd), -1);
+    for (int i = 0; i < wd; ++i) {
+        const int x = xd + i;
+        if (x < 0 || x >= ds->width) continue;
+        const int sx = usesSource ? xs + int(int64_t(i) * ws / wd) : 0;
+        if (usesSource && (sx < 0 || sx >= ss->width)) continue;
+        columns[size_t(i)] = sx;
+    }
     for (int j = 0; j < hd; ++j) {
         const int y = yd + j;
         if (y < 0 || y >= ds->height) continue;
         const int sy = ys + int(int64_t(j) * hs / hd);
+        if (usesSource && (sy < 0 || sy >= ss->height)) continue;
+        if (usesSource && !ss->mono && !ds->mono) {
+            // Colour to colour, scaled: one source row, the columns found above.
+            uint8_t* drow = ds->px.data() + size_t(y) * size_t(ds->width) * 3;
+            const uint8_t* srow = ss->px.data() + size_t(sy) * size_t(ss->width) * 3;
+            for (int i = 0; i < wd; ++i) {
+                const int sx = columns[size_t(i)];
+                if (sx < 0) continue;
+                uint8_t* d = drow + size_t(xd + i) * 3;
+                const uint8_t* sp = srow + size_t(sx) * 3;
+                const uint8_t s0 = sp[0], s1 = sp[1], s2 = sp[2];
+                d[0] = op(d[0], s0);
+                d[1] = op(d[1], s1);
+                d[2] = op(d[2], s2);
+            }
+            continue;
+        }
         for (int i = 0; i < wd; ++i) {
             const int x = xd + i;
-            if (x < 0 || x >= ds->width) continue;
+            if (columns[size_t(i)] < 0) continue;
             uint8_t sp[3] = {0, 0, 0};
             bool sbit = false;
             if (usesSource) {
-                const int sx = xs + int(int64_t(i) * ws / wd);
-                if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height) continue;
+                const int sx = columns[size_t(i)];
                 const size_t si = size_t(sy) * size_t(ss->width) + size_t(sx);
                 if (ss->mono) {
                     sbit = ss->px[si] != 0;

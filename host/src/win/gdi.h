@@ -35,6 +35,12 @@ void FillBox(Surface& s, int l, int t, int r, int b, COLORREF colour);  // x l..
 void FrameBox(Surface& s, int l, int t, int r, int b, COLORREF colour);
 
 bool WritePng(const Surface& s, const std::string& path);
+// After DeferPngWrites, WritePngQueued hands the surface to a worker thread that encodes and writes the
+// files in order while the caller goes on (true once queued); otherwise it writes at once. FinishPngWrites
+// waits for every queued file, ends the deferral and gives the paths that could not be written.
+void DeferPngWrites();
+bool WritePngQueued(Surface&& s, const std::string& path);
+std::vector<std::string> FinishPngWrites();
 
 // Head-up display drawing of a vessel: a display context W x H, black,
 // the initial state, clbkDrawHUD, and the recorded calls.

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "runtime/registry.h"
 #include "runtime/winhooks.h"
@@ -179,7 +180,7 @@ bool SnapshotHud(int w, int h, const std::string& pngPath, const std::string& ca
     s.width = img.width;
     s.height = img.height;
     s.px = std::move(img.rgb);
-    WritePng(s, pngPath);
+    WritePngQueued(std::move(s), pngPath);
     std::ofstream out(callsPath, std::ios::trunc);
     out << "objects-before " << img.objectsBefore << '\n';
     for (const auto& c : img.calls) out << c.line << '\n';
@@ -194,7 +195,7 @@ std::vector<std::string> SnapshotDialogs(const std::string& dir, const std::stri
         std::string base = "dlg_" + ModuleName(d->instance) + "_" + std::to_string(d->id) + "_" + tag;
         if (int n = ++seen[base]; n > 1) base += "_" + std::to_string(n);
         const std::string path = dir + "/" + base + ".png";
-        if (WritePng(RenderDialog(*d), path)) files.push_back(path);
+        if (WritePngQueued(RenderDialog(*d), path)) files.push_back(path);
     }
     return files;
 }

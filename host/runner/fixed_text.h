@@ -1,0 +1,79 @@
+#pragma once
+// "%.<decimals>f" text of a double, as printf writes it in the default rounding mode, without printf: the
+// telemetry writes about twenty numbers per vessel and line.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace hl {
+
+// The exact binary value times 10^decimals rounded to an integer, ties to even; false when that does not
+// fit in 64 bits (or the number is not finite, or decimals is outside 0..9).
+inline bool ScaledRounded(double x, int decimals, uint64_t& q) {
+    static constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+    if (decimals < 0 || decimals > 9) return false;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    uint64_t mant = bits & ((uint64_t(1) << 52) - 1);
+    if (biased == 0x7FF) return false;
+    if (biased != 0) mant |= uint64_t(1) << 52;
+    const int e = (biased != 0 ? biased : 1) - 1075;                                // x = mant * 2^e
+    unsigned __int128 v = static_cast<unsigned __int128>(mant) * kPow10[decimals];  // below 2^83
+    if (e >= 0) {
+        if (e > 63) return false;
+        if (v != 0 && (v >> (127 - e)) != 0) return false;  // the shift would lose bits
+        v <<= e;
+    } else if (-e >= 127) {
+        v = 0;  // below 2^83 / 2^127: under half of the last place
+    } else {
+        const int sh = -e;
+        const unsigned __int128 whole = v >> sh, rest = v - (whole << sh);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (sh - 1);
+        v = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+    }
+    if ((v >> 64) != 0) return false;
+    q = static_cast<uint64_t>(v);
+    return true;
+}
+
+// Appends the text of x with that many decimals (0 to 9), at most 63 characters.
+inline void AppendFixed(std::string& s, double x, int decimals) {
+    uint64_t q = 0;
+    if (!ScaledRounded(x, decimals, q)) {
+        // printf itself, cut at 63 characters as the telemetry always was.
+        char buf[64];
+        const char fmt[] = {'%', '.',
+                            static_cast<char>('0' + (decimals < 0   ? 0
+                                                     : decimals > 9 ? 9
+                                                                    : decimals)),
+                            'f', '\0'};
+        std::snprintf(buf, sizeof buf, fmt, x);
+        s += buf;
+        return;
+    }
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, q);
+    size_t n = size_t(res.ptr - digits);
+    if (std::signbit(x)) s += '-';
+    const size_t d = size_t(decimals);
+    if (n <= d) {
+        // Leading zeros: "0." and the zeros before the digits.
+        s += '0';
+        s += '.';
+        s.append(d - n, '0');
+        s.append(digits, n);
+        return;
+    }
+    s.append(digits, n - d);
+    if (d > 0) {
+        s += '.';
+        s.append(digits + n - d, d);
+    }
+}
+
+}  // namespace hl
