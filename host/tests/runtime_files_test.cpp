@@ -78,6 +78,11 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"no end of environment", "BEGIN_ENVIRONMENT\n  WARP 1\n", "scenario:1: BEGIN_ENVIRONMENT"},
         {"overlong name", "BEGIN_SHIPS\n" + longName + ":Payload\nEND\nEND_SHIPS\n",
          "scenario:2: vessel name"},
+        {"name with a blank", "BEGIN_SHIPS\nP 1:Payload\nEND\nEND_SHIPS\n",
+         "scenario:2: vessel name with blanks"},
+        // A reader of a module's line ends the name at any control character.
+        {"name with a control character", "BEGIN_SHIPS\n\xff\x0bL1:Payload\nEND\nEND_SHIPS\n",
+         "scenario:2: vessel name with blanks or control characters"},
         {"block without END", "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\nEND_SHIPS\n",
          "scenario:2: block of P1 without END"},
         {"block at end of file", "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\n",

@@ -71,6 +71,8 @@ TEST_F(Lifecycle, CreationUnderATakenOrBadNameOrUnknownClassGivesNone) {
     EXPECT_EQ(oapiCreateVesselEx("A", "Rec", &vs), nullptr);
     EXPECT_EQ(oapiCreateVesselEx("", "Rec", &vs), nullptr);
     EXPECT_EQ(oapiCreateVesselEx("two words", "Rec", &vs), nullptr);
+    EXPECT_EQ(oapiCreateVesselEx("tab\vbed", "Rec", &vs), nullptr);
+    EXPECT_EQ(oapiCreateVesselEx("del\x7f", "Rec", &vs), nullptr);
     EXPECT_EQ(oapiCreateVesselEx("X", "NoSuchClass", &vs), nullptr);
     EXPECT_EQ(oapiCreateVesselEx("X", "..\\..\\Rec", &vs), nullptr);
     EXPECT_NE(oapiCreateVesselEx("X", "test\\recplain", &vs), nullptr);

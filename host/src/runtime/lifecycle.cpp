@@ -282,8 +282,8 @@ VesselRec* CreateVesselRecord(const std::string& name, const std::string& cls, s
         err = "vessel name longer than 255 characters";
         return nullptr;
     }
-    if (name.find_first_of(" \t\r\n") != std::string::npos) {
-        err = "vessel name with blanks: " + name;
+    if (HasBlankOrControl(name)) {
+        err = "vessel name with blanks or control characters";
         return nullptr;
     }
     if (FindVesselByName(name)) {

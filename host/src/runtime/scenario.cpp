@@ -144,8 +144,8 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
                 std::string_view cls = Trim(l.substr(colon + 1));
                 if (name.empty()) return fail(head, "vessel without a name");
                 if (name.size() > kMaxVesselName) return fail(head, "vessel name longer than 255 characters");
-                if (name.find_first_of(" \t") != std::string_view::npos)
-                    return fail(head, "vessel name with blanks: " + std::string(name));
+                if (HasBlankOrControl(name))
+                    return fail(head, "vessel name with blanks or control characters");
                 if (cls.empty()) return fail(head, "vessel " + std::string(name) + " without a class");
                 for (const auto& s : out.ships)
                     if (s.name == name) return fail(head, "vessel name used twice: " + std::string(name));

@@ -2,6 +2,7 @@
 // Scenario files: BEGIN_DESC, BEGIN_ENVIRONMENT, BEGIN_FOCUS and BEGIN_SHIPS with one block per vessel.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,14 @@ int LastScenarioLineNo();
 
 // Limits of the host's own values.
 constexpr size_t kMaxVesselName = 255;
+
+// A vessel name goes into the blank-separated lines that modules write (a carrier's payload, a booster's
+// core), and their readers end a name at any blank or control character, so such a name would not come back.
+inline bool HasBlankOrControl(std::string_view name) {
+    for (unsigned char c : name)
+        if (c <= ' ' || c == 0x7f) return true;
+    return false;
+}
 constexpr double kMaxBaseStep = 0.1;
 constexpr double kMinWarp = 0.1, kMaxWarp = 100000;
 
