@@ -679,6 +679,23 @@ TEST_F(Fleet, AFreePositionBelowTheGroundLoadsUnlessDeepInsideTheBody) {
     }
 }
 
+// A step that would carry a vessel past what a scenario can hold (a speed above light's; a spin above 1e6
+// degrees per second, as a vessel loaded near the ground at a third of light's speed got in its air) is
+// refused as a non-finite one, so its save always loads again.
+TEST_F(Fleet, AStepBeyondTheScenarioBoundsIsRefusedAndTheSaveLoads) {
+    const double c = 299792458;
+    PhysState& p = add();
+    deepSpace(p);
+    thruster(p, {0, 0, 0}, {0, 0, 1}, 1e9, 1e7).level = 1;  // 1000 m/s2 with its tank: past light's speed
+    p.vel = {0, 0, c - 1};
+    step(3);
+    EXPECT_EQ(p.pos.z, 0);
+    EXPECT_EQ(p.vel.z, c - 1);
+    world::DefaultState again;
+    for (const std::string& l : saveLines(p)) EXPECT_TRUE(physParseLine(again, l)) << l;
+    EXPECT_EQ(again.error, "");
+}
+
 // A landed vessel's longitude, latitude and heading are written in degrees and read back times kDeg, which
 // not every double in radians survives (about one in ten of some ranges). The place is held where its save
 // puts it back, so a save loads to the very place it was made at: the vessel's lines and its child's, placed

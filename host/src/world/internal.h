@@ -11,6 +11,12 @@
 
 namespace hl::world {
 
+// Bounds of a vessel's state that a scenario may give and a save must hold: beyond them the state could not
+// be flown (an altitude or an orbit overflows) and its save would not load.
+constexpr double kMaxDistance = 1e13;    // m from the body's centre, 67 AU
+constexpr double kMaxSpeed = 299792458;  // m/s
+constexpr double kMaxRate = 1e6;         // deg/s, each axis
+
 uint64_t newId();
 
 inline Vec3 V(const VECTOR3& v) { return {v.x, v.y, v.z}; }

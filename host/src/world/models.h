@@ -48,6 +48,7 @@ bool landedStep(PhysState& ps, double m0, const Loads& L, double dt, double mjd0
 // rotational damping tensor D in the body frame, applied implicitly).
 void advance(Body6& b, double mass, const Mat3& I, Vec3 Fg, Vec3 tau, Vec3 dragG, const Mat3& D, double dt,
              double mjd0, double mjd1);
+// Finite and within the bounds a scenario can hold, so that its save loads again.
 bool finiteBody(const Body6& b);
 // The rotation part of advance: R turned in place, the new rates returned.
 Vec3 rotate(Mat3& R, Vec3 w, const Mat3& I, Vec3 tau, const Mat3& D, double dt);

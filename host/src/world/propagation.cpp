@@ -178,8 +178,14 @@ void advance(Body6& b, double mass, const Mat3& I, Vec3 Fg, Vec3 tau, Vec3 dragG
 }
 
 bool finiteBody(const Body6& b) {
-    return finite(b.pos) && finite(b.vel) && finite(b.omega) && finite(b.R.col(0)) && finite(b.R.col(1)) &&
-           finite(b.R.col(2));
+    if (!(finite(b.pos) && finite(b.vel) && finite(b.omega) && finite(b.R.col(0)) && finite(b.R.col(1)) &&
+          finite(b.R.col(2))))
+        return false;
+    // What a save writes must load again: the scenario reader's bounds (rates as written, in degrees).
+    const double p[3] = {b.pos.x, b.pos.y, b.pos.z}, w[3] = {b.omega.x, b.omega.y, b.omega.z};
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(p[i]) > kMaxDistance || std::abs(w[i] / kDeg) > kMaxRate) return false;
+    return len(b.vel) <= kMaxSpeed;
 }
 
 }  // namespace hl::world

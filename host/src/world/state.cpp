@@ -54,11 +54,11 @@ bool readVec(const std::vector<std::string_view>& w, Vec3& v, double limit) {
 
 // Bounds of what a scenario may give: beyond them the state could not be flown (an altitude or an
 // orbit overflows, a mass makes every force vanish).
-constexpr double kMaxDistance = 1e13;    // m from the body's centre, 67 AU
-constexpr double kMaxSpeed = 299792458;  // m/s
-constexpr double kMaxAngle = 1e6;        // deg
-constexpr double kMaxRate = 1e6;         // deg/s
-constexpr double kMaxMass = 1e12;        // kg
+using world::kMaxDistance;
+using world::kMaxRate;
+using world::kMaxSpeed;
+constexpr double kMaxAngle = 1e6;  // deg
+constexpr double kMaxMass = 1e12;  // kg
 // A free vessel stands below the surface by no more than its own size (touchdown points, attachments),
 // which the ground contact lifts out of; far deeper the gravity of the step before that contact grows
 // without bound towards the centre.

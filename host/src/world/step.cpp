@@ -158,7 +158,8 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
             ps.R = b.R;
             ps.omega = b.omega;
         } else {
-            world::fault("physics", std::string("non-finite state refused for ") + world::nameOf(ps));
+            world::fault("physics",
+                         std::string("non-finite or out-of-bounds state refused for ") + world::nameOf(ps));
         }
     }
     w.mjd = mjdNew;
