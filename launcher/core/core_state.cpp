@@ -29,11 +29,10 @@ void WriteFour(FILEHANDLE scn, const char* key, const double* v) {
     oapiWriteScenario_string(scn, key, buf);
 }
 
-// `decimals` decimals, or the fewest digits beyond them that read back as the same double.
+// `decimals` decimals when they read back as the same double, else the fewest digits that do.
 void FormatState(char (&out)[32], double value, int decimals = 4) {
     std::snprintf(out, sizeof out, "%.*f", decimals, value);
-    for (int digits = 5; digits <= 17 && std::strtod(out, nullptr) != value; ++digits)
-        std::snprintf(out, sizeof out, "%.*g", digits, value);
+    if (std::strtod(out, nullptr) != value) FormatExact(out, value);
 }
 
 // The nozzles are rate-limited: a loaded flight must start them where they were, or its first steps fly

@@ -252,14 +252,6 @@ double LaunchAutopilot::PredictAzimuth(double phi, double maxSpeedRatio) {
 // ---------------------------------------------------------------------------
 // Scenario line
 
-// The fewest digits that read back as the same double: a resumed flight keeps its speed ratio.
-static void FormatExact(char (&out)[32], double value) {
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(out, sizeof out, "%.*g", digits, value);
-        if (std::strtod(out, nullptr) == value) return;
-    }
-}
-
 void LaunchAutopilot::FormatStateLine(char* buffer, std::size_t size) const {
     char ratio[32];
     FormatExact(ratio, speedRatio);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -12,6 +13,14 @@
 inline const char* TextAfterKey(const char* line, std::size_t keyLength) {
     const char* p = line + keyLength;
     return *p ? p + 1 : p;
+}
+
+// The fewest digits that read back as the same double (a resumed flight keeps the value to the bit).
+inline void FormatExact(char (&out)[32], double value) {
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(out, sizeof out, "%.*g", digits, value);
+        if (std::strtod(out, nullptr) == value) return;
+    }
 }
 
 // Copies at most size - 1 characters and the terminator; a null source gives an empty text.
