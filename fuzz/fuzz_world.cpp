@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,47 @@ bool Load(const std::string& text) {
 }
 
 namespace {
+bool Number(const std::string& w, double& d) {
+    char* end = nullptr;
+    d = std::strtod(w.c_str(), &end);
+    return !w.empty() && !*end && std::isfinite(d);
+}
+
+bool SameNumber(const std::string& u, const std::string& v) {
+    double du, dv;
+    if (u == v) return true;
+    if (!Number(u, du) || !Number(v, dv)) return false;
+    return std::fabs(du - dv) <= 1e-9 * std::max({1.0, std::fabs(du), std::fabs(dv)});
+}
+
+// The rotation Rx(a) Ry(b) Rz(c) of an AROT line, by rows.
+std::array<double, 9> Rotation(const double deg[3]) {
+    const double k = M_PI / 180, a = deg[0] * k, b = deg[1] * k, c = deg[2] * k;
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
+                 sc = std::sin(c);
+    return {cb * cc,
+            -cb * sc,
+            sb,
+            ca * sc + sa * sb * cc,
+            ca * cc - sa * sb * sc,
+            -sa * cb,
+            sa * sc - ca * sb * cc,
+            sa * cc + ca * sb * sc,
+            ca * cb};
+}
+
+// Attitudes are the same rotation: next to b = +-90 degrees the angles of one rotation made from another's
+// (a child's) come apart in their last digits at each save.
+bool SameAttitude(const std::string u[3], const std::string v[3]) {
+    double du[3], dv[3];
+    for (int i = 0; i < 3; ++i)
+        if (!Number(u[i], du[i]) || !Number(v[i], dv[i])) return false;
+    const std::array<double, 9> ru = Rotation(du), rv = Rotation(dv);
+    for (int i = 0; i < 9; ++i)
+        if (std::fabs(ru[i] - rv[i]) > 1e-9) return false;
+    return true;
+}
+
 // Same words, numbers equal to the last digits their text carries: a state written as angles and read back
 // through a rotation matrix may differ in the last bit.
 bool SameSave(const std::string& a, const std::string& b) {
@@ -72,12 +114,14 @@ bool SameSave(const std::string& a, const std::string& b) {
         const bool more = static_cast<bool>(x >> u);
         if (more != static_cast<bool>(y >> v)) return false;
         if (!more) return true;
-        if (u == v) continue;
-        char* eu = nullptr;
-        char* ev = nullptr;
-        const double du = std::strtod(u.c_str(), &eu), dv = std::strtod(v.c_str(), &ev);
-        if (*eu || *ev || !std::isfinite(du) || !std::isfinite(dv)) return false;
-        if (std::fabs(du - dv) > 1e-9 * std::max({1.0, std::fabs(du), std::fabs(dv)})) return false;
+        if (u == "AROT" && v == "AROT") {
+            std::string au[3], av[3];
+            for (int i = 0; i < 3; ++i)
+                if (!(x >> au[i]) || !(y >> av[i])) return false;
+            if (!SameAttitude(au, av)) return false;
+            continue;
+        }
+        if (!SameNumber(u, v)) return false;
     }
 }
 

@@ -736,6 +736,49 @@ TEST_F(Fleet, ALandedPlaceAndItsChildComeBackFromTheirSaveExactly) {
     }
 }
 
+// A free vessel's attitude comes back from its save at and next to 90 degrees of AROT's second angle, where
+// asin alone lost up to 1e-8 of it; at the lock itself, where R fixes only the sum (or difference) of the
+// other two, it is written with the third at 0, so a flown attitude saves the same however it was reached.
+TEST_F(Fleet, AnAttitudeAtTheLockOfItsAnglesComesBackFromItsSave) {
+    struct Case {
+        const char* arot;
+        double spin;       // deg/s about the body's z, flown for a few steps
+        double sumOrDiff;  // the first angle written at the lock, deg; NaN off it
+    };
+    const double off = std::nan("");
+    for (const Case& c : {Case{"30 90 40", 0, 70}, Case{"30 -90 40", 0, -10}, Case{"30 90 40", 1e-9, 70},
+                          Case{"-120 90 170", 0, 50}, Case{"30 89.99999 40", 0, off},
+                          Case{"30 -89.9999999 40", 0, off}, Case{"30 89.9 40", 0, off}}) {
+        vs.clear();
+        physSetWorld("empty", mjd);
+        world::DefaultState ds;
+        for (const std::string& l :
+             {std::string("STATUS Orbiting"), std::string("RPOS 0 0 0"), std::string("RVEL 0 0 0"),
+              "AROT " + std::string(c.arot), "VROT 0 0 " + FormatDouble(c.spin)})
+            EXPECT_TRUE(physParseLine(ds, l)) << l;
+        ASSERT_EQ(ds.error, "") << c.arot;
+        PhysState& p = add();
+        physApplyDefault(p, ds);
+        step(3);
+        world::DefaultState again;
+        std::string arot;
+        for (const std::string& l : saveLines(p)) {
+            EXPECT_TRUE(physParseLine(again, l)) << l;
+            if (l.rfind("AROT ", 0) == 0) arot = l;
+        }
+        PhysState& q = add();
+        physApplyDefault(q, again);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(q.R.m[i][j], p.R.m[i][j], 1e-13) << c.arot << " " << arot;
+        if (std::isnan(c.sumOrDiff)) continue;
+        std::istringstream words(arot.substr(5));
+        double a = 0, b = 0, third = 1;
+        words >> a >> b >> third;
+        EXPECT_NEAR(a, c.sumOrDiff, 1e-9) << arot;
+        EXPECT_EQ(third, 0) << arot;
+    }
+}
+
 // The modules match their keys as line prefixes and the host offers a line to the module first when it
 // is not its own: so no key the host writes may begin with a key of a module. The module keys are read
 // from the modules' sources (what they write and what they match), plus the keys of the modules

@@ -26,11 +26,22 @@ Mat3 fromAngles(Vec3 a) {
     return rx * ry * rz;
 }
 
+// Near b = +-90 degrees R fixes a and c only through cos b, and asin loses b: there b is taken from its sine
+// and cosine, and at the lock itself, where only the sum (or difference) of a and c is left, the vessel is
+// written with c = 0 (the rotation moves by at most kAtLock * |c|). Between the two, a rotation made from
+// another's (a child's, a docked member's) carries rounding that gives a and c apart in their last digits
+// at every save: the same rotation all the same.
+constexpr double kNearLock = 1e-4;  // cos b
+constexpr double kAtLock = 1e-9;
+
 Vec3 toAngles(const Mat3& R) {
-    double b = std::asin(std::clamp(R.m[0][2], -1.0, 1.0));
-    double a = std::atan2(-R.m[1][2], R.m[2][2]);
-    double c = std::atan2(-R.m[0][1], R.m[0][0]);
-    return {a, b, c};
+    const double cb = std::sqrt(R.m[0][0] * R.m[0][0] + R.m[0][1] * R.m[0][1]);
+    const double a = std::atan2(-R.m[1][2], R.m[2][2]), c = std::atan2(-R.m[0][1], R.m[0][0]);
+    if (cb >= kNearLock) return {a, std::asin(std::clamp(R.m[0][2], -1.0, 1.0)), c};
+    const double b = std::atan2(R.m[0][2], cb);
+    if (cb >= kAtLock) return {a, b, c};
+    // c = 0: R21 = sin(a +- c), R11 = cos(a +- c).
+    return {std::atan2(R.m[2][1], R.m[1][1]), b, 0};
 }
 
 std::string num(double v) { return FormatDouble(v); }
