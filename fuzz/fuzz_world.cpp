@@ -105,6 +105,17 @@ bool SameAttitude(const std::string u[3], const std::string v[3]) {
     return true;
 }
 
+// A state vector to the last digits of its length: a small component of a long vector (a child's velocity
+// across a fast spin of its parent) carries the rounding of the whole.
+bool SameVector(const std::string u[3], const std::string v[3]) {
+    double du[3], dv[3];
+    for (int i = 0; i < 3; ++i)
+        if (!Number(u[i], du[i]) || !Number(v[i], dv[i])) return false;
+    const double lu = std::hypot(du[0], du[1], du[2]), lv = std::hypot(dv[0], dv[1], dv[2]);
+    const double d = std::hypot(du[0] - dv[0], du[1] - dv[1], du[2] - dv[2]);
+    return d <= 1e-9 * std::max({1.0, lu, lv});
+}
+
 // Same words, numbers equal to the last digits their text carries: a state written as angles and read back
 // through a rotation matrix may differ in the last bit.
 bool SameSave(const std::string& a, const std::string& b) {
@@ -114,11 +125,11 @@ bool SameSave(const std::string& a, const std::string& b) {
         const bool more = static_cast<bool>(x >> u);
         if (more != static_cast<bool>(y >> v)) return false;
         if (!more) return true;
-        if (u == "AROT" && v == "AROT") {
+        if (u == v && (u == "AROT" || u == "RVEL" || u == "VROT")) {
             std::string au[3], av[3];
             for (int i = 0; i < 3; ++i)
                 if (!(x >> au[i]) || !(y >> av[i])) return false;
-            if (!SameAttitude(au, av)) return false;
+            if (!(u == "AROT" ? SameAttitude(au, av) : SameVector(au, av))) return false;
             continue;
         }
         if (!SameNumber(u, v)) return false;
