@@ -129,7 +129,8 @@ bool SameSave(const std::string& a, const std::string& b) {
             std::string au[3], av[3];
             for (int i = 0; i < 3; ++i)
                 if (!(x >> au[i]) || !(y >> av[i])) return false;
-            if (!(u == "AROT" ? SameAttitude(au, av) : SameVector(au, av))) return false;
+            const bool sameText = au[0] == av[0] && au[1] == av[1] && au[2] == av[2];
+            if (!sameText && !(u == "AROT" ? SameAttitude(au, av) : SameVector(au, av))) return false;
             continue;
         }
         if (!SameNumber(u, v)) return false;
