@@ -293,12 +293,11 @@ bool LaunchAutopilot::ParseLine(const char* line) {
     targetInclination = std::fabs(inclinationDeg * Degree);
     targetAltitude = std::fabs(targetAltitude);
     if (targetInclination > Pi) targetInclination = InclinationNotSet;
-    // Before the first launch order the line's latitude is no launch point: the inclination stays not set, so
-    // that arming takes the minimum of the real latitude. Nor is a launch point of 0, 0 in a later phase: an
-    // autopilot left on automatic on the pad moves on through its phases unarmed, and its save must read
-    // back as it was.
-    const bool launchPointKnown =
-        !(launchLatitude == 0 && (phase == static_cast<int>(AutopilotPhase::Ready) || launchLongitude == 0));
+    // A launch point of 0, 0 is none (the pad save before the first launch order): the inclination stays not
+    // set, so that arming takes the minimum of the real latitude. So in every phase: an autopilot left on
+    // automatic on the pad moves on through its phases unarmed, keeping the line's point, and its save must
+    // read back as it was.
+    const bool launchPointKnown = !(launchLatitude == 0 && launchLongitude == 0);
     if (targetInclination == InclinationNotSet && launchPointKnown)
         targetInclination = MinInclination(launchLatitude);
 

@@ -576,6 +576,25 @@ TEST(LaunchAutopilotScenario, MarkerOnAPadLineLeavesTheInclinationNotSet) {
     EXPECT_EQ(flying.targetInclination, 0);
 }
 
+// Whatever a pad line's launch point, the autopilot it gives, moved on through its phases unarmed, saves a line
+// that reads back as written.
+TEST(LaunchAutopilotScenario, APadLineMovedOnUnarmedReadsBackAsSaved) {
+    const char* const pads[] = {
+        "LAUNCHAP_DATA 0 200000.71 500.0000 -80.6000000 0.0000000 0.00000 200.00 8000.00 0.00 5.00 0.00 0.00 0.99 6",
+        "LAUNCHAP_DATA 0 200000.71 500.0000 0.0000000 0.0000000 0.00000 200.00 8000.00 0.00 5.00 0.00 0.00 0.99 6",
+        "LAUNCHAP_DATA 0 200000.71 500.0000 0.1000000 0.4974188 0.00000 200.00 8000.00 0.00 5.00 0.00 0.00 0.99 6",
+    };
+    for (const char* pad : pads) {
+        LaunchAutopilot ap(nullptr);
+        ASSERT_TRUE(ap.ParseLine(pad)) << pad;
+        ap.phase = static_cast<int>(AutopilotPhase::TurnToHeading);
+        const std::string saved = Line(ap);
+        LaunchAutopilot back(nullptr);
+        ASSERT_TRUE(back.ParseLine(("LAUNCHAP_DATA " + saved).c_str())) << pad;
+        EXPECT_EQ(Line(back), saved) << pad;
+    }
+}
+
 // A value that is not finite counts as missing: the field keeps what it held, later values are still read.
 TEST(LaunchAutopilotScenario, NonFiniteValuesCountAsMissing) {
     struct Case {
