@@ -27,21 +27,25 @@ Mat3 fromAngles(Vec3 a) {
 }
 
 // Near b = +-90 degrees R fixes a and c only through cos b, and asin loses b: there b is taken from its sine
-// and cosine, and at the lock itself, where only the sum (or difference) of a and c is left, the vessel is
-// written with c = 0 (the rotation moves by at most kAtLock * |c|). Between the two, a rotation made from
-// another's (a child's, a docked member's) carries rounding that gives a and c apart in their last digits
-// at every save: the same rotation all the same.
+// and cosine, c from the entries that carry cos b (their rounding moves the rotation by no more than its own),
+// and a, given c, from the entries that do not (R11 and R21 hold a turned by c, in a sense set by sin b), so
+// that the rotation comes back to its last digits even where a and c alone do not. At the lock itself only
+// the sum (or difference) of a and c is left, and the vessel is written with c = 0 (the rotation moves by
+// at most 2 * kAtLock).
 constexpr double kNearLock = 1e-4;  // cos b
-constexpr double kAtLock = 1e-9;
+constexpr double kAtLock = 1e-15;
 
 Vec3 toAngles(const Mat3& R) {
     const double cb = std::sqrt(R.m[0][0] * R.m[0][0] + R.m[0][1] * R.m[0][1]);
-    const double a = std::atan2(-R.m[1][2], R.m[2][2]), c = std::atan2(-R.m[0][1], R.m[0][0]);
-    if (cb >= kNearLock) return {a, std::asin(std::clamp(R.m[0][2], -1.0, 1.0)), c};
-    const double b = std::atan2(R.m[0][2], cb);
-    if (cb >= kAtLock) return {a, b, c};
-    // c = 0: R21 = sin(a +- c), R11 = cos(a +- c).
-    return {std::atan2(R.m[2][1], R.m[1][1]), b, 0};
+    if (cb >= kNearLock)
+        return {std::atan2(-R.m[1][2], R.m[2][2]), std::asin(std::clamp(R.m[0][2], -1.0, 1.0)),
+                std::atan2(-R.m[0][1], R.m[0][0])};
+    const double sb = std::clamp(R.m[0][2], -1.0, 1.0);
+    const double c = cb >= kAtLock ? std::atan2(-R.m[0][1], R.m[0][0]) : 0;
+    const double cc = std::cos(c), sc = std::sin(c);
+    // [R11 R21] = [[cc, -sb sc], [sb sc, cc]] [cos a, sin a]; the matrix is a rotation scaled by nearly 1.
+    const double a = std::atan2(cc * R.m[2][1] - sb * sc * R.m[1][1], cc * R.m[1][1] + sb * sc * R.m[2][1]);
+    return {a, std::atan2(R.m[0][2], cb), c};
 }
 
 std::string num(double v) { return FormatDouble(v); }
