@@ -104,6 +104,10 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"position at the centre", Ship("  RPOS 0 0 0\n"), "scenario:4: RPOS"},
         {"position deep inside the body", Ship("  RPOS 12 0 0\n"), "scenario:4: RPOS inside the body"},
         {"position short", Ship("  RPOS 7e6 0\n"), "scenario:4: RPOS"},
+        // Its save would write the body's centre, which the line refuses.
+        {"free without a position",
+         "BEGIN_SHIPS\nP1:Payload\n  STATUS Orbiting Earth\n  RVEL 0 7500 0\nEND\nEND_SHIPS\n",
+         "scenario:2: P1: STATUS Orbiting needs an RPOS line"},
         {"position not finite", Ship("  RPOS 7e6 nan 0\n"), "scenario:4: RPOS"},
         {"speed", Ship("  RVEL 1e300 0 0\n"), "scenario:4: RVEL"},
         {"angles short", Ship("  AROT 1 2\n"), "scenario:4: AROT"},

@@ -746,11 +746,11 @@ TEST_F(Fleet, AnAttitudeAtTheLockOfItsAnglesComesBackFromItsSave) {
         double sumOrDiff;  // the first angle written at the lock, deg; NaN off it
     };
     const double off = std::nan("");
-    for (const Case& c : {Case{"30 90 40", 0, 70}, Case{"30 -90 40", 0, -10}, Case{"30 90 40", 1e-9, 70},
-                          Case{"-120 90 170", 0, 50}, Case{"30 89.99999 40", 0, off},
-                          Case{"30 -89.9999999 40", 0, off}, Case{"30 89.9 40", 0, off},
-                          Case{"30 89.99999999 40", 0, off}, Case{"30 -89.999999999 -40", 0, off},
-                          Case{"-120 89.9999999999 170", 0.5, off}, Case{"160 -89.99999999999 -90", 0, off}}) {
+    for (const Case& c :
+         {Case{"30 90 40", 0, 70}, Case{"30 -90 40", 0, -10}, Case{"30 90 40", 1e-9, 70},
+          Case{"-120 90 170", 0, 50}, Case{"30 89.99999 40", 0, off}, Case{"30 -89.9999999 40", 0, off},
+          Case{"30 89.9 40", 0, off}, Case{"30 89.99999999 40", 0, off}, Case{"30 -89.999999999 -40", 0, off},
+          Case{"-120 89.9999999999 170", 0.5, off}, Case{"160 -89.99999999999 -90", 0, off}}) {
         vs.clear();
         physSetWorld("empty", mjd);
         world::DefaultState ds;

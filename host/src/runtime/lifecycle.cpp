@@ -425,6 +425,12 @@ bool LoadScenarioText(const std::string& text, const std::string& file, std::str
             err = file + ":" + std::to_string(r->loadState->errorLine) + ": " + Clip(r->loadState->error);
             return false;
         }
+        // Without a position a free vessel would stand at the body's centre, where no RPOS line may put it.
+        if (r->alive && r->loadState->hasStatus && !r->loadState->landed && !r->loadState->hasRpos) {
+            err = file + ":" + std::to_string(ship.line) + ": " + Clip(ship.name) +
+                  ": STATUS Orbiting needs an RPOS line";
+            return false;
+        }
         if (r->alive) {
             physApplyDefault(*r->phys, *r->loadState);
             if (r->loadNavSeen) r->navmodes = r->loadNavmodes;

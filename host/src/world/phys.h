@@ -109,6 +109,7 @@ struct DefaultState {
     bool landed = true;  // a block without STATUS starts landed at 0, 0, heading 0
     std::string body;
     Vec3 rpos, rvel, arotDeg, vrotDeg;
+    bool hasRpos = false;
     double lngDeg = 0, latDeg = 0, hdgDeg = 0;
     double slideEast = 0, slideNorth = 0;  // landed: the speed over the ground (m/s)
     std::vector<std::pair<int, double>> prp, th;

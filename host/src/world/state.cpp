@@ -27,11 +27,11 @@ Mat3 fromAngles(Vec3 a) {
 }
 
 // Near b = +-90 degrees R fixes a and c only through cos b, and asin loses b: there b is taken from its sine
-// and cosine, c from the entries that carry cos b (their rounding moves the rotation by no more than its own),
-// and a, given c, from the entries that do not (R11 and R21 hold a turned by c, in a sense set by sin b), so
-// that the rotation comes back to its last digits even where a and c alone do not. At the lock itself only
-// the sum (or difference) of a and c is left, and the vessel is written with c = 0 (the rotation moves by
-// at most 2 * kAtLock).
+// and cosine, c from the entries that carry cos b (their rounding moves the rotation by no more than its
+// own), and a, given c, from the entries that do not (R11 and R21 hold a turned by c, in a sense set by sin
+// b), so that the rotation comes back to its last digits even where a and c alone do not. At the lock itself
+// only the sum (or difference) of a and c is left, and the vessel is written with c = 0 (the rotation moves
+// by at most 2 * kAtLock).
 constexpr double kNearLock = 1e-4;  // cos b
 constexpr double kAtLock = 1e-15;
 
@@ -187,6 +187,7 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
         if (e && world::len(v) < e->radius - kMaxDepth)
             return refuse("inside the body, more than 10 km below its surface");
         ds.rpos = v;
+        ds.hasRpos = true;
     } else if (key == "RVEL") {
         Vec3 v;
         if (!readVec(w, v, kMaxSpeed) || world::len(v) > kMaxSpeed)

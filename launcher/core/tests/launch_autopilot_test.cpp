@@ -576,8 +576,8 @@ TEST(LaunchAutopilotScenario, MarkerOnAPadLineLeavesTheInclinationNotSet) {
     EXPECT_EQ(flying.targetInclination, 0);
 }
 
-// Whatever a pad line's launch point, the autopilot it gives, moved on through its phases unarmed, saves a line
-// that reads back as written.
+// Whatever a pad line's launch point, the autopilot it gives, moved on through its phases unarmed, saves a
+// line that reads back as written.
 TEST(LaunchAutopilotScenario, APadLineMovedOnUnarmedReadsBackAsSaved) {
     const char* const pads[] = {
         "LAUNCHAP_DATA 0 200000.71 500.0000 -80.6000000 0.0000000 0.00000 200.00 8000.00 0.00 5.00 0.00 0.00 0.99 6",
