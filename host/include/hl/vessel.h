@@ -213,6 +213,7 @@ private:
     // found in.
     mutable void* hostRec_ = nullptr;
     mutable uint64_t hostWorld_ = 0;
+    mutable uint64_t hostLive_ = 0;  // the host's live stamp when the record was kept alive
 };
 
 class OAPIFUNC VESSEL2 : public VESSEL {

@@ -245,6 +245,7 @@ void FinishWorld() {
         VesselRec* r = it->get();
         if (r->destroyed) continue;
         r->alive = false;
+        LiveRecordsChanged();
         DestroyObject(r);
     }
     w->live.clear();
@@ -333,6 +334,7 @@ VesselRec* CreateVesselRecord(const std::string& name, const std::string& cls, s
         err = iface ? "ovcInit of " + cls + " gave no VESSEL2" : "ovcInit of " + cls + " gave no vessel";
         if (r->alive) {
             r->alive = false;
+            LiveRecordsChanged();
             Unlist(r);
             physRemove(*r->phys);
         }

@@ -121,6 +121,7 @@ bool oapiDeleteVessel(OBJHANDLE hVessel, OBJHANDLE hAlt) {
         return false;
     }
     r->alive = false;
+    LiveRecordsChanged();
     w.live.erase(std::remove(w.live.begin(), w.live.end(), r), w.live.end());
     w.stepOrder.erase(std::remove(w.stepOrder.begin(), w.stepOrder.end(), r), w.stepOrder.end());
     if (r->phys) physRemove(*r->phys);

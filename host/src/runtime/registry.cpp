@@ -81,7 +81,13 @@ World& W() {
     return *g_world;
 }
 
-void SetCurrentWorld(World* w) { g_world = w; }
+uint64_t g_liveStamp = 1;
+void LiveRecordsChanged() { ++g_liveStamp; }
+
+void SetCurrentWorld(World* w) {
+    g_world = w;
+    LiveRecordsChanged();
+}
 
 VesselRec* AnyVesselSlow(OBJHANDLE h) {
     if (!g_world || !h) return nullptr;
@@ -118,6 +124,7 @@ VesselRec* VesselRecCache::find(const VESSEL* v) {
     if (r) {
         v->hostRec_ = r;
         v->hostWorld_ = g_world->serial;
+        v->hostLive_ = r->alive ? g_liveStamp : 0;
     }
     return r;
 }

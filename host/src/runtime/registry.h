@@ -182,6 +182,10 @@ extern World* g_world;  // what CurrentWorld() returns
 World* CurrentWorld();
 World& W();  // the current world; a world must exist
 void SetCurrentWorld(World* w);
+// Changes whenever a vessel of the current world leaves it or the current world changes (never 0): a
+// vessel object that kept its record with the stamp of now holds an alive record of the current world.
+extern uint64_t g_liveStamp __attribute__((visibility("hidden")));
+void LiveRecordsChanged();  // after a record's alive went false
 void StartWorld(const std::string& root);  // replaces any current world (ends it first)
 void FinishWorld();  // C26: dialogs closed, vessels destroyed, Launchpad configuration, modules unloaded
 void EndWorld();     // FinishWorld if not done, then the world is gone
@@ -227,11 +231,11 @@ struct VesselRecCache {
         return find(v);
     }
     static VesselRec* find(const VESSEL* v);
+    // The alive record kept with the stamp of now (one compare for the world and every vessel's
+    // leaving), still carrying the object's handle.
     static VesselRec* kept(const VESSEL* v) {
         auto* r = static_cast<VesselRec*>(v->hostRec_);
-        return r && g_world && v->hostWorld_ == g_world->serial && r->handle == v->hVessel_ && r->alive
-                   ? r
-                   : nullptr;
+        return v->hostLive_ == g_liveStamp && r->handle == v->hVessel_ ? r : nullptr;
     }
 };
 

@@ -16,6 +16,9 @@ using world::Vec3;
 namespace world {
 namespace {
 
+// A vessel resting on the ground has no airflow (its flight state's air speed is 0): no air loads.
+bool loadsNeedFlight(const PhysState& ps) { return !(ps.landed && ps.slide.x == 0 && ps.slide.y == 0); }
+
 Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau) {
     Loads L;
     L.F = thrustF;
@@ -24,8 +27,7 @@ Loads loadsOf(PhysState& ps, const Vec3& thrustF, const Vec3& thrustTau) {
         L.F += fa.force;
         L.tau += cross(fa.force, fa.point);
     }
-    // A vessel resting on the ground has no airflow (its flight state's air speed is 0): no air loads.
-    if (!(ps.landed && ps.slide.x == 0 && ps.slide.y == 0)) aeroLoads(ps, flightOf(ps), L);
+    if (loadsNeedFlight(ps)) aeroLoads(ps, flightOf(ps), L);
     return L;
 }
 
@@ -61,23 +63,26 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
     std::vector<world::Loads>& loads = buf.loads;
     m0.assign(n, 0.0);
     loads.assign(n, world::Loads{});
+    std::vector<char>& child = buf.child;
+    child.assign(n, 0);
     // Thrust and drain of every vessel (children too), with the levels in force now.
     for (size_t i = 0; i < n; ++i) {
         PhysState& ps = *vessels[i];
+        child[i] = ps.parent() != nullptr;
         if (ps.deleted) continue;
         m0[i] = ps.mass();
+        // A root's loads need its flight state: found before the thrust (which moves nothing), so that
+        // the ambient pressure the thrust reads is taken from it instead of computed apart.
+        if (!child[i] && world::loadsNeedFlight(ps)) world::flightOf(ps);
         Vec3 F, tau;
         world::thrustAndDrain(ps, simdt, world::thrustReadsPressure(ps) ? world::pressureOf(ps) : 0, F, tau);
-        if (ps.parent()) {
+        if (child[i]) {
             ps.lastForces.clear();
             continue;  // passive: no force on anything
         }
         loads[i] = world::loadsOf(ps, F, tau);
         ps.lastForces = ps.forces;
     }
-    std::vector<char>& child = buf.child;
-    child.assign(n, 0);
-    for (size_t i = 0; i < n; ++i) child[i] = vessels[i]->parent() != nullptr;
     if (PhysForceLog& log = physForceLog(); log.on) {
         World* rw = CurrentWorld();
         for (size_t i = 0; i < n; ++i) {
