@@ -94,6 +94,12 @@ TEST_F(Lifecycle, SelfDeletionInPostStepIsCarriedOutAfterTheStep) {
     EXPECT_GT(gone, cPost);
     EXPECT_EQ(world->vessel("B"), nullptr);
     EXPECT_EQ(world->eventsOf("delete").at(0).text, "B by B");
+    // Its own object, which kept its record at an earlier call, reaches it no more.
+    EXPECT_EQ(log.count("B mass gone"), 1);
+    bool staleCall = false;
+    for (const auto& f : world->faults())
+        staleCall = staleCall || (f.kind == "stale-handle" && f.text == "GetMass B");
+    EXPECT_TRUE(staleCall);
     // Stale handle: safe, and recorded.
     EXPECT_EQ(oapiGetVesselInterface(hB), nullptr);
     EXPECT_EQ(oapiGetMass(hB), 0.0);
@@ -114,6 +120,7 @@ TEST_F(Lifecycle, RefusedDeletionLeavesTheVesselAndCountsTheAttempt) {
     world->refuseDelete("B");
     world->step(2);
     EXPECT_EQ(log.count("B delete refused"), 1);
+    EXPECT_EQ(log.count("B mass kept"), 1);
     EXPECT_NE(world->vessel("B"), nullptr);
     EXPECT_EQ(world->deleteAttempts("B"), 1);
     EXPECT_EQ(world->eventsOf("refuse-delete").size(), 1u);

@@ -185,7 +185,7 @@ void SetCurrentWorld(World* w);
 // Changes whenever a vessel of the current world leaves it or the current world changes (never 0): a
 // vessel object that kept its record with the stamp of now holds an alive record of the current world.
 extern uint64_t g_liveStamp __attribute__((visibility("hidden")));
-void LiveRecordsChanged();  // after a record's alive went false
+void LiveRecordsChanged();                 // after a record's alive went false
 void StartWorld(const std::string& root);  // replaces any current world (ends it first)
 void FinishWorld();  // C26: dialogs closed, vessels destroyed, Launchpad configuration, modules unloaded
 void EndWorld();     // FinishWorld if not done, then the world is gone

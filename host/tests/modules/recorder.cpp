@@ -92,9 +92,11 @@ public:
         }
         if (deleteAt_ >= 0 && t >= deleteAt_) {
             deleteAt_ = -1;
+            const double mass = GetMass();  // the host keeps the record in the object from here on
             bool ok = oapiDeleteVessel(GetHandle());
             Rec(name_ + (ok ? " deleted self" : " delete refused"));
             Rec(name_ + " still here " + GetName());
+            Rec(name_ + (GetMass() == mass ? " mass kept" : " mass gone"));
         }
     }
     int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) override {
