@@ -488,10 +488,12 @@ void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) const {
     auto* p = P(this, "SetThrusterDir");
     auto* t = p ? TH(*p, th, "SetThrusterDir") : nullptr;
     if (!t) return;
-    if (ok(dir))
+    if (ok(dir)) {
         t->dir = V(dir);
-    else
+        t->unitValid = false;
+    } else {
         badInput(*p, "SetThrusterDir");
+    }
 }
 void VESSEL::GetThrusterDir(THRUSTER_HANDLE th, VECTOR3& dir) const {
     auto* p = P(this, "GetThrusterDir");

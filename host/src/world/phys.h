@@ -39,10 +39,11 @@ struct Thruster {
     uint64_t tank = 0;  // 0 = none
     double isp0 = 0, ispRef = 0, pRef = 101400;
     double level = 0;
-    // Where the tank was found last (checked by id), and the unit direction of `dir` (for its bits).
+    // Where the tank was found last (checked by id), and the unit direction of `dir`: every write of
+    // `dir` clears unitValid.
     uint32_t tankAt = 0;
-    Vec3 unitDirOf, unitDir;
     bool unitValid = false;
+    Vec3 unitDir;
 };
 
 struct ThrusterGroup {
