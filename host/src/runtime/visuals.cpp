@@ -269,7 +269,6 @@ UINT VESSEL::CreateAnimation(double initial_state) const {
     if (!vs) return static_cast<UINT>(-1);
     Animation a;
     a.initial = a.state = initial_state;
-    a.history.reserve(Animation::kHistory);
     vs->animations.push_back(std::move(a));
     return static_cast<UINT>(vs->animations.size() - 1);
 }
@@ -340,8 +339,7 @@ bool VESSEL::SetAnimation(UINT anim, double state) const {
     // The state it already has: nothing to move and nothing to record (a NaN is never the same).
     if (state == a.state) return true;
     a.state = state;
-    if (a.history.size() == Animation::kHistory) a.history.erase(a.history.begin());
-    a.history.emplace_back(W().t, state);
+    a.history.push({W().t, state});
     UpdateLocalVertices(*vs);
     return true;
 }

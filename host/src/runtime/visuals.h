@@ -36,13 +36,33 @@ struct AnimComponent {
     std::vector<VECTOR3> vertices0;  // local vertex list: the values at creation
 };
 
+// The last N entries, oldest first, in a fixed ring: adding one moves none of the others.
+template <class T, size_t N>
+class RecentRing {
+public:
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const T& operator[](size_t k) const { return ring_[(head_ + k) % N]; }
+    const T& back() const { return (*this)[n_ - 1]; }
+    void push(const T& v) {
+        ring_[(head_ + n_) % N] = v;
+        if (n_ < N)
+            ++n_;
+        else
+            head_ = (head_ + 1) % N;
+    }
+
+private:
+    T ring_[N] = {};
+    size_t head_ = 0, n_ = 0;
+};
+
 struct Animation {
     // Changes kept in the recent history; the record stays this size over a flight of any length.
     static constexpr size_t kHistory = 16;
     double initial = 0;
     double state = 0;
-    std::vector<std::pair<double, double>>
-        history;  // (time, state) of the last kHistory changes, oldest first
+    RecentRing<std::pair<double, double>, kHistory> history;  // (time, state) of the last changes
     std::vector<uint64_t> components;
 };
 
