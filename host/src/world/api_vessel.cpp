@@ -55,7 +55,14 @@ hl::world::Tank* TK(PhysState& ps, PROPELLANT_HANDLE h, const char* call) {
     if (!t && h) staleThing(ps, call);
     return t;
 }
-hl::world::ThrusterGroup* GR(PhysState& ps, THGROUP_HANDLE h) { return findId(ps.groups, idOf(h)); }
+hl::world::ThrusterGroup* GR(PhysState& ps, THGROUP_HANDLE h) {
+    const uint64_t id = idOf(h);
+    uint32_t& at = ps.groupIdAt[id % std::size(ps.groupIdAt)];
+    if (id != 0 && at < ps.groups.size() && ps.groups[at].id == id) return &ps.groups[at];
+    hl::world::ThrusterGroup* g = findId(ps.groups, id);
+    if (g) at = static_cast<uint32_t>(g - ps.groups.data());
+    return g;
+}
 hl::world::ThrusterGroup* GRT(PhysState& ps, THGROUP_TYPE t) {
     if (t == THGROUP_USER) return nullptr;  // user groups are addressed by handle
     // A new group of a fixed type replaces the old one: the group found by its type is the only one.
@@ -98,6 +105,7 @@ void delThruster(PhysState& ps, uint64_t id) {
         ps.lastThrust.erase(ps.lastThrust.begin() + long(i));
     ps.thrusters.erase(it);
     for (auto& g : ps.groups) std::erase(g.members, id);
+    ++ps.thrusterLayout;
     if (ps.rec) hl::OnThrusterDeleted(*ps.rec, handleOf<THRUSTER_HANDLE>(id));
 }
 
@@ -116,15 +124,20 @@ double groupLevel(const PhysState& ps, const hl::world::ThrusterGroup* g) {
 void setGroupLevel(PhysState& ps, hl::world::ThrusterGroup* g, double level) {
     if (!g || !ok(level)) return;
     level = std::clamp(level, 0.0, 1.0);
+    const size_t members = g->members.size();
+    if (g->layoutAt == ps.thrusterLayout) {
+        for (size_t m = 0; m < members; ++m) ps.thrusters[g->at[m]].level = level;
+        return;
+    }
     // Each member is tried where it was found last (the first members), or after the member before it,
     // before searching; ids are unique, so either way finds the same thruster.
-    size_t next = 0;
+    size_t next = 0, kept = 0;
     const size_t n = ps.thrusters.size();
-    for (size_t m = 0; m < g->members.size(); ++m) {
+    for (size_t m = 0; m < members; ++m) {
         const uint64_t id = g->members[m];
-        const bool kept = m < std::size(g->at);
+        const bool inAt = m < std::size(g->at);
         size_t at;
-        if (kept && g->at[m] < n && ps.thrusters[g->at[m]].id == id)
+        if (inAt && g->at[m] < n && ps.thrusters[g->at[m]].id == id)
             at = g->at[m];
         else if (next < n && ps.thrusters[next].id == id)
             at = next;
@@ -133,9 +146,14 @@ void setGroupLevel(PhysState& ps, hl::world::ThrusterGroup* g, double level) {
         else
             continue;
         ps.thrusters[at].level = level;
-        if (kept) g->at[m] = static_cast<uint32_t>(std::min<size_t>(at, UINT32_MAX));
+        if (inAt) {
+            g->at[m] = static_cast<uint32_t>(std::min<size_t>(at, UINT32_MAX));
+            kept += at <= UINT32_MAX;
+        }
         next = at + 1;
     }
+    // Every member found and kept where it is: the layout's next calls set them there.
+    if (kept == members && members <= std::size(g->at)) g->layoutAt = ps.thrusterLayout;
 }
 
 bool delGroup(PhysState& ps, hl::world::ThrusterGroup* g, bool delth) {

@@ -51,6 +51,9 @@ struct ThrusterGroup {
     int type = THGROUP_USER;
     std::vector<uint64_t> members;  // thruster ids
     uint32_t at[16] = {};  // where the first members were last found in the thruster list (checked by id)
+    // The vessel's thruster layout for which `at` holds every member (at most 16) where it is: while it
+    // is the vessel's, the members are set there without a check.
+    uint64_t layoutAt = 0;
 };
 
 struct Attachment {
@@ -177,7 +180,10 @@ struct PhysState {
     std::vector<world::Tank> tanks;
     std::vector<world::Thruster> thrusters;
     uint32_t thrusterAt[16] = {};  // where a thruster was found last, by its id modulo 16 (checked by id)
+    // Changes whenever a thruster leaves the list (the others move up) or a group loses a member.
+    uint64_t thrusterLayout = 1;
     std::vector<world::ThrusterGroup> groups;
+    uint32_t groupIdAt[8] = {};  // where a group was found last by its handle, by its id modulo 8 (checked by id)
     // Where the group of each fixed type was found last (checked by type; a fixed type has one group).
     uint32_t groupAt[THGROUP_ATT_BACK + 1] = {};
     std::vector<world::Attachment> attachments;  // both kinds, creation order
