@@ -183,7 +183,8 @@ struct PhysState {
     // Changes whenever a thruster leaves the list (the others move up) or a group loses a member.
     uint64_t thrusterLayout = 1;
     std::vector<world::ThrusterGroup> groups;
-    uint32_t groupIdAt[8] = {};  // where a group was found last by its handle, by its id modulo 8 (checked by id)
+    uint32_t groupIdAt[8] =
+        {};  // where a group was found last by its handle, by its id modulo 8 (checked by id)
     // Where the group of each fixed type was found last (checked by type; a fixed type has one group).
     uint32_t groupAt[THGROUP_ATT_BACK + 1] = {};
     std::vector<world::Attachment> attachments;  // both kinds, creation order
