@@ -113,7 +113,10 @@ Mat3 equatorialFrame(double mjd) {
 
 // The pole and the Earth-fixed frame: every query of a step shares them.
 // The pole is the equatorial frame's second column, {0, cos e, sin e}: the same values, taken from its memo.
-Vec3 northPole(double mjd) { return equatorialFrame(mjd).col(1); }
+Vec3 northPole(double mjd) {
+    static DateMemo<Vec3> memo;  // without copying the whole frame out at every query
+    return memo.get(mjd, [](double d) { return equatorialFrame(d).col(1); });
+}
 
 double rotationRate() { return 2 * M_PI / kEarthPeriod; }
 
