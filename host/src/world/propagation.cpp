@@ -178,13 +178,11 @@ void advance(Body6& b, double mass, const Mat3& I, Vec3 Fg, Vec3 tau, Vec3 dragG
 }
 
 bool finiteBody(const Body6& b) {
-    // Every value finite: 0 x is +-0 for a finite x and NaN otherwise, and a sum of zeros is a zero.
-    static_assert(sizeof(Body6) == 18 * sizeof(double));
-    double v[18];
-    std::memcpy(v, &b, sizeof v);
-    double zeros = 0;
-    for (double x : v) zeros += 0 * x;
-    if (!(zeros == 0)) return false;
+    // Each value tested on its own: a sum of zeros (0 x) would be exact too, but its chain of additions
+    // is slower than these tests.
+    if (!(finite(b.pos) && finite(b.vel) && finite(b.omega) && finite(b.R.col(0)) && finite(b.R.col(1)) &&
+          finite(b.R.col(2))))
+        return false;
     // What a save writes must load again: the scenario reader's bounds (rates as written, in degrees). A
     // rate well inside its bound is inside it in degrees too (the division is taken only near it).
     const double p[3] = {b.pos.x, b.pos.y, b.pos.z}, w[3] = {b.omega.x, b.omega.y, b.omega.z};
