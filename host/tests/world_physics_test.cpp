@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <regex>
 #include <set>
@@ -15,6 +16,7 @@
 #include "world/atmosphere.h"
 #include "world/bodies.h"
 #include "world/internal.h"
+#include "world/models.h"
 #include "world/phys.h"
 #include "runtime/registry.h"
 
@@ -694,6 +696,57 @@ TEST_F(Fleet, AStepBeyondTheScenarioBoundsIsRefusedAndTheSaveLoads) {
     world::DefaultState again;
     for (const std::string& l : saveLines(p)) EXPECT_TRUE(physParseLine(again, l)) << l;
     EXPECT_EQ(again.error, "");
+}
+
+// The bounds a step's new state is held to, at their edges: every value finite, each spin rate at most
+// 1e6 degrees per second as a save writes it, the distance and the speed at most theirs.
+TEST(StepBounds, AStateIsKeptUpToTheBoundsAndNoFurther) {
+    const double rate = kMaxRate * kDeg, inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto body = [] { return Body6{{7e6, 0, 0}, {0, 7.5e3, 0}, Mat3::diag({1, 1, 1}), {0, 0, 0}}; };
+    // Each of the 18 values in turn, as infinity and NaN: refused.
+    for (int k = 0; k < 18; ++k)
+        for (double bad : {inf, -inf, nan}) {
+            Body6 b = body();
+            reinterpret_cast<double*>(&b)[k] = bad;
+            EXPECT_FALSE(finiteBody(b)) << k << " " << bad;
+        }
+    // The spin rates as a save writes them (in degrees, at most the bound): at the edges of the bound and
+    // of half of it, to the last bit, and well inside and outside it.
+    std::vector<double> rates = {0, -0.0, 0.75 * rate, 1.5 * rate, 4 * rate};
+    for (double edge : {0.5 * rate, rate}) {
+        double lo = edge, hi = edge;
+        for (int k = 0; k < 8; ++k) {
+            rates.push_back(lo = std::nextafter(lo, 0));
+            rates.push_back(hi = std::nextafter(hi, inf));
+        }
+        rates.push_back(edge);
+    }
+    int kept = 0;
+    for (double w : rates) {
+        const bool inside = std::abs(w / kDeg) <= kMaxRate;
+        kept += inside;
+        for (int axis = 0; axis < 3; ++axis)
+            for (double sign : {1.0, -1.0}) {
+                Body6 b = body();
+                (&b.omega.x)[axis] = sign * w;
+                EXPECT_EQ(finiteBody(b), inside) << w << " axis " << axis << " sign " << sign;
+            }
+    }
+    EXPECT_TRUE(finiteBody(Body6{{7e6, 0, 0}, {}, Mat3::diag({1, 1, 1}), {0.75 * rate, 0, 0}}));
+    EXPECT_FALSE(finiteBody(Body6{{7e6, 0, 0}, {}, Mat3::diag({1, 1, 1}), {0, 1.5 * rate, 0}}));
+    EXPECT_GT(kept, 20);
+    EXPECT_LT(kept, int(rates.size()) - 8);
+    Body6 far = body();
+    far.pos = {kMaxDistance, 0, 0};
+    EXPECT_TRUE(finiteBody(far));
+    far.pos.y = std::nextafter(kMaxDistance, inf);
+    EXPECT_FALSE(finiteBody(far));
+    Body6 fast = body();
+    fast.vel = {0, 0, kMaxSpeed};
+    EXPECT_TRUE(finiteBody(fast));
+    fast.vel.z = std::nextafter(kMaxSpeed, inf);
+    EXPECT_FALSE(finiteBody(fast));
 }
 
 // A landed vessel's longitude, latitude and heading are written in degrees and read back times kDeg, which
