@@ -109,6 +109,7 @@ void ShowStatus(HWND dlg, CoreStage* core) {
     char text[256];
     core->GetStatusText(text);
     SetDlgItemTextA(dlg, StatusText, text);
+    core->NoteStatusShown(dlg);
 }
 
 void ShowAll(HWND dlg, CoreStage* core) {
@@ -254,14 +255,19 @@ void CoreStage::OpenControls() {
     HWND dlg =
         oapiOpenDialogEx(ModuleInstance, ControlsDialogId, ControlsDialogProc, ControlsDialogFlags, this);
     if (dlg && oapiGetDialogContext(dlg) == this) controlsDialog = dlg;
+    statusShownDialog = nullptr;
 }
 
-void CoreStage::ForgetControls() { controlsDialog = nullptr; }
+void CoreStage::ForgetControls() {
+    controlsDialog = nullptr;
+    statusShownDialog = nullptr;
+}
 
 void CoreStage::CloseControls() {
     if (!controlsDialog) return;
     HWND dlg = controlsDialog;
     controlsDialog = nullptr;
+    statusShownDialog = nullptr;
     oapiCloseDialog(dlg);
 }
 

@@ -92,12 +92,59 @@ __attribute__((format(printf, 3, 4))) void FormatCut(char* out, std::size_t size
 }
 
 // Prefix and whole seconds toward zero: T-25 s at -25.4 s, T+0 s at -0.5 s.
-void FormatClock(char* out, std::size_t size, double clock) {
-    const int seconds = BoundedInt(clock);
+void FormatClock(char* out, std::size_t size, int seconds) {
     FormatCut(out, size, "%s%d s", seconds >= 0 ? "T+" : "T", seconds);
 }
 
+// Appends pieces to a fixed field and cuts at its length, as FormatCut does for the same text.
+class FieldWriter {
+public:
+    FieldWriter(char* out, std::size_t size) : out_(out), size_(size) {}
+    ~FieldWriter() {
+        if (size_ > 0) out_[n_] = '\0';
+    }
+    void Put(const char* b, std::size_t k) {
+        const std::size_t room = size_ > n_ + 1 ? size_ - n_ - 1 : 0;
+        if (k > room) k = room;
+        std::memcpy(out_ + n_, b, k);
+        n_ += k;
+    }
+    template <std::size_t N>
+    void Put(const char (&literal)[N]) {
+        Put(literal, N - 1);
+    }
+    void PutText(const char* t) { Put(t, std::strlen(t)); }
+    void PutInt(long long v) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        Put(buf, static_cast<std::size_t>(r.ptr - buf));
+    }
+    // Hundredths as %.2f writes them (n >= 0).
+    void PutHundredths(long long n) {
+        PutInt(n / 100);
+        const char d[3] = {'.', static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+        Put(d, 3);
+    }
+
+private:
+    char* out_;
+    std::size_t size_;
+    std::size_t n_ = 0;
+};
+
 }  // namespace
+
+// The value in hundredths that %.2f rounds it to, or -1 when that is not certain without the exact
+// decimal expansion (a product within a rounding error of a half, a value not finite, negative or past
+// 1e6); the caller formats those the long way.
+long long CoreStage::StatusHundredths(double v) {
+    if (!(v >= 0.0 && v < 1e6)) return -1;
+    const double x = v * 100.0;
+    const double whole = std::floor(x);
+    const double frac = x - whole;
+    if (std::fabs(frac - 0.5) < 1e-6) return -1;
+    return static_cast<long long>(whole) + (frac > 0.5 ? 1 : 0);
+}
 
 void CoreStage::clbkPreStep(double, double simdt, double) {
     UpdateEmptyMass();
@@ -288,39 +335,117 @@ void CoreStage::AnimateHatch() {
 // ---------------------------------------------------------------------------------------------------------------
 
 void CoreStage::FormatStatusLines() {
-    messager.CurrentText(messageText);
+    // The lines are asked for at every step and mostly read the same: each is written again only when
+    // what it shows has changed, and the joined text with it.
+    StatusCache& c = statusCache;
+    bool changed = !c.valid;
+    const char* message = messager.CurrentTextPointer();
+    if (std::strncmp(messageText, message, sizeof messageText - 1) != 0) {
+        CopyText(messageText, sizeof messageText, message);
+        c.lineValid[0] = false;
+    }
     if (prestartStatus == PrestartStatus::AbortWait && flightStatus == FlightStatus::Aborted) {
         CopyText(statusLines[0], sizeof statusLines[0], messageText);
         CopyText(statusLines[1], sizeof statusLines[1], rocketError);
+        c.lineValid[0] = c.lineValid[1] = false;
+        changed = true;
     } else {
-        FormatClock(timerText, sizeof timerText, missionClock);
-        FormatCut(statusLines[0], sizeof statusLines[0], "%s   altitude = %4.2f km   airspeed = %d m/s   %s",
-                  timerText, std::fabs(altitude - serviceData.padAltitude) * 0.001, BoundedInt(GetAirspeed()),
-                  messageText);
-        char boosters[36] = "";
-        if (Code(stageStatus) < Code(StageStatus::CoreOnly))
-            FormatCut(boosters, sizeof boosters, "BOOSTERS: fuel %d%%, thrust %d%%",
-                      BoundedInt(boosterFuelFraction * 100.0), BoundedInt(serviceData.boosterLevelA * 100.0));
-        FormatCut(statusLines[1], sizeof statusLines[1], "CORE: fuel %d%%, thrust %d%%   %s",
-                  BoundedInt(coreFuelFraction * 100.0), BoundedInt(serviceData.coreLevelA * 100.0), boosters);
+        const int seconds = BoundedInt(missionClock);
+        if (!c.clockValid || seconds != c.clockSeconds) {
+            FormatClock(timerText, sizeof timerText, seconds);
+            c.clockSeconds = seconds;
+            c.clockValid = true;
+            c.lineValid[0] = false;
+        }
+        const double km = std::fabs(altitude - serviceData.padAltitude) * 0.001;
+        const int airspeed = BoundedInt(GetAirspeed());
+        const long long hundredths = StatusHundredths(km);
+        if (!c.lineValid[0] || hundredths < 0 || hundredths != c.altitudeHundredths || airspeed != c.airspeed) {
+            if (hundredths < 0) {
+                FormatCut(statusLines[0], sizeof statusLines[0],
+                          "%s   altitude = %4.2f km   airspeed = %d m/s   %s", timerText, km, airspeed,
+                          messageText);
+            } else {
+                FieldWriter w(statusLines[0], sizeof statusLines[0]);
+                w.PutText(timerText);
+                w.Put("   altitude = ");
+                w.PutHundredths(hundredths);
+                w.Put(" km   airspeed = ");
+                w.PutInt(airspeed);
+                w.Put(" m/s   ");
+                w.PutText(messageText);
+            }
+            c.altitudeHundredths = hundredths;
+            c.airspeed = airspeed;
+            c.lineValid[0] = true;
+            changed = true;
+        }
+        const bool withBoosters = Code(stageStatus) < Code(StageStatus::CoreOnly);
+        const int percents[4] = {BoundedInt(coreFuelFraction * 100.0), BoundedInt(serviceData.coreLevelA * 100.0),
+                                 withBoosters ? BoundedInt(boosterFuelFraction * 100.0) : 0,
+                                 withBoosters ? BoundedInt(serviceData.boosterLevelA * 100.0) : 0};
+        if (!c.lineValid[1] || withBoosters != c.withBoosters ||
+            std::memcmp(percents, c.percents, sizeof percents) != 0) {
+            char boosters[36] = "";
+            if (withBoosters)
+                FormatCut(boosters, sizeof boosters, "BOOSTERS: fuel %d%%, thrust %d%%", percents[2], percents[3]);
+            FormatCut(statusLines[1], sizeof statusLines[1], "CORE: fuel %d%%, thrust %d%%   %s", percents[0],
+                      percents[1], boosters);
+            c.withBoosters = withBoosters;
+            std::memcpy(c.percents, percents, sizeof percents);
+            c.lineValid[1] = true;
+            changed = true;
+        }
     }
-    if (autopilotMode == CoreAutopilotMode::Manual) {
-        if (!autopilot.IsOk())
+    // The autopilot line: which of its forms, and what that form shows.
+    int form;
+    if (autopilotMode == CoreAutopilotMode::Manual)
+        form = !autopilot.IsOk() ? 0 : (Code(enginesStatus) < Code(EnginesStatus::Cutoff) ? 1 : 2);
+    else
+        form = 3;
+    const bool same =
+        c.lineValid[2] && form == c.autopilotForm &&
+        (form == 0   ? std::strncmp(autopilotMessage, c.autopilotMessage, sizeof c.autopilotMessage) == 0
+         : form == 3 ? targetAltitudeKm == c.targetAltitudeKm &&
+                           std::memcmp(&targetInclinationDeg, &c.targetInclinationDeg, sizeof(double)) == 0
+                     : true);
+    if (!same) {
+        if (form == 0) {
             FormatCut(statusLines[2], sizeof statusLines[2], "AUTOPILOT: off, ERROR: %s", autopilotMessage);
-        else if (Code(enginesStatus) < Code(EnginesStatus::Cutoff))
+            CopyText(c.autopilotMessage, sizeof c.autopilotMessage, autopilotMessage);
+        } else if (form == 1) {
             CopyText(statusLines[2], sizeof statusLines[2], "AUTOPILOT: off");
-        else
+        } else if (form == 2) {
             statusLines[2][0] = '\0';
-    } else {
-        FormatCut(statusLines[2], sizeof statusLines[2],
-                  "AUTOPILOT: desired orbit altitude %d km, equatorial inclination %3.2f deg",
-                  targetAltitudeKm, targetInclinationDeg);
+        } else {
+            FormatCut(statusLines[2], sizeof statusLines[2],
+                      "AUTOPILOT: desired orbit altitude %d km, equatorial inclination %3.2f deg",
+                      targetAltitudeKm, targetInclinationDeg);
+            c.targetAltitudeKm = targetAltitudeKm;
+            c.targetInclinationDeg = targetInclinationDeg;
+        }
+        c.autopilotForm = form;
+        c.lineValid[2] = true;
+        changed = true;
+    }
+    if (changed) {
+        FormatCut(c.joined, sizeof c.joined, "%s\r\n%s\r\n%s", statusLines[0], statusLines[1], statusLines[2]);
+        c.valid = true;
+        ++c.version;
     }
 }
 
 void CoreStage::GetStatusText(char* buffer) const {
     if (!buffer) return;
-    FormatCut(buffer, 256, "%s\r\n%s\r\n%s", statusLines[0], statusLines[1], statusLines[2]);
+    if (statusCache.valid)
+        std::memcpy(buffer, statusCache.joined, std::strlen(statusCache.joined) + 1);
+    else
+        FormatCut(buffer, 256, "%s\r\n%s\r\n%s", statusLines[0], statusLines[1], statusLines[2]);
+}
+
+void CoreStage::NoteStatusShown(HWND dlg) {
+    statusShownDialog = statusCache.valid ? dlg : nullptr;
+    statusShownVersion = statusCache.version;
 }
 
 void CoreStage::RefreshControls() {
@@ -329,6 +454,8 @@ void CoreStage::RefreshControls() {
         OpenControls();
         openDialogRequest = false;
     }
-    if (controlsDialog && (prestartStatus != PrestartStatus::Idle || flightStatus == FlightStatus::Aborted))
+    // The dialog is sent the status only when it does not show it already.
+    if (controlsDialog && (prestartStatus != PrestartStatus::Idle || flightStatus == FlightStatus::Aborted) &&
+        !(statusShownDialog == controlsDialog && statusShownVersion == statusCache.version && statusCache.valid))
         SendMessageA(controlsDialog, WM_CONTROLS_STATUS, 0, reinterpret_cast<LPARAM>(this));
 }

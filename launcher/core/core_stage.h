@@ -360,6 +360,9 @@ public:
     bool IsAbove5Km() const;
     // The three status lines joined by line breaks, at most 256 characters with the terminator.
     void GetStatusText(char* buffer) const;
+    // The controls dialog dlg now shows the status text.
+    void NoteStatusShown(HWND dlg);
+    static long long StatusHundredths(double v);
 
     // Head-up display stage picture.
     void ShowStagePicture();
@@ -451,6 +454,25 @@ public:
     char timerText[32] = {};
     char messageText[core::TextSize] = {};
     char statusLines[3][core::TextSize] = {};
+    // What the status lines were last written from, and their joined text.
+    struct StatusCache {
+        bool valid = false;
+        bool lineValid[3] = {false, false, false};
+        bool clockValid = false;
+        int clockSeconds = 0;
+        long long altitudeHundredths = -1;
+        int airspeed = 0;
+        bool withBoosters = false;
+        int percents[4] = {0, 0, 0, 0};
+        int autopilotForm = -1;
+        int targetAltitudeKm = 0;
+        double targetInclinationDeg = 0.0;
+        char autopilotMessage[core::TextSize] = {};
+        unsigned version = 0;
+        char joined[256] = {};
+    } statusCache;
+    HWND statusShownDialog = nullptr;  // the dialog that shows statusCache.joined of statusShownVersion
+    unsigned statusShownVersion = 0;
 
 private:
     // Closes an open controls dialog when the core is destroyed, however that happens; declared last so that

@@ -12,6 +12,7 @@ public:
     void Reset();
     // Copies the line shown now into out (TextSize bytes).
     void CurrentText(char* out) const;
+    const char* CurrentTextPointer() const { return temporary ? temporaryText : standingText; }
     void SetStanding(const char* text);
     void ShowTimed(const char* text, double seconds);
     void ShowUntilCleared(const char* text);
