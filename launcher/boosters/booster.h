@@ -11,6 +11,7 @@
 #include "booster_constants.h"
 #include "hl/hostapi.h"
 #include "launcher/core/launcher_element.h"
+#include "launcher/core/sine_memo.h"
 
 struct BoosterMainStatus {
     enum : int {
@@ -240,6 +241,8 @@ public:
     double throttle = 0.0;
     VECTOR3 thrustDir = {0, 0, 1};
     VECTOR3 gimbalCommand = {0, 0, 1};
+    ArcSineMemo gimbalCommandAsin[2];  // of the command's x and y
+    SineMemo gimbalAngles[2];          // pitch and yaw of the gimbal state
     bool propellantTrimPending = true;
     bool reusable = true;
 

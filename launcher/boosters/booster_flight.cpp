@@ -66,15 +66,17 @@ void StrapOnBooster::UpdateAirData() {
 void StrapOnBooster::UpdateGimbal() {
     const double r = GimbalRange;
     const VECTOR3& c = gimbalCommand;
-    const double targetPitch = Clamp01((r - std::asin(c.y)) / r * 0.5);
-    const double targetYaw = Clamp01((r + std::asin(c.x)) / r * 0.5);
+    const double targetPitch = Clamp01((r - gimbalCommandAsin[1].Of(c.y)) / r * 0.5);
+    const double targetYaw = Clamp01((r + gimbalCommandAsin[0].Of(c.x)) / r * 0.5);
     gimbalState[0] = MoveToward(targetPitch, gimbalState[0]);
     gimbalState[1] = MoveToward(targetYaw, gimbalState[1]);
     SetAnim(gimbalAnimPitch, gimbalState[0]);
     SetAnim(gimbalAnimYaw, gimbalState[1]);
-    const double tx = (gimbalState[0] - 0.5) * 2.0 * r;
-    const double ty = (gimbalState[1] - 0.5) * 2.0 * r;
-    thrustDir = _V(std::sin(ty), -std::sin(tx), std::fabs(std::cos(tx) * std::cos(ty)));
+    SineMemo& tx = gimbalAngles[0];
+    SineMemo& ty = gimbalAngles[1];
+    tx.Set((gimbalState[0] - 0.5) * 2.0 * r);
+    ty.Set((gimbalState[1] - 0.5) * 2.0 * r);
+    thrustDir = _V(ty.Sin(), -tx.Sin(), std::fabs(tx.Cos() * ty.Cos()));
 }
 
 void StrapOnBooster::ApplyThrustDirection() {

@@ -294,13 +294,17 @@ void CoreStage::ParkNozzles() {
 void CoreStage::ApplyNozzles() {
     const double k = core::MaxGimbalAngle;
     for (int i = 0; i < core::EngineCount; ++i) {
-        const double a = (nozzleStates[i] - 0.5) * 2.0 * k;
-        const double b = (nozzleStates[4 + i] - 0.5) * 2.0 * k;
-        engineDirections[i] = _V(std::sin(b), -std::sin(a), std::fabs(std::cos(a) * std::cos(b)));
+        SineMemo& a = nozzleAngles[4 * i];
+        SineMemo& b = nozzleAngles[4 * i + 1];
+        a.Set((nozzleStates[i] - 0.5) * 2.0 * k);
+        b.Set((nozzleStates[4 + i] - 0.5) * 2.0 * k);
+        engineDirections[i] = _V(b.Sin(), -a.Sin(), std::fabs(a.Cos() * b.Cos()));
         if (engines[i]) SetThrusterDir(engines[i], engineDirections[i]);
-        const double g = nozzleTargets[i] + boosterTrim;
-        const double y = nozzleTargets[4 + i];
-        boosterDirections[i] = _V(std::sin(y), -std::sin(g), std::fabs(std::cos(g) * std::cos(y)));
+        SineMemo& g = nozzleAngles[4 * i + 2];
+        SineMemo& y = nozzleAngles[4 * i + 3];
+        g.Set(nozzleTargets[i] + boosterTrim);
+        y.Set(nozzleTargets[4 + i]);
+        boosterDirections[i] = _V(y.Sin(), -g.Sin(), std::fabs(g.Cos() * y.Cos()));
     }
     for (int i = 0; i < 8; ++i)
         if (nozzleAnimations[i] >= 0) SetAnimation(static_cast<UINT>(nozzleAnimations[i]), nozzleStates[i]);

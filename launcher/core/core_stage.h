@@ -17,6 +17,7 @@
 #include "launch_autopilot.h"
 #include "launcher_element.h"
 #include "messager.h"
+#include "sine_memo.h"
 #include "stowmaster/stowmaster.h"
 
 class CoreStage;
@@ -451,6 +452,7 @@ public:
     double bodyRadius = 0;  // fetched once
     double gimbalDemands[6] = {0, 0, 0,
                                0, 0, 0};  // pitch up, pitch down, yaw left, yaw right, bank left, bank right
+    SineMemo nozzleAngles[4 * core::EngineCount];  // per engine: its pitch and yaw, the boosters' pitch and yaw
     char timerText[32] = {};
     char messageText[core::TextSize] = {};
     char statusLines[3][core::TextSize] = {};
