@@ -429,7 +429,14 @@ void CoreStage::FormatStatusLines() {
         changed = true;
     }
     if (changed) {
-        FormatCut(c.joined, sizeof c.joined, "%s\r\n%s\r\n%s", statusLines[0], statusLines[1], statusLines[2]);
+        {
+            FieldWriter w(c.joined, sizeof c.joined);
+            w.PutText(statusLines[0]);
+            w.Put("\r\n");
+            w.PutText(statusLines[1]);
+            w.Put("\r\n");
+            w.PutText(statusLines[2]);
+        }
         c.valid = true;
         ++c.version;
     }
