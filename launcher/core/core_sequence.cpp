@@ -135,10 +135,10 @@ private:
 }  // namespace
 
 // The value in hundredths that %.2f rounds it to, or -1 when that is not certain without the exact
-// decimal expansion (a product within a rounding error of a half, a value not finite, negative or past
-// 1e6); the caller formats those the long way.
+// decimal expansion (a product within a rounding error of a half, a value not finite, negative, -0 or
+// past 1e6); the caller formats those the long way.
 long long CoreStage::StatusHundredths(double v) {
-    if (!(v >= 0.0 && v < 1e6)) return -1;
+    if (!(v >= 0.0 && v < 1e6) || std::signbit(v)) return -1;  // -0 writes as -0.00
     const double x = v * 100.0;
     const double whole = std::floor(x);
     const double frac = x - whole;
@@ -360,7 +360,8 @@ void CoreStage::FormatStatusLines() {
         const double km = std::fabs(altitude - serviceData.padAltitude) * 0.001;
         const int airspeed = BoundedInt(GetAirspeed());
         const long long hundredths = StatusHundredths(km);
-        if (!c.lineValid[0] || hundredths < 0 || hundredths != c.altitudeHundredths || airspeed != c.airspeed) {
+        if (!c.lineValid[0] || hundredths < 0 || hundredths != c.altitudeHundredths ||
+            airspeed != c.airspeed) {
             if (hundredths < 0) {
                 FormatCut(statusLines[0], sizeof statusLines[0],
                           "%s   altitude = %4.2f km   airspeed = %d m/s   %s", timerText, km, airspeed,
@@ -381,14 +382,16 @@ void CoreStage::FormatStatusLines() {
             changed = true;
         }
         const bool withBoosters = Code(stageStatus) < Code(StageStatus::CoreOnly);
-        const int percents[4] = {BoundedInt(coreFuelFraction * 100.0), BoundedInt(serviceData.coreLevelA * 100.0),
+        const int percents[4] = {BoundedInt(coreFuelFraction * 100.0),
+                                 BoundedInt(serviceData.coreLevelA * 100.0),
                                  withBoosters ? BoundedInt(boosterFuelFraction * 100.0) : 0,
                                  withBoosters ? BoundedInt(serviceData.boosterLevelA * 100.0) : 0};
         if (!c.lineValid[1] || withBoosters != c.withBoosters ||
             std::memcmp(percents, c.percents, sizeof percents) != 0) {
             char boosters[36] = "";
             if (withBoosters)
-                FormatCut(boosters, sizeof boosters, "BOOSTERS: fuel %d%%, thrust %d%%", percents[2], percents[3]);
+                FormatCut(boosters, sizeof boosters, "BOOSTERS: fuel %d%%, thrust %d%%", percents[2],
+                          percents[3]);
             FormatCut(statusLines[1], sizeof statusLines[1], "CORE: fuel %d%%, thrust %d%%   %s", percents[0],
                       percents[1], boosters);
             c.withBoosters = withBoosters;
@@ -463,6 +466,7 @@ void CoreStage::RefreshControls() {
     }
     // The dialog is sent the status only when it does not show it already.
     if (controlsDialog && (prestartStatus != PrestartStatus::Idle || flightStatus == FlightStatus::Aborted) &&
-        !(statusShownDialog == controlsDialog && statusShownVersion == statusCache.version && statusCache.valid))
+        !(statusShownDialog == controlsDialog && statusShownVersion == statusCache.version &&
+          statusCache.valid))
         SendMessageA(controlsDialog, WM_CONTROLS_STATUS, 0, reinterpret_cast<LPARAM>(this));
 }

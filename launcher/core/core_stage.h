@@ -452,7 +452,8 @@ public:
     double bodyRadius = 0;  // fetched once
     double gimbalDemands[6] = {0, 0, 0,
                                0, 0, 0};  // pitch up, pitch down, yaw left, yaw right, bank left, bank right
-    SineMemo nozzleAngles[4 * core::EngineCount];  // per engine: its pitch and yaw, the boosters' pitch and yaw
+    SineMemo
+        nozzleAngles[4 * core::EngineCount];  // per engine: its pitch and yaw, the boosters' pitch and yaw
     char timerText[32] = {};
     char messageText[core::TextSize] = {};
     char statusLines[3][core::TextSize] = {};

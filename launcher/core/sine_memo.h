@@ -1,6 +1,6 @@
 // The sine and cosine of an angle (or the arc sine of a value), kept for as long as the angle is the same to
-// the bit: the nozzles and gimbals of the launcher are set at every step, and mostly to the angle they already
-// had.
+// the bit: the nozzles and gimbals of the launcher are set at every step, and mostly to the angle they
+// already had.
 #pragma once
 
 #include <cmath>

@@ -308,6 +308,35 @@ TEST_F(ControlsDialog, LaunchDrivenFromTheDialog) {
     EXPECT_FALSE(world->exceptionEscaped());
 }
 
+// The status control shows the core's status text at every step, whether or not it changed, and a dialog
+// opened again is given it at its first step.
+TEST_F(ControlsDialog, StatusShownIsTheCoresAtEveryStep) {
+    LoadOpen();
+    ASSERT_TRUE(world->click(dlg, Start));
+    CoreStage* core = Core();
+    auto shown = [&] {
+        char text[256];
+        core->GetStatusText(text);
+        return Ctl(Status).text == text;
+    };
+    for (int i = 0; i < 120; ++i) {
+        world->step();
+        ASSERT_TRUE(shown()) << i << ": " << Ctl(Status).text;
+    }
+    ASSERT_TRUE(world->pressClose(dlg));
+    world->step();
+    Core()->OpenControls();
+    dlg = Dialog();
+    ASSERT_NE(dlg, nullptr);
+    world->step();
+    EXPECT_TRUE(shown()) << Ctl(Status).text;
+    // A change of target between two steps of the same clock second reaches the dialog.
+    core->targetInclinationDeg = 53.0;
+    world->step();
+    EXPECT_TRUE(shown());
+    EXPECT_NE(Ctl(Status).text.find("inclination 53.00 deg"), std::string::npos) << Ctl(Status).text;
+}
+
 // A refused launch: the status lines carry the abort and its reason until the wait is over, then the idle
 // layout returns.
 TEST_F(ControlsDialog, RefusedLaunchAndTheWaitAfterIt) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,94 @@ TEST_F(LaunchWorld, StatusLinesShowBoundedNumbers) {
     EXPECT_EQ(Line(core, 0).rfind("T+2147483647 s   altitude = ", 0), 0u) << Line(core, 0);
     // The booster part is cut to its field of 35 characters.
     EXPECT_EQ(Line(core, 1), "CORE: fuel 0%, thrust -2147483648%   BOOSTERS: fuel 0%, thrust 214748364");
+}
+
+// The status lines are written again only when what they show changes: each input, changed alone between
+// two writes, shows in the lines and in the joined text.
+TEST_F(LaunchWorld, StatusTextFollowsEachOfItsInputs) {
+    LoadAndStart();
+    world->step(2);
+    CoreStage* core = Core();
+    struct Case {
+        const char* name;
+        void (*change)(CoreStage*);
+        int line;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"clock", [](CoreStage* c) { c->missionClock = -12.2; }, 0, "T-12 s   altitude"},
+        {"altitude", [](CoreStage* c) { c->altitude = c->serviceData.padAltitude + 1234.5; }, 0, "= 1.23 km"},
+        {"altitude by 10 m", [](CoreStage* c) { c->altitude += 10.0; }, 0, "= 1.24 km"},
+        {"message", [](CoreStage* c) { c->messager.ShowTimed("HELLO", 3.0); }, 0, "m/s   HELLO"},
+        {"standing message", [](CoreStage* c) { c->messager.temporary = 0; }, 0, "m/s   "},
+        {"core fuel", [](CoreStage* c) { c->coreFuelFraction = 0.42; }, 1, "CORE: fuel 42%"},
+        {"core level", [](CoreStage* c) { c->serviceData.coreLevelA = 0.7; }, 1, "thrust 70%   BOOSTERS"},
+        {"booster fuel", [](CoreStage* c) { c->boosterFuelFraction = 0.33; }, 1, "BOOSTERS: fuel 33%"},
+        {"booster level", [](CoreStage* c) { c->serviceData.boosterLevelA = 0.5; }, 1, "thrust 50%"},
+        {"core alone", [](CoreStage* c) { c->stageStatus = StageStatus::CoreOnly; }, 1, "thrust 70%   "},
+        {"target altitude", [](CoreStage* c) { c->targetAltitudeKm = 250; }, 2, "altitude 250 km"},
+        {"target inclination", [](CoreStage* c) { c->targetInclinationDeg = 52.0; }, 2,
+         "inclination 52.00 deg"},
+        {"manual", [](CoreStage* c) { c->autopilotMode = CoreAutopilotMode::Manual; }, 2, "AUTOPILOT: off"},
+        {"cut-off", [](CoreStage* c) { c->enginesStatus = EnginesStatus::Cutoff; }, 2, ""},
+    };
+    for (const Case& c : cases) {
+        c.change(core);
+        core->FormatStatusLines();
+        const std::string line = Line(core, c.line);
+        if (c.shows[0])
+            EXPECT_NE(line.find(c.shows), std::string::npos) << c.name << ": " << line;
+        else
+            EXPECT_EQ(line, "") << c.name;
+        char joined[256];
+        core->GetStatusText(joined);
+        EXPECT_EQ(std::string(joined), Line(core, 0) + "\r\n" + Line(core, 1) + "\r\n" + Line(core, 2))
+            << c.name;
+    }
+    // The message line's end: nothing of the message that went.
+    EXPECT_EQ(Line(core, 0).substr(Line(core, 0).size() - 6), "m/s   ");
+}
+
+// The altitude's hundredths taken without the exact decimal expansion read as %.2f writes them, and the
+// values where that is not certain are left to it.
+TEST(StatusHundredths, ReadAsPrintfRoundsThem) {
+    auto printed = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return std::string(buf);
+    };
+    auto fast = [](long long n) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%lld.%02lld", n / 100, n % 100);
+        return std::string(buf);
+    };
+    std::vector<double> values = {0.0,   0.004, 0.005, 0.015,        0.125,   0.375,
+                                  1.005, 2.675, 0.995, 99.995,       123.456, 999999.99,
+                                  1e6,   -0.0,  -0.01, std::nan(""), INFINITY};
+    // Values at and next to every half hundredth up to 400 km, and a spread of others.
+    for (int k = 0; k < 40000; ++k) {
+        const double half = (k + 0.5) / 100.0;
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 0.0));
+        values.push_back(std::nextafter(half, 1e9));
+    }
+    unsigned long long r = 88172645463325252ull;
+    for (int k = 0; k < 200000; ++k) {
+        r ^= r << 13, r ^= r >> 7, r ^= r << 17;
+        values.push_back(static_cast<double>(r >> 11) * 0x1.0p-53 * std::pow(10.0, static_cast<int>(r % 7)));
+    }
+    int certain = 0;
+    for (double v : values) {
+        const long long n = CoreStage::StatusHundredths(v);
+        if (n < 0) continue;
+        ++certain;
+        ASSERT_EQ(fast(n), printed(v)) << std::hexfloat << v;
+    }
+    EXPECT_GT(certain, 200000);
+    EXPECT_EQ(CoreStage::StatusHundredths(-0.01), -1);
+    EXPECT_EQ(CoreStage::StatusHundredths(-0.0), -1);
+    EXPECT_EQ(CoreStage::StatusHundredths(std::nan("")), -1);
+    EXPECT_EQ(CoreStage::StatusHundredths(0.125), -1);  // a tie, exactly
 }
 
 }  // namespace
