@@ -109,7 +109,6 @@ void ShowStatus(HWND dlg, CoreStage* core) {
     char text[256];
     core->GetStatusText(text);
     SetDlgItemTextA(dlg, StatusText, text);
-    core->NoteStatusShown(dlg);
 }
 
 void ShowAll(HWND dlg, CoreStage* core) {
@@ -255,19 +254,14 @@ void CoreStage::OpenControls() {
     HWND dlg =
         oapiOpenDialogEx(ModuleInstance, ControlsDialogId, ControlsDialogProc, ControlsDialogFlags, this);
     if (dlg && oapiGetDialogContext(dlg) == this) controlsDialog = dlg;
-    statusShownDialog = nullptr;
 }
 
-void CoreStage::ForgetControls() {
-    controlsDialog = nullptr;
-    statusShownDialog = nullptr;
-}
+void CoreStage::ForgetControls() { controlsDialog = nullptr; }
 
 void CoreStage::CloseControls() {
     if (!controlsDialog) return;
     HWND dlg = controlsDialog;
     controlsDialog = nullptr;
-    statusShownDialog = nullptr;
     oapiCloseDialog(dlg);
 }
 

@@ -441,7 +441,6 @@ void CoreStage::FormatStatusLines() {
             w.PutText(statusLines[2]);
         }
         c.valid = true;
-        ++c.version;
     }
 }
 
@@ -453,20 +452,12 @@ void CoreStage::GetStatusText(char* buffer) const {
         FormatCut(buffer, 256, "%s\r\n%s\r\n%s", statusLines[0], statusLines[1], statusLines[2]);
 }
 
-void CoreStage::NoteStatusShown(HWND dlg) {
-    statusShownDialog = statusCache.valid ? dlg : nullptr;
-    statusShownVersion = statusCache.version;
-}
-
 void CoreStage::RefreshControls() {
     // The first post-step with focus, and Ctrl+Space, ask for the dialog.
     if (openDialogRequest && hasFocus) {
         OpenControls();
         openDialogRequest = false;
     }
-    // The dialog is sent the status only when it does not show it already.
-    if (controlsDialog && (prestartStatus != PrestartStatus::Idle || flightStatus == FlightStatus::Aborted) &&
-        !(statusShownDialog == controlsDialog && statusShownVersion == statusCache.version &&
-          statusCache.valid))
+    if (controlsDialog && (prestartStatus != PrestartStatus::Idle || flightStatus == FlightStatus::Aborted))
         SendMessageA(controlsDialog, WM_CONTROLS_STATUS, 0, reinterpret_cast<LPARAM>(this));
 }

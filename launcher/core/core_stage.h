@@ -361,8 +361,6 @@ public:
     bool IsAbove5Km() const;
     // The three status lines joined by line breaks, at most 256 characters with the terminator.
     void GetStatusText(char* buffer) const;
-    // The controls dialog dlg now shows the status text.
-    void NoteStatusShown(HWND dlg);
     static long long StatusHundredths(double v);
 
     // Head-up display stage picture.
@@ -471,11 +469,8 @@ public:
         int targetAltitudeKm = 0;
         double targetInclinationDeg = 0.0;
         char autopilotMessage[core::TextSize] = {};
-        unsigned version = 0;
         char joined[256] = {};
     } statusCache;
-    HWND statusShownDialog = nullptr;  // the dialog that shows statusCache.joined of statusShownVersion
-    unsigned statusShownVersion = 0;
 
 private:
     // Closes an open controls dialog when the core is destroyed, however that happens; declared last so that

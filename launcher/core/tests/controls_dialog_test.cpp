@@ -337,6 +337,35 @@ TEST_F(ControlsDialog, StatusShownIsTheCoresAtEveryStep) {
     EXPECT_NE(Ctl(Status).text.find("inclination 53.00 deg"), std::string::npos) << Ctl(Status).text;
 }
 
+// Whatever else wrote the status control in between, the next step shows the core's status there again,
+// also in steps whose status reads as the one before (the countdown's clock moves once a second).
+TEST_F(ControlsDialog, StatusWrittenElsewhereIsReplacedAtTheNextStep) {
+    LoadOpen();
+    ASSERT_TRUE(world->click(dlg, Start));
+    CoreStage* core = Core();
+    struct Case {
+        const char* name;
+        bool (*write)(hl::HostWorld&, HWND);
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"set by a program", [](hl::HostWorld& w, HWND d) { return w.setText(d, Status, "elsewhere"); },
+         true},
+        {"typed (read-only)", [](hl::HostWorld& w, HWND d) { return w.typeText(d, Status, "typed"); }, false},
+        {"the layout message",
+         [](hl::HostWorld&, HWND d) { return SendMessageA(d, WM_CONTROLS_LAYOUT, 0, 0) == 0; }, true},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 60; ++i) {
+            EXPECT_EQ(c.write(*world, dlg), c.accepted) << c.name;
+            world->step();
+            char text[256];
+            core->GetStatusText(text);
+            ASSERT_EQ(Ctl(Status).text, text) << c.name << " at step " << i;
+        }
+    }
+}
+
 // A refused launch: the status lines carry the abort and its reason until the wait is over, then the idle
 // layout returns.
 TEST_F(ControlsDialog, RefusedLaunchAndTheWaitAfterIt) {
