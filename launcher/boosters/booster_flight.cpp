@@ -301,11 +301,8 @@ VECTOR3 StrapOnBooster::AutopilotErrors() const {
 void StrapOnBooster::StepAutopilot() {
     controller.SetErrors(AutopilotErrors());
     controller.Update(simdt, true);
-    // All six groups are zeroed, then those with a level set; a group set just after is not zeroed first
-    // (nothing reads its thrusters in between, and the level set last is the one that stays).
+    ZeroAttitudeGroups(this);
     const auto& levels = controller.levels();
-    for (int i = 0; i < 6; ++i)
-        if (levels[i] == 0.0) SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(THGROUP_ATT_PITCHUP + i), 0.0);
     for (int i = 0; i < 6; ++i)
         if (levels[i] != 0.0)
             SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(THGROUP_ATT_PITCHUP + i), levels[i]);
