@@ -348,29 +348,43 @@ TEST_F(LaunchWorld, StatusTextFollowsEachOfItsInputs) {
     CoreStage* core = Core();
     struct Case {
         const char* name;
-        void (*change)(CoreStage*);
+        void (*change)(CoreStage*, hl::HostWorld&);
         int line;
         const char* shows;
     };
     const Case cases[] = {
-        {"clock", [](CoreStage* c) { c->missionClock = -12.2; }, 0, "T-12 s   altitude"},
-        {"altitude", [](CoreStage* c) { c->altitude = c->serviceData.padAltitude + 1234.5; }, 0, "= 1.23 km"},
-        {"altitude by 10 m", [](CoreStage* c) { c->altitude += 10.0; }, 0, "= 1.24 km"},
-        {"message", [](CoreStage* c) { c->messager.ShowTimed("HELLO", 3.0); }, 0, "m/s   HELLO"},
-        {"standing message", [](CoreStage* c) { c->messager.temporary = 0; }, 0, "m/s   "},
-        {"core fuel", [](CoreStage* c) { c->coreFuelFraction = 0.42; }, 1, "CORE: fuel 42%"},
-        {"core level", [](CoreStage* c) { c->serviceData.coreLevelA = 0.7; }, 1, "thrust 70%   BOOSTERS"},
-        {"booster fuel", [](CoreStage* c) { c->boosterFuelFraction = 0.33; }, 1, "BOOSTERS: fuel 33%"},
-        {"booster level", [](CoreStage* c) { c->serviceData.boosterLevelA = 0.5; }, 1, "thrust 50%"},
-        {"core alone", [](CoreStage* c) { c->stageStatus = StageStatus::CoreOnly; }, 1, "thrust 70%   "},
-        {"target altitude", [](CoreStage* c) { c->targetAltitudeKm = 250; }, 2, "altitude 250 km"},
-        {"target inclination", [](CoreStage* c) { c->targetInclinationDeg = 52.0; }, 2,
+        {"clock", [](CoreStage* c, hl::HostWorld&) { c->missionClock = -12.2; }, 0, "T-12 s   altitude"},
+        {"altitude", [](CoreStage* c, hl::HostWorld&) { c->altitude = c->serviceData.padAltitude + 1234.5; },
+         0, "= 1.23 km"},
+        {"altitude by 10 m", [](CoreStage* c, hl::HostWorld&) { c->altitude += 10.0; }, 0, "= 1.24 km"},
+        {"airspeed",
+         [](CoreStage*, hl::HostWorld& w) {
+             const hl::HostWorld::PhysView v = w.phys("L1");
+             ASSERT_TRUE(w.placeFree("L1", v.pos, v.vel + _V(100.5, 0, 0), v.R));
+         },
+         0, "airspeed = 100 m/s"},
+        {"message", [](CoreStage* c, hl::HostWorld&) { c->messager.ShowTimed("HELLO", 3.0); }, 0,
+         "m/s   HELLO"},
+        {"standing message", [](CoreStage* c, hl::HostWorld&) { c->messager.temporary = 0; }, 0, "m/s   "},
+        {"core fuel", [](CoreStage* c, hl::HostWorld&) { c->coreFuelFraction = 0.42; }, 1, "CORE: fuel 42%"},
+        {"core level", [](CoreStage* c, hl::HostWorld&) { c->serviceData.coreLevelA = 0.7; }, 1,
+         "thrust 70%   BOOSTERS"},
+        {"booster fuel", [](CoreStage* c, hl::HostWorld&) { c->boosterFuelFraction = 0.33; }, 1,
+         "BOOSTERS: fuel 33%"},
+        {"booster level", [](CoreStage* c, hl::HostWorld&) { c->serviceData.boosterLevelA = 0.5; }, 1,
+         "thrust 50%"},
+        {"core alone", [](CoreStage* c, hl::HostWorld&) { c->stageStatus = StageStatus::CoreOnly; }, 1,
+         "thrust 70%   "},
+        {"target altitude", [](CoreStage* c, hl::HostWorld&) { c->targetAltitudeKm = 250; }, 2,
+         "altitude 250 km"},
+        {"target inclination", [](CoreStage* c, hl::HostWorld&) { c->targetInclinationDeg = 52.0; }, 2,
          "inclination 52.00 deg"},
-        {"manual", [](CoreStage* c) { c->autopilotMode = CoreAutopilotMode::Manual; }, 2, "AUTOPILOT: off"},
-        {"cut-off", [](CoreStage* c) { c->enginesStatus = EnginesStatus::Cutoff; }, 2, ""},
+        {"manual", [](CoreStage* c, hl::HostWorld&) { c->autopilotMode = CoreAutopilotMode::Manual; }, 2,
+         "AUTOPILOT: off"},
+        {"cut-off", [](CoreStage* c, hl::HostWorld&) { c->enginesStatus = EnginesStatus::Cutoff; }, 2, ""},
     };
     for (const Case& c : cases) {
-        c.change(core);
+        c.change(core, *world);
         core->FormatStatusLines();
         const std::string line = Line(core, c.line);
         if (c.shows[0])
