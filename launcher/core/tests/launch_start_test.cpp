@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,56 @@ TEST_F(LaunchWorld, StatusTextFollowsEachOfItsInputs) {
     }
     // The message line's end: nothing of the message that went.
     EXPECT_EQ(Line(core, 0).substr(Line(core, 0).size() - 6), "m/s   ");
+}
+
+// Through whole flights, the lines and the joined text kept from step to step are those written afresh from
+// the same state: a flight to cut-off, and a launch aborted in the countdown through its wait back to idle.
+TEST_F(LaunchWorld, StatusTextKeptFromStepToStepIsTheOneWrittenAfresh) {
+    struct Case {
+        const char* name;
+        double abortAtClock;  // above 0: no abort
+        double seconds;
+    };
+    const Case cases[] = {{"flight", 1.0, 560.0}, {"aborted launch", -10.0, 40.0}};
+    for (const Case& c : cases) {
+        world = std::make_unique<hl::HostWorld>();
+        LoadAndStart();
+        CoreStage* core = Core();
+        bool aborted = false;
+        int steps = 0;
+        const double end = world->simTime() + c.seconds;
+        while (world->simTime() < end) {
+            if (!aborted && core->missionClock >= c.abortAtClock) {
+                EXPECT_EQ(world->pressKey(OAPI_KEY_S), 1) << c.name;
+                aborted = true;
+            }
+            world->step();
+            ++steps;
+            // The state left at the end of the step (its messages and codes moved on after the lines were
+            // written) through the kept lines, then written afresh; the kept state is put back so that the
+            // next step goes on from it.
+            core->FormatStatusLines();
+            const CoreStage::StatusCache kept = core->statusCache;
+            char lines[3][sizeof core->statusLines[0]];
+            std::memcpy(lines, core->statusLines, sizeof lines);
+            char joined[256];
+            core->GetStatusText(joined);
+            core->statusCache = CoreStage::StatusCache{};
+            core->FormatStatusLines();
+            char fresh[256];
+            core->GetStatusText(fresh);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_STREQ(lines[i], core->statusLines[i])
+                    << c.name << " line " << i << " at " << world->simTime();
+            ASSERT_STREQ(joined, fresh) << c.name << " at " << world->simTime();
+            core->statusCache = kept;
+        }
+        EXPECT_GT(steps, 1000) << c.name;
+        if (c.abortAtClock > 0)
+            EXPECT_EQ(core->enginesStatus, EnginesStatus::Cutoff) << c.name;
+        else
+            EXPECT_EQ(core->prestartStatus, PrestartStatus::Idle) << c.name;
+    }
 }
 
 // The altitude's hundredths taken without the exact decimal expansion read as %.2f writes them, and the
