@@ -50,8 +50,8 @@ std::string Num(double v) {
 
 }  // namespace
 
-bool WriteAscentPlot(const std::string& path, const std::string& title,
-                     const std::vector<PlotSample>& samples, const std::vector<PlotMark>& marks) {
+hlwin::Surface DrawAscentPlot(const std::string& title, const std::vector<PlotSample>& samples,
+                              const std::vector<PlotMark>& marks) {
     struct Panel {
         const char* name;
         COLORREF colour;
@@ -118,7 +118,12 @@ bool WriteAscentPlot(const std::string& path, const std::string& title,
                  Y(p.value(samples[k])), p.colour, 2);
     }
     hlwin::DrawText(s, font, "simulated time (s)", kLeft + plotW / 2 - 60, s.height - 22, kBlack);
-    return hlwin::WritePngQueued(std::move(s), path);
+    return s;
+}
+
+bool WriteAscentPlot(const std::string& path, const std::string& title,
+                     const std::vector<PlotSample>& samples, const std::vector<PlotMark>& marks) {
+    return hlwin::WritePngQueued(DrawAscentPlot(title, samples, marks), path);
 }
 
 }  // namespace hl

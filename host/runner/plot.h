@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "win/gdi.h"
+
 namespace hl {
 
 struct PlotSample {
@@ -17,7 +19,10 @@ struct PlotMark {
     std::string label;
 };
 
-// Three panels over one time axis, with vertical lines at the marks; false when the file cannot be written.
+// Three panels over one time axis, with vertical lines at the marks.
+hlwin::Surface DrawAscentPlot(const std::string& title, const std::vector<PlotSample>& samples,
+                              const std::vector<PlotMark>& marks);
+// The same as a PNG file; false when the file cannot be written.
 bool WriteAscentPlot(const std::string& path, const std::string& title,
                      const std::vector<PlotSample>& samples, const std::vector<PlotMark>& marks);
 

@@ -467,12 +467,12 @@ public:
             flight_.observe();
             if (ok) sample(nextTel, nextHud);
         }
+        if (!o_.plot.empty()) writePlot();  // first: it is drawn while the rest is written
         std::string final = SaveScenarioText();
         WriteWholeFile(o_.out + "/final.scn", final);
         if (!WriteVisualStates(o_.out, ""))
             std::fprintf(stderr, "hostrun: cannot write %s/visuals.txt\n", o_.out.c_str());
         telemetry_.close();
-        if (!o_.plot.empty()) writePlot();
         summary();
         FinishWorld();
         writeLogs();
@@ -842,8 +842,16 @@ private:
                                                                                         : k});
                     last = k;
                 }
-        std::string path = o_.out + "/ascent.png";
-        if (!WriteAscentPlot(path, o_.plot + ": altitude, speed and throttle", plot_, marks))
+        // Drawn and encoded on the PNG worker while the run writes its other records; a failure is named
+        // with the worker's.
+        const std::string path = o_.out + "/ascent.png";
+        auto job = [title = o_.plot + ": altitude, speed and throttle", samples = std::move(plot_),
+                    marks = std::move(marks), path](int threads) {
+            // The end of the run: nothing else is left to run beside it.
+            return hlwin::WritePng(DrawAscentPlot(title, samples, marks), path,
+                                   std::max(threads, hlwin::EncodeThreads()));
+        };
+        if (!hlwin::QueueWork(std::move(job), path))
             std::fprintf(stderr, "hostrun: cannot write %s\n", path.c_str());
     }
 

@@ -1,5 +1,6 @@
 // Snapshot PNG files: what the writer encodes reads back, through the reference decoder, as the same
-// pixels, for flat fields, noise, repeated rows, mono surfaces and rows too long for a row-above match.
+// pixels, for flat fields, noise, repeated rows, mono surfaces and rows too long for a row-above match,
+// encoded by one thread or in bands side by side.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -77,24 +78,40 @@ TEST(WinPng, WrittenFilesReadBackAsTheSamePixels) {
         for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = uint8_t(i / 1000);
         cases.push_back({"wide", s});
     }
+    {
+        // Large enough to be cut in bands compressed side by side: runs, noise and repeats across the cuts.
+        hlwin::Surface s = Make(640, 480, false);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    s.px[(size_t(y) * 640 + size_t(x)) * 3 + size_t(k)] =
+                        y % 50 < 25 ? uint8_t(x / 7 + k) : uint8_t(rng());
+        cases.push_back({"bands", s});
+    }
+    {
+        hlwin::Surface s = Make(700, 401, true);
+        for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = (i / 9) % 2;
+        cases.push_back({"mono bands", s});
+    }
     cases.push_back({"one pixel", Make(1, 1, false)});
     const fs::path dir = fs::temp_directory_path() / ("hl_png_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = (dir / "t.png").string();
-        ASSERT_TRUE(hlwin::WritePng(c.s, path));
-        int w = 0, h = 0;
-        const std::vector<uint8_t> rgb = ReadRgb(path, w, h);
-        ASSERT_EQ(w, c.s.width);
-        ASSERT_EQ(h, c.s.height);
-        std::vector<uint8_t> want = c.s.px;
-        if (c.s.mono) {
-            want.clear();
-            for (uint8_t b : c.s.px) want.insert(want.end(), 3, b ? 255 : 0);
+    for (const Case& c : cases)
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            const std::string path = (dir / "t.png").string();
+            ASSERT_TRUE(hlwin::WritePng(c.s, path, threads));
+            int w = 0, h = 0;
+            const std::vector<uint8_t> rgb = ReadRgb(path, w, h);
+            ASSERT_EQ(w, c.s.width);
+            ASSERT_EQ(h, c.s.height);
+            std::vector<uint8_t> want = c.s.px;
+            if (c.s.mono) {
+                want.clear();
+                for (uint8_t b : c.s.px) want.insert(want.end(), 3, b ? 255 : 0);
+            }
+            EXPECT_TRUE(rgb == want);
         }
-        EXPECT_TRUE(rgb == want);
-    }
     EXPECT_FALSE(hlwin::WritePng(Make(0, 5, false), (dir / "none.png").string()));
     fs::remove_all(dir);
 }

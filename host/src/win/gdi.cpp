@@ -6,7 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +16,8 @@
 #include <map>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -238,6 +240,10 @@ struct FontLib {
     }
 };
 
+// The faces and glyphs are shared by every thread that draws text (the run's thread and the PNG worker's
+// drawing jobs): MeasureText and DrawText hold this while they use them.
+std::mutex g_fontMutex;
+
 FontLib& Fonts() {
     static FontLib f;
     if (!f.lib && FT_Init_FreeType(&f.lib) != 0) f.lib = nullptr;
@@ -317,6 +323,7 @@ const Glyph* GlyphOf(FT_Face face, int size, FT_Int32 flags, unsigned char c) {
 
 TextMetrics MeasureText(const FontSpec& font, const std::string& text) {
     TextMetrics m;
+    std::lock_guard<std::mutex> lock(g_fontMutex);
     int size = 0;
     FT_Face face = FaceFor(font, &size);
     if (!face) return m;
@@ -330,6 +337,7 @@ TextMetrics MeasureText(const FontSpec& font, const std::string& text) {
 }
 
 void DrawText(Surface& s, const FontSpec& font, const std::string& text, int x, int y, COLORREF colour) {
+    std::lock_guard<std::mutex> lock(g_fontMutex);
     int size = 0;
     FT_Face face = FaceFor(font, &size);
     if (!face) return;
@@ -370,55 +378,175 @@ void FrameBox(Surface& s, int l, int t, int r, int b, COLORREF colour) {
     FillBox(s, r - 1, t, r, b, colour);
 }
 
-bool WritePng(const Surface& s, const std::string& path) {
+namespace {
+
+void Put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// One band of rows as the image data holds them (a filter byte 0, then the row's RGB bytes), compressed
+// on its own as raw deflate data at the fastest level. A band that is not the last ends on a byte
+// boundary with an empty block, so that the next band's data can follow it; the last one ends the stream.
+struct Band {
+    int y0 = 0, y1 = 0;
+    bool last = false;
+    bool ok = false;
+    uint32_t adler = 1;
+    size_t rawSize = 0;
+    std::vector<uint8_t> out;
+
+    void run(const Surface& s) {
+        z_stream z{};
+        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        const size_t rowBytes = size_t(s.width) * 3;
+        rawSize = (rowBytes + 1) * size_t(y1 - y0);
+        out.resize(deflateBound(&z, uLong(rawSize)) + 64);
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        std::vector<uint8_t> row(rowBytes + 1, 0);
+        ok = true;
+        auto feed = [&](const uint8_t* p, size_t n, int flush) {
+            z.next_in = const_cast<Bytef*>(p);
+            z.avail_in = uInt(n);
+            for (;;) {
+                if (z.avail_out == 0) {
+                    const size_t used = out.size();
+                    out.resize(used * 2);
+                    z.next_out = out.data() + used;
+                    z.avail_out = uInt(out.size() - used);
+                }
+                const int rc = deflate(&z, flush);
+                if (rc == Z_STREAM_ERROR) return false;
+                if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0))
+                    return true;
+            }
+        };
+        for (int y = y0; y < y1 && ok; ++y) {
+            if (s.mono) {
+                const uint8_t* src = s.px.data() + size_t(y) * size_t(s.width);
+                for (int x = 0; x < s.width; ++x) {
+                    const uint8_t v = src[x] ? 255 : 0;
+                    row[1 + size_t(x) * 3] = row[2 + size_t(x) * 3] = row[3 + size_t(x) * 3] = v;
+                }
+            } else {
+                std::memcpy(row.data() + 1, s.px.data() + size_t(y) * rowBytes, rowBytes);
+            }
+            adler = uint32_t(adler32(adler, row.data(), uInt(row.size())));
+            const bool end = y + 1 == y1;
+            ok = feed(row.data(), row.size(), end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
+        }
+        if (y0 == y1) ok = feed(nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+    }
+};
+
+}  // namespace
+
+bool WritePng(const Surface& s, const std::string& path, int threads) {
     if (s.width <= 0 || s.height <= 0) return false;
+    // Rows unfiltered at the fastest level: the snapshots are flat colour fields and text, which compress
+    // small that way at a fraction of the time the filter search and the default level take. A large image
+    // may be cut in bands of rows compressed side by side, their data joined into one stream.
+    const size_t pixels = size_t(s.width) * size_t(s.height);
+    int n = std::clamp(threads, 1, 8);
+    if (pixels < (size_t(1) << 18)) n = 1;
+    n = std::min(n, s.height);
+    std::vector<Band> bands(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        bands[size_t(k)].y0 = int(int64_t(s.height) * k / n);
+        bands[size_t(k)].y1 = int(int64_t(s.height) * (k + 1) / n);
+        bands[size_t(k)].last = k + 1 == n;
+    }
+    {
+        std::vector<std::thread> helpers;
+        for (size_t k = 1; k < bands.size(); ++k) helpers.emplace_back([&s, &b = bands[k]] { b.run(s); });
+        bands[0].run(s);
+        for (std::thread& t : helpers) t.join();
+    }
+    uint32_t adler = 1;
+    size_t data = 2 + 4;  // the stream's header and check value
+    for (const Band& b : bands) {
+        if (!b.ok) return false;
+        adler = uint32_t(adler32_combine(adler, b.adler, z_off_t(b.rawSize)));
+        data += b.out.size();
+    }
+    if (data > 0x7FFFFFFFu) return false;
     FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, nullptr);
-        std::fclose(fp);
-        return false;
-    }
-    std::vector<uint8_t> row(size_t(s.width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(fp);
-        return false;
-    }
-    png_init_io(png, fp);
-    png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // One filter for every row instead of trying all five per row: the snapshots are flat colour fields and
-    // text, which compress as small unfiltered, at about half the encoding time. A lighter compression
-    // level (the fastest) takes a third less again for files about a third larger.
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    for (int y = 0; y < s.height; ++y) {
-        if (s.mono) {
-            for (int x = 0; x < s.width; ++x) {
-                const uint8_t v = s.px[size_t(y) * size_t(s.width) + size_t(x)] ? 255 : 0;
-                row[size_t(x) * 3] = row[size_t(x) * 3 + 1] = row[size_t(x) * 3 + 2] = v;
-            }
-        } else {
-            std::memcpy(row.data(), s.px.data() + size_t(y) * size_t(s.width) * 3, row.size());
+    bool ok = true;
+    auto put = [&](const void* p, size_t len) { ok = ok && std::fwrite(p, 1, len, fp) == len; };
+    // A chunk of the given data pieces, its length and check value around them.
+    auto chunk = [&](const char* type, std::initializer_list<std::pair<const uint8_t*, size_t>> pieces) {
+        size_t len = 0;
+        for (const auto& pc : pieces) len += pc.second;
+        uint8_t head[8];
+        Put32(head, uint32_t(len));
+        std::memcpy(head + 4, type, 4);
+        put(head, 8);
+        uLong crc = crc32(0, head + 4, 4);
+        for (const auto& pc : pieces) {
+            put(pc.first, pc.second);
+            crc = crc32(crc, pc.first, uInt(pc.second));
         }
-        png_write_row(png, row.data());
+        uint8_t tail[4];
+        Put32(tail, uint32_t(crc));
+        put(tail, 4);
+    };
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    put(kSignature, 8);
+    uint8_t ihdr[13];
+    Put32(ihdr, uint32_t(s.width));
+    Put32(ihdr + 4, uint32_t(s.height));
+    ihdr[8] = 8;   // bits per sample
+    ihdr[9] = 2;   // RGB
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // the five row filters
+    ihdr[12] = 0;  // not interlaced
+    chunk("IHDR", {{ihdr, sizeof ihdr}});
+    // The stream's header (a 32 KiB window, the fastest level) and, after the bands, the Adler-32 check of
+    // the rows.
+    static const uint8_t kZlibHeader[2] = {0x78, 0x01};
+    uint8_t check[4];
+    Put32(check, adler);
+    {
+        size_t len = sizeof kZlibHeader + sizeof check;
+        for (const Band& b : bands) len += b.out.size();
+        uint8_t head[8];
+        Put32(head, uint32_t(len));
+        std::memcpy(head + 4, "IDAT", 4);
+        put(head, 8);
+        uLong crc = crc32(0, head + 4, 4);
+        put(kZlibHeader, 2);
+        crc = crc32(crc, kZlibHeader, 2);
+        for (const Band& b : bands) {
+            put(b.out.data(), b.out.size());
+            crc = crc32(crc, b.out.data(), uInt(b.out.size()));
+        }
+        put(check, 4);
+        crc = crc32(crc, check, 4);
+        uint8_t tail[4];
+        Put32(tail, uint32_t(crc));
+        put(tail, 4);
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(fp) == 0;
+    chunk("IEND", {});
+    return std::fclose(fp) == 0 && ok;
 }
 
 namespace {
 
-// The files handed to WritePngQueued, encoded in order on one worker thread.
+// The work handed to WritePngQueued and QueueWork, done in order on one worker thread.
 struct PngQueue {
+    struct Job {
+        std::function<bool(int)> work;
+        std::string path;
+    };
     std::mutex m;
     std::condition_variable cv;
-    std::deque<std::pair<Surface, std::string>> jobs;
+    std::deque<Job> jobs;
     std::vector<std::string> failed;
     std::thread worker;
     bool deferred = false, stop = false;
@@ -437,14 +565,27 @@ struct PngQueue {
         for (;;) {
             cv.wait(lock, [&] { return stop || !jobs.empty(); });
             if (jobs.empty()) return;  // stopped with nothing left
-            std::pair<Surface, std::string> job = std::move(jobs.front());
+            Job job = std::move(jobs.front());
             jobs.pop_front();
+            // Once the caller waits for the rest, nothing else runs beside the encoding.
+            const int threads = stop ? EncodeThreads() : 1;
             lock.unlock();
-            const bool ok = WritePng(job.first, job.second);
-            job.first = Surface();  // the pixels go before the next file is taken
+            const bool ok = job.work(threads);
+            job.work = nullptr;  // its pixels go before the next job is taken
             lock.lock();
-            if (!ok) failed.push_back(std::move(job.second));
+            if (!ok) failed.push_back(std::move(job.path));
         }
+    }
+
+    bool add(std::function<bool(int)>&& work, const std::string& path) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (!deferred) return work(1);
+            jobs.push_back({std::move(work), path});
+            if (!worker.joinable()) worker = std::thread([this] { run(); });
+        }
+        cv.notify_one();
+        return true;
     }
 };
 
@@ -454,6 +595,11 @@ PngQueue& Queue() {
 }
 
 }  // namespace
+
+int EncodeThreads() {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return int(std::clamp(hw / 2, 1u, 4u));
+}
 
 void DeferPngWrites() {
     PngQueue& q = Queue();
@@ -478,15 +624,12 @@ std::vector<std::string> FinishPngWrites() {
 
 bool WritePngQueued(Surface&& s, const std::string& path) {
     if (s.width <= 0 || s.height <= 0) return false;  // refused as WritePng refuses it, before any file
-    PngQueue& q = Queue();
-    {
-        std::lock_guard<std::mutex> lock(q.m);
-        if (!q.deferred) return WritePng(s, path);
-        q.jobs.emplace_back(std::move(s), path);
-        if (!q.worker.joinable()) q.worker = std::thread([&q] { q.run(); });
-    }
-    q.cv.notify_one();
-    return true;
+    auto img = std::make_shared<Surface>(std::move(s));
+    return Queue().add([img, path](int threads) { return WritePng(*img, path, threads); }, path);
+}
+
+bool QueueWork(std::function<bool(int threads)> work, const std::string& path) {
+    return Queue().add(std::move(work), path);
 }
 
 const Surface* BitmapSurface(HBITMAP h, std::string* module, int* id) {

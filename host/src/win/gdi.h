@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,19 @@ void DrawText(Surface& s, const FontSpec& font, const std::string& text, int x, 
 void FillBox(Surface& s, int l, int t, int r, int b, COLORREF colour);  // x l..r-1, y t..b-1
 void FrameBox(Surface& s, int l, int t, int r, int b, COLORREF colour);
 
-bool WritePng(const Surface& s, const std::string& path);
+// A large surface may be encoded by up to that many threads side by side (the same file either way).
+bool WritePng(const Surface& s, const std::string& path, int threads = 1);
 // After DeferPngWrites, WritePngQueued hands the surface to a worker thread that encodes and writes the
-// files in order while the caller goes on (true once queued); otherwise it writes at once. FinishPngWrites
-// waits for every queued file, ends the deferral and gives the paths that could not be written.
+// files in order while the caller goes on (true once queued); otherwise it writes at once. QueueWork does
+// the same with any work that writes the file at path (a drawing, say), given the threads it may encode
+// with; it must not touch what the caller goes on using. FinishPngWrites waits for every queued file, ends
+// the deferral and gives the paths that could not be written; what is left when it is called is encoded
+// with EncodeThreads threads.
 void DeferPngWrites();
 bool WritePngQueued(Surface&& s, const std::string& path);
+bool QueueWork(std::function<bool(int threads)> work, const std::string& path);
 std::vector<std::string> FinishPngWrites();
+int EncodeThreads();
 
 // Head-up display drawing of a vessel: a display context W x H, black,
 // the initial state, clbkDrawHUD, and the recorded calls.
