@@ -41,39 +41,48 @@ inline bool ScaledRounded(double x, int decimals, uint64_t& q) {
     return true;
 }
 
-// Appends the text of x with that many decimals (0 to 9), at most 63 characters.
-inline void AppendFixed(std::string& s, double x, int decimals) {
+// Writes the text of x with that many decimals (0 to 9), at most 63 characters and no terminator, at out
+// (room for 64); the end of the text.
+inline char* WriteFixed(char* out, double x, int decimals) {
     uint64_t q = 0;
     if (!ScaledRounded(x, decimals, q)) {
         // printf itself, cut at 63 characters as the telemetry always was.
-        char buf[64];
         const char fmt[] = {'%', '.',
                             static_cast<char>('0' + (decimals < 0   ? 0
                                                      : decimals > 9 ? 9
                                                                     : decimals)),
                             'f', '\0'};
-        std::snprintf(buf, sizeof buf, fmt, x);
-        s += buf;
-        return;
+        const int n = std::snprintf(out, 64, fmt, x);
+        return out + (n < 0 ? 0 : n > 63 ? 63 : n);
     }
-    char digits[24];
-    const auto res = std::to_chars(digits, digits + sizeof digits, q);
-    size_t n = size_t(res.ptr - digits);
-    if (std::signbit(x)) s += '-';
+    char* p = out;
+    if (std::signbit(x)) *p++ = '-';
     const size_t d = size_t(decimals);
+    char digits[24];
+    const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
     if (n <= d) {
         // Leading zeros: "0." and the zeros before the digits.
-        s += '0';
-        s += '.';
-        s.append(d - n, '0');
-        s.append(digits, n);
-        return;
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', d - n);
+        p += d - n;
+        std::memcpy(p, digits, n);
+        return p + n;
     }
-    s.append(digits, n - d);
+    std::memcpy(p, digits, n - d);
+    p += n - d;
     if (d > 0) {
-        s += '.';
-        s.append(digits + n - d, d);
+        *p++ = '.';
+        std::memcpy(p, digits + n - d, d);
+        p += d;
     }
+    return p;
+}
+
+// Appends the text of x with that many decimals (0 to 9), at most 63 characters.
+inline void AppendFixed(std::string& s, double x, int decimals) {
+    char buf[64];
+    s.append(buf, size_t(WriteFixed(buf, x, decimals) - buf));
 }
 
 }  // namespace hl

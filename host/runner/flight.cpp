@@ -36,17 +36,8 @@ std::string Fmt(const char* f, double v) {
     return buf;
 }
 
-// Landed is what GetStatusEx reports as status 1, read from the record without filling the rest of it.
-// Read from the vessel's physics record, as the attachment and dock queries would answer for it.
-const char* StateOf(VesselRec* r) {
-    const PhysState* p = r->alive ? r->phys.get() : nullptr;
-    if (!p) return "free";
-    for (const auto& a : p->attachments)
-        if (a.toParent && a.mate && a.mate->handle) return "attached";
-    for (const auto& d : p->docks)
-        if (d.mate && d.mate->handle) return "docked";
-    return p->landed && !p->parent() && !p->super ? "landed" : "free";
-}
+// The states as one text each, so that a state is compared by where its text is.
+const char kFree[] = "free", kAttached[] = "attached", kDocked[] = "docked", kLanded[] = "landed";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -129,6 +120,17 @@ const CodeText kCodeTexts[] = {
 };
 
 }  // namespace
+
+// Landed is what GetStatusEx reports as status 1, read from the record without filling the rest of it.
+const char* VesselState(VesselRec* r) {
+    const PhysState* p = r->alive ? r->phys.get() : nullptr;
+    if (!p) return kFree;
+    for (const auto& a : p->attachments)
+        if (a.toParent && a.mate && a.mate->handle) return kAttached;
+    for (const auto& d : p->docks)
+        if (d.mate && d.mate->handle) return kDocked;
+    return p->landed && !p->parent() && !p->super ? kLanded : kFree;
+}
 
 // A number as a "%<format>" line writes it and a reader reads it back; false when the text is no number.
 bool AsSaved(const char* format, double v, double& out) {
@@ -467,7 +469,7 @@ void FlightRecord::scanLog() {
     }
 }
 
-FlightRecord::Seen& FlightRecord::seenOf(VesselRec* r) {
+FlightRecord::Seen& FlightRecord::firstSeen(VesselRec* r) {
     if (r->creationIndex >= seen_.size()) seen_.resize(r->creationIndex + 1);
     Seen& s = seen_[r->creationIndex];
     if (!s.known) {
@@ -482,15 +484,16 @@ FlightRecord::Seen& FlightRecord::seenOf(VesselRec* r) {
     return s;
 }
 
-void FlightRecord::watchLandings() {
+void FlightRecord::watchLandings(std::span<const double> altitudes) {
     for (VesselRec* r : W().live) {
         if (!r->alive || !r->iface) continue;
         Seen& seen = seenOf(r);
-        double alt = r->iface->GetAltitude();
+        const double alt =
+            r->creationIndex < altitudes.size() ? altitudes[r->creationIndex] : r->iface->GetAltitude();
         double& top = *seen.top;
         top = std::max(top, alt);
-        const std::string_view st = StateOf(r);
-        if (st == "landed" && seen.stateBefore && *seen.state != "landed" && top > 1000) {
+        const char* const st = VesselState(r);
+        if (st == kLanded && seen.stateBefore && *seen.state != kLanded && top > 1000) {
             double lng = 0, lat = 0, rad = 0;
             r->iface->GetEquPos(lng, lat, rad);
             // The speeds of the touchdown itself, from before the ground contact took them.
@@ -500,7 +503,7 @@ void FlightRecord::watchLandings() {
             add(r->name + " landed at " + Fmt("%.4f", lng * DEG) + " " + Fmt("%.4f", lat * DEG) + " deg, " +
                 speed);
         }
-        if (*seen.state != st) seen.state->assign(st);
+        if (*seen.state != st) *seen.state = st;
         seen.stateBefore = true;
     }
 }
@@ -526,14 +529,14 @@ void FlightRecord::takePendingOrbits() {
     }
 }
 
-void FlightRecord::observe() {
+void FlightRecord::observe(std::span<const double> altitudes) {
     World& w = W();
     // Before the cores are read: a cut-off seen in this observation waits for a later step's thrust.
     takePendingOrbits();
     for (VesselRec* r : w.live)
         if (r->alive && r->v2 && seenOf(r).core) watchCore(r);
     scanLog();
-    watchLandings();
+    watchLandings(altitudes);
 }
 
 std::vector<std::string> FlightRecord::summaryLines() const {

@@ -3,6 +3,7 @@
 // (the core stage's saved state codes, attachments, landings), and the orbits after cut-off (once the core's
 // last thrust has ended) and of the released payloads.
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "hl/sequence_state.h"
 #include "hl/types.h"
 #include "runtime/files.h"
+#include "runtime/registry.h"
 
 class VESSEL;
 
@@ -31,6 +33,10 @@ struct OrbitFigures {
     double pe = 0, ap = 0, inc = 0;
 };
 OrbitFigures OrbitOf(VESSEL* v);
+
+// "attached", "docked", "landed" or "free", read from the vessel's physics record as the attachment and dock
+// queries and GetStatusEx would answer for it; each state always the same text.
+const char* VesselState(VesselRec* r);
 
 namespace world {
 struct Vec3;
@@ -61,8 +67,9 @@ public:
     FlightRecord& operator=(const FlightRecord&) = delete;
     ~FlightRecord();
 
-    // After every step (and once before the first).
-    void observe();
+    // After every step (and once before the first). altitudes: each live vessel's altitude now, by its
+    // creation index, when the caller has just asked for them (a vessel beyond it is asked here).
+    void observe(std::span<const double> altitudes = {});
     // Lines for the flight summary; empty when nothing happened.
     std::vector<std::string> summaryLines() const;
     const std::vector<FlightEvent>& events() const { return events_; }
@@ -95,10 +102,14 @@ private:
     struct Seen {
         bool known = false, core = false;
         double* top = nullptr;
-        std::string* state = nullptr;
-        bool stateBefore = false;  // the name had a state before this step
+        const char** state = nullptr;  // one of the state texts, "" before the first
+        bool stateBefore = false;      // the name had a state before this step
     };
-    Seen& seenOf(VesselRec* r);
+    Seen& seenOf(VesselRec* r) {
+        if (r->creationIndex < seen_.size() && seen_[r->creationIndex].known) return seen_[r->creationIndex];
+        return firstSeen(r);
+    }
+    Seen& firstSeen(VesselRec* r);
     std::vector<Seen> seen_;
     void watchCore(VesselRec* r);
     // The module's report of its sequence into st; false when it has none for the vessel.
@@ -106,7 +117,7 @@ private:
     void readSequence(const HlSequenceState& st, CoreReading& now);
     double reserveAsSaved(const double (&service)[6]);
     void scanLog();
-    void watchLandings();
+    void watchLandings(std::span<const double> altitudes);
     void takePendingOrbits();
     Orbit orbitOf(const std::string& label, VesselRec* r) const;
 
@@ -126,7 +137,7 @@ private:
     // The mission clock of the latest reading, turned into missionOffset_ when an event needs it.
     double pendingClock_ = 0, pendingTime_ = 0;
     bool pendingRaw_ = false, hasPending_ = false;
-    std::map<std::string, std::string> lastState_;  // per vessel: landed, free, attached, docked
+    std::map<std::string, const char*> lastState_;  // per vessel: landed, free, attached, docked
     std::map<std::string, double> maxAlt_;
     std::vector<FlightEvent> events_;
     std::vector<Orbit> orbits_;

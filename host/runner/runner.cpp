@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -430,7 +431,7 @@ public:
                "propellant,pitch,bank,heading,periapsis_alt,apoapsis_alt,inclination,mach,dyn_pressure,"
                "time_acceleration,focus,rate_x,rate_y,rate_z\n";
 
-        size_t next = 0;
+        size_t next = 0, applied = 0;
         int status = 0;
         auto runDue = [&](double t, bool any) {
             while (next < actions.size() && (any || actions[next].time <= t + 1e-9)) {
@@ -438,6 +439,7 @@ public:
                 for (size_t j = next + 1; j < actions.size() && actions[j].time == actions[next].time; ++j)
                     following.push_back(actions[j].raw);
                 size_t consumed = 0;
+                ++applied;
                 if (!apply(actions[next], following, consumed, err)) {
                     std::fprintf(stderr, "hostrun: %s:%d: %s\n", o_.script.c_str(), actions[next].line,
                                  Clip(err, 300).c_str());
@@ -450,9 +452,14 @@ public:
             return true;
         };
         double nextTel = 0, nextHud = o_.hud > 0 ? 0 : -1;
+        // The altitudes trackAltitudes read hold for the flight record's look unless an action came between.
+        auto observe = [&](size_t before) {
+            flight_.observe(applied == before ? std::span<const double>(altNow_) : std::span<const double>());
+        };
         trackAltitudes();
+        size_t before = applied;
         bool ok = runDue(0, false);
-        flight_.observe();
+        observe(before);
         if (ok) sample(nextTel, nextHud);
         while (ok && w.t + 1e-9 < o_.time) {
             if (w.paused) {
@@ -463,8 +470,9 @@ public:
             }
             StepOnce();
             trackAltitudes();
+            before = applied;
             ok = runDue(w.t, false);
-            flight_.observe();
+            observe(before);
             if (ok) sample(nextTel, nextHud);
         }
         if (!o_.plot.empty()) writePlot();  // first: it is drawn while the rest is written
@@ -679,9 +687,12 @@ private:
         if (winHooks().dialogSnapshots) winHooks().dialogSnapshots(o_.out, tag);
     }
 
+    // Also keeps each altitude by creation index for the flight record's look at the same step.
     void trackAltitudes() {
         for (VesselRec* r : W().live) {
             double alt = r->iface->GetAltitude();
+            if (r->creationIndex >= altNow_.size()) altNow_.resize(r->creationIndex + 1, 0);
+            altNow_[r->creationIndex] = alt;
             // The name's entry, found once per vessel record (by its creation index).
             if (r->creationIndex >= maxAltOf_.size()) maxAltOf_.resize(r->creationIndex + 1, nullptr);
             double*& top = maxAltOf_[r->creationIndex];
@@ -723,18 +734,24 @@ private:
         else
             v->GetGlobalVel(iv);
         OrbitFigures o = OrbitOf(v);
-        // One reused line buffer, the fields in the order the header names them.
+        // One reused line buffer, the fields in the order the header names them, written in place: the
+        // name and state, then at most 64 characters a number.
+        const char* state = r->alive && r->phys ? VesselState(r) : StateOf(v);
         std::string& s = line_;
-        s.clear();
+        s.resize(r->name.size() + std::strlen(state) + 24 * 65 + 8);
+        char* p = s.data();
         auto num = [&](int decimals, double x) {
-            AppendFixed(s, x, decimals);
-            s += ',';
+            p = WriteFixed(p, x, decimals);
+            *p++ = ',';
+        };
+        auto text = [&](const char* t, size_t n) {
+            std::memcpy(p, t, n);
+            p += n;
+            *p++ = ',';
         };
         num(2, w.t);
-        s += r->name;
-        s += ',';
-        s += StateOf(v);
-        s += ',';
+        text(r->name.data(), r->name.size());
+        text(state, std::strlen(state));
         num(3, v->GetAltitude());
         num(6, lat * DEG);
         num(6, lng * DEG);
@@ -746,32 +763,32 @@ private:
         num(4, v->GetPitch() * DEG);
         num(4, v->GetBank() * DEG);
         num(4, v->GetYaw() * DEG);
-        if (o.ok)
+        if (o.ok) {
             num(1, o.pe);
-        else
-            s += ',';
-        if (o.ok)
             num(1, o.ap);
-        else
-            s += ',';
-        if (o.ok)
             num(4, o.inc);
-        else
-            s += ',';
+        } else {
+            text("", 0);
+            text("", 0);
+            text("", 0);
+        }
         num(4, v->GetMachNumber());
         num(3, v->GetDynPressure());
-        s += FormatDouble(w.warpNext);
-        s += ',';
-        s += w.focus == r->handle ? '1' : '0';
+        {
+            const double warp = w.warpNext == 0 ? 0.0 : w.warpNext;  // no "-0", as FormatDouble
+            p = std::to_chars(p, p + 64, warp).ptr;
+            *p++ = ',';
+        }
+        *p++ = w.focus == r->handle ? '1' : '0';
         // Angular rates in the vessel frame (deg/s: pitch, yaw, bank), after the older columns.
         VECTOR3 av{0, 0, 0};
         v->GetAngularVel(av);
-        s += ',';
+        *p++ = ',';
         num(6, av.x * DEG);
         num(6, av.y * DEG);
         num(6, av.z * DEG);
-        s.back() = '\n';
-        telemetry_ << s;
+        p[-1] = '\n';
+        telemetry_.write(s.data(), p - s.data());
     }
 
     void summary() {
@@ -861,6 +878,7 @@ private:
     std::ofstream telemetry_;
     std::map<std::string, double> maxAlt_;
     std::vector<double*> maxAltOf_;
+    std::vector<double> altNow_;
     std::string line_;
 };
 
