@@ -730,6 +730,11 @@ std::string SourceName(Dc* src, std::string* module, int* id) {
            (b->bmp.mono ? " mono)" : ")");
 }
 
+// Destination columns i .. i + n - 1 of a blit, from source columns sx .. sx + n - 1.
+struct Run {
+    int i = 0, sx = 0, n = 0;
+};
+
 // The pixel loop of a blit for one raster operation (op of destination and source bytes).
 template <class Op>
 void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, int xd, int yd, int wd,
@@ -762,24 +767,48 @@ void BlitPixels(const Dc& dstDc, const Dc* src, Surface* ds, const Surface* ss, 
         if (usesSource && (sx < 0 || sx >= ss->width)) continue;
         columns[size_t(i)] = sx;
     }
+    // The same columns as runs of destination columns whose source columns follow each other.
+    static thread_local std::vector<Run> runs;
+    runs.clear();
+    for (int i = 0; i < wd; ++i) {
+        const int sx = columns[size_t(i)];
+        if (sx < 0) continue;
+        if (!runs.empty() && runs.back().i + runs.back().n == i && runs.back().sx + runs.back().n == sx)
+            ++runs.back().n;
+        else
+            runs.push_back({i, sx, 1});
+    }
     for (int j = 0; j < hd; ++j) {
         const int y = yd + j;
         if (y < 0 || y >= ds->height) continue;
         const int sy = ys + int(int64_t(j) * hs / hd);
         if (usesSource && (sy < 0 || sy >= ss->height)) continue;
-        if (usesSource && !ss->mono && !ds->mono) {
-            // Colour to colour, scaled: one source row, the columns found above.
+        if (usesSource && !ds->mono) {
+            // To colour, scaled: one source row, the runs of columns found above.
             uint8_t* drow = ds->px.data() + size_t(y) * size_t(ds->width) * 3;
-            const uint8_t* srow = ss->px.data() + size_t(sy) * size_t(ss->width) * 3;
-            for (int i = 0; i < wd; ++i) {
-                const int sx = columns[size_t(i)];
-                if (sx < 0) continue;
-                uint8_t* d = drow + size_t(xd + i) * 3;
-                const uint8_t* sp = srow + size_t(sx) * 3;
-                const uint8_t s0 = sp[0], s1 = sp[1], s2 = sp[2];
-                d[0] = op(d[0], s0);
-                d[1] = op(d[1], s1);
-                d[2] = op(d[2], s2);
+            if (!ss->mono) {
+                const uint8_t* srow = ss->px.data() + size_t(sy) * size_t(ss->width) * 3;
+                for (const Run& run : runs) {
+                    uint8_t* d = drow + size_t(xd + run.i) * 3;
+                    const uint8_t* sp = srow + size_t(run.sx) * 3;
+                    for (size_t k = 0, n = size_t(run.n) * 3; k < n; ++k) d[k] = op(d[k], sp[k]);
+                }
+            } else {
+                // Monochrome to colour: 0 takes the text colour, 1 the background colour.
+                const uint8_t* srow = ss->px.data() + size_t(sy) * size_t(ss->width);
+                const uint8_t colours[2][3] = {
+                    {GetRValue(dst->st.text), GetGValue(dst->st.text), GetBValue(dst->st.text)},
+                    {GetRValue(dst->st.bk), GetGValue(dst->st.bk), GetBValue(dst->st.bk)}};
+                for (const Run& run : runs) {
+                    uint8_t* d = drow + size_t(xd + run.i) * 3;
+                    const uint8_t* sp = srow + run.sx;
+                    for (int k = 0; k < run.n; ++k, d += 3) {
+                        const uint8_t* c = colours[sp[k] != 0];
+                        d[0] = op(d[0], c[0]);
+                        d[1] = op(d[1], c[1]);
+                        d[2] = op(d[2], c[2]);
+                    }
+                }
             }
             continue;
         }
