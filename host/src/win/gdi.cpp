@@ -366,8 +366,24 @@ void FillBox(Surface& s, int l, int t, int r, int b, COLORREF colour) {
     t = std::max(t, 0);
     r = std::min(r, s.width);
     b = std::min(b, s.height);
-    for (int y = t; y < b; ++y)
-        for (int x = l; x < r; ++x) Put(s, x, y, colour);
+    if (l >= r || t >= b) return;
+    if (s.mono) {
+        const uint8_t v =
+            (GetRValue(colour) * 299 + GetGValue(colour) * 587 + GetBValue(colour) * 114) >= 128000;
+        for (int y = t; y < b; ++y)
+            std::memset(s.px.data() + size_t(y) * size_t(s.width) + size_t(l), v, size_t(r - l));
+        return;
+    }
+    // The first row pixel by pixel, the others copies of it.
+    const size_t rowBytes = size_t(r - l) * 3;
+    uint8_t* first = s.px.data() + (size_t(t) * size_t(s.width) + size_t(l)) * 3;
+    for (size_t i = 0; i < rowBytes; i += 3) {
+        first[i] = GetRValue(colour);
+        first[i + 1] = GetGValue(colour);
+        first[i + 2] = GetBValue(colour);
+    }
+    for (int y = t + 1; y < b; ++y)
+        std::memcpy(s.px.data() + (size_t(y) * size_t(s.width) + size_t(l)) * 3, first, rowBytes);
 }
 
 void FrameBox(Surface& s, int l, int t, int r, int b, COLORREF colour) {
