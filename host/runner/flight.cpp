@@ -273,14 +273,17 @@ bool FlightRecord::callSequence(VesselRec* r, HlSequenceState& st) {
 
 namespace {
 
-// The same report but for the mission clock: the same keys (the module's own texts), codes, service data
-// to the bit and error text.
+// The same report as far as the record reads it, the mission clock aside: the same keys (the module's own
+// texts), codes and error text, and service data giving the same reserve (the first five numbers finite
+// or not alike, the sixth the same to the bit).
 bool SameButClock(const HlSequenceState& a, const std::string& aError, const HlSequenceState& b) {
     if (a.codeCount != b.codeCount) return false;
     const int count = std::clamp(a.codeCount, 0, static_cast<int>(HlSequenceState::kMaxCodes));
     for (int i = 0; i < count; ++i)
         if (a.codes[i].key != b.codes[i].key || a.codes[i].code != b.codes[i].code) return false;
-    return std::memcmp(a.serviceData, b.serviceData, sizeof a.serviceData) == 0 &&
+    for (int i = 0; i < 5; ++i)
+        if (std::isfinite(a.serviceData[i]) != std::isfinite(b.serviceData[i])) return false;
+    return std::memcmp(&a.serviceData[5], &b.serviceData[5], sizeof a.serviceData[5]) == 0 &&
            aError == (b.error ? b.error : "");
 }
 

@@ -100,6 +100,17 @@ TEST_F(Runner, OrbitAfterCutoffIsTheCoastingOrbitOnceTheEnginesHaveStopped) {
         EXPECT_NEAR(mission, sim - liftOff, 0.011) << (*it)[3].str();
     }
     EXPECT_GT(later, 5);
+    // The core's reserve as its state lines give it: set once at the end of the main phase, before the
+    // cut-off, and reported again when it changes after it; its other service figures change at every
+    // step without a line.
+    const size_t mainEnd = out.find(" s  L1 main-phase end, core reserve ");
+    ASSERT_NE(mainEnd, std::string::npos) << out;
+    EXPECT_EQ(out.find(" s  L1 main-phase end", mainEnd + 1), std::string::npos);
+    EXPECT_LT(mainEnd, out.find(" s  L1 cut-off\n"));
+    const size_t later2 = out.find(" s  L1 core reserve ");
+    ASSERT_NE(later2, std::string::npos) << out;
+    EXPECT_GT(later2, mainEnd);
+    EXPECT_EQ(out.find(" s  L1 core reserve ", later2 + 1), std::string::npos) << out;
 }
 
 TEST_F(Runner, CountdownEventsComeInOrderAtTheirMissionTimes) {
