@@ -3,6 +3,7 @@
 // telemetry writes about twenty numbers per vessel and line.
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,24 +58,34 @@ inline char* WriteFixed(char* out, double x, int decimals) {
     }
     char* p = out;
     if (std::signbit(x)) *p++ = '-';
-    const size_t d = size_t(decimals);
-    char digits[24];
-    const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
-    if (n <= d) {
-        // Leading zeros: "0." and the zeros before the digits.
-        *p++ = '0';
-        *p++ = '.';
-        std::memset(p, '0', d - n);
-        p += d - n;
-        std::memcpy(p, digits, n);
-        return p + n;
+    // The digits of q from the last, at least one before the point, two at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[32];
+    char* const end = digits + sizeof digits;
+    char* b = end;
+    while (q >= 100) {
+        const unsigned pair = unsigned(q % 100) * 2;
+        q /= 100;
+        b -= 2;
+        b[0] = kPairs[pair];
+        b[1] = kPairs[pair + 1];
     }
-    std::memcpy(p, digits, n - d);
-    p += n - d;
+    if (q >= 10) {
+        b -= 2;
+        b[0] = kPairs[q * 2];
+        b[1] = kPairs[q * 2 + 1];
+    } else {
+        *--b = char('0' + q);
+    }
+    const std::ptrdiff_t d = decimals;
+    while (end - b <= d) *--b = '0';  // "0.0..." for a number below 1
+    for (const char* point = end - d; b < point;) *p++ = *b++;
     if (d > 0) {
         *p++ = '.';
-        std::memcpy(p, digits + n - d, d);
-        p += d;
+        while (b < end) *p++ = *b++;
     }
     return p;
 }
