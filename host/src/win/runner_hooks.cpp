@@ -7,6 +7,7 @@
 #include <fstream>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -195,7 +196,10 @@ std::vector<std::string> SnapshotDialogs(const std::string& dir, const std::stri
         std::string base = "dlg_" + ModuleName(d->instance) + "_" + std::to_string(d->id) + "_" + tag;
         if (int n = ++seen[base]; n > 1) base += "_" + std::to_string(n);
         const std::string path = dir + "/" + base + ".png";
-        if (WritePngQueued(RenderDialog(*d), path)) files.push_back(path);
+        // Drawn with the file on the PNG worker, from a copy of what it shows now.
+        auto picture = std::make_shared<DialogPicture>(CaptureDialog(*d));
+        auto draw = [picture, path](int threads) { return WritePng(RenderDialog(*picture), path, threads); };
+        if (QueueWork(std::move(draw), path)) files.push_back(path);
     }
     return files;
 }

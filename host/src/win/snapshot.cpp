@@ -74,8 +74,7 @@ void Arrow(Surface& s, int cx, int cy, bool up, COLORREF c) {
     }
 }
 
-void DrawBitmapCentred(Surface& s, HBITMAP bmp, int l, int t, int r, int b) {
-    const Surface* src = BitmapSurface(bmp);
+void DrawBitmapCentred(Surface& s, const Surface* src, int l, int t, int r, int b) {
     if (!src || src->width == 0) return;
     const int x0 = l + ((r - l) - src->width) / 2, y0 = t + ((b - t) - src->height) / 2;
     for (int y = 0; y < src->height; ++y) {
@@ -98,7 +97,13 @@ void DrawBitmapCentred(Surface& s, HBITMAP bmp, int l, int t, int r, int b) {
     }
 }
 
-void DrawControl(Surface& s, const FontSpec& f, const Window& c, int oy) {
+const Surface* BitmapOf(const DialogPicture& p, HBITMAP h) {
+    for (const auto& [handle, bitmap] : p.bitmaps)
+        if (handle == h) return &bitmap;
+    return nullptr;
+}
+
+void DrawControl(Surface& s, const FontSpec& f, const DialogPicture& p, const Window& c, int oy) {
     const int l = PxX(c.x), t = PxY(c.y) + oy, r = l + PxX(c.cx), b = t + PxY(c.cy);
     const bool on = c.enabled;
     const COLORREF tc = on ? kText : kGreyText;
@@ -126,7 +131,7 @@ void DrawControl(Surface& s, const FontSpec& f, const Window& c, int oy) {
         Raised(s, l, t, r, b);
         if ((c.style & 0xF) == BS_DEFPUSHBUTTON) FrameBox(s, l - 1, t - 1, r + 1, b + 1, kText);
         if (c.image)
-            DrawBitmapCentred(s, c.image, l + 2, t + 2, r - 2, b - 2);
+            DrawBitmapCentred(s, BitmapOf(p, c.image), l + 2, t + 2, r - 2, b - 2);
         else
             TextIn(s, f, c.text, l + 2, t, r - 2, b, 1, true, tc);
         break;
@@ -205,7 +210,23 @@ void DrawControl(Surface& s, const FontSpec& f, const Window& c, int oy) {
 
 }  // namespace
 
-Surface RenderDialog(const Window& dlg) {
+DialogPicture CaptureDialog(const Window& dlg) {
+    DialogPicture p;
+    p.dlg = dlg;
+    for (HWND h : dlg.children) {
+        const Window* c = Find(h);
+        if (!c || !c->visible || c->kind == Kind::Dialog) continue;
+        p.controls.push_back(*c);
+        if (c->image && !BitmapOf(p, c->image))
+            if (const Surface* b = BitmapSurface(c->image)) p.bitmaps.emplace_back(c->image, *b);
+    }
+    return p;
+}
+
+Surface RenderDialog(const Window& dlg) { return RenderDialog(CaptureDialog(dlg)); }
+
+Surface RenderDialog(const DialogPicture& p) {
+    const Window& dlg = p.dlg;
     Surface s;
     const bool caption = (dlg.style & WS_CAPTION) == WS_CAPTION;
     const int oy = caption ? kCaption : 0;
@@ -232,11 +253,7 @@ Surface RenderDialog(const Window& dlg) {
             bx -= 17;
         }
     }
-    for (HWND h : dlg.children) {
-        const Window* c = Find(h);
-        if (!c || !c->visible || c->kind == Kind::Dialog) continue;
-        DrawControl(s, f, *c, oy);
-    }
+    for (const Window& c : p.controls) DrawControl(s, f, p, c, oy);
     return s;
 }
 
