@@ -58,6 +58,15 @@ TEST(WinBmp, PixelsOfEachDepthReadAsStored) {
     ASSERT_EQ(hlbmp::Decode(f.data(), f.size(), img), "");
     EXPECT_TRUE(img.mono);
     EXPECT_EQ(img.bits, (std::vector<uint8_t>{1, 0, 1}));
+    // Wider than a byte: eight pixels of the first byte, then the rest of the second; the padding bits
+    // after them are not pixels.
+    f = File(11, 1, 1, {0, 0, 0, 255, 255, 255}, {0xC5, 0xDF, 0xFF, 0xFF});
+    ASSERT_EQ(hlbmp::Decode(f.data(), f.size(), img), "");
+    EXPECT_EQ(img.bits, (std::vector<uint8_t>{1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 0}));
+    f = File(9, 1, 1, {255, 255, 255}, {0x00, 0x7F, 0, 0});  // one entry, set bits only past the pixels
+    EXPECT_EQ(hlbmp::Decode(f.data(), f.size(), img), "");
+    f = File(9, 1, 1, {255, 255, 255}, {0x10, 0x00, 0, 0});
+    EXPECT_EQ(hlbmp::Decode(f.data(), f.size(), img), "BMP pixel outside its palette");
     f = File(2, 1, 1, {255, 255, 255}, {0x40, 0, 0, 0});  // a one-entry palette: bit 1 lies past it
     EXPECT_EQ(hlbmp::Decode(f.data(), f.size(), img), "BMP pixel outside its palette");
 }

@@ -68,6 +68,10 @@ inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out
         out.bits.resize(std::size_t(w) * h);
     else
         out.rgb.resize(std::size_t(w) * h * 3);
+    // The palette as a full table of 256 entries (black beyond its colours).
+    const unsigned colours = unsigned(pal.size() / 3);
+    std::uint8_t full[256 * 3] = {};
+    for (std::size_t i = 0; i < pal.size() && i < sizeof full; ++i) full[i] = pal[i];
     for (int y = 0; y < h; ++y) {
         const int srcRow = topDown ? y : h - 1 - y;
         const std::uint8_t* row = data + offBits + stride * std::size_t(srcRow);
@@ -82,13 +86,16 @@ inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out
             continue;
         }
         if (bpp == 8) {
+            // A row at a time against the whole 256-entry table, an index beyond the palette found after it.
+            unsigned outside = 0;
             for (int x = 0; x < w; ++x, dst += 3) {
                 const unsigned idx = row[x];
-                if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
-                dst[0] = pal[idx * 3];
-                dst[1] = pal[idx * 3 + 1];
-                dst[2] = pal[idx * 3 + 2];
+                outside |= idx >= colours;
+                dst[0] = full[idx * 3];
+                dst[1] = full[idx * 3 + 1];
+                dst[2] = full[idx * 3 + 2];
             }
+            if (outside) return "BMP pixel outside its palette";
             continue;
         }
         {
@@ -97,11 +104,20 @@ inline std::string Decode(const std::uint8_t* data, std::size_t size, Image& out
             for (unsigned i = 0; i < 2 && i * 3 + 2 < pal.size(); ++i)
                 bit[i] = (pal[i * 3] * 299 + pal[i * 3 + 1] * 587 + pal[i * 3 + 2] * 114) >= 128000 ? 1 : 0;
             std::uint8_t* bits = out.bits.data() + std::size_t(y) * w;
-            for (int x = 0; x < w; ++x) {
+            // Eight pixels a byte; a set bit needs a second palette entry.
+            unsigned set = 0;
+            int x = 0;
+            for (; x + 8 <= w; x += 8) {
+                const unsigned byte = row[x / 8];
+                set |= byte;
+                for (int k = 0; k < 8; ++k) bits[x + k] = bit[(byte >> (7 - k)) & 1];  // first pixel high
+            }
+            for (; x < w; ++x) {
                 const unsigned idx = (row[x / 8] >> (7 - x % 8)) & 1;
-                if (idx * 3 + 2 >= pal.size()) return "BMP pixel outside its palette";
+                set |= idx;
                 bits[x] = bit[idx];
             }
+            if (set && colours < 2) return "BMP pixel outside its palette";
         }
     }
     return {};
