@@ -7,11 +7,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "win/gdi.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HL_PNG_TEST_ASAN 1
+#endif
+#endif
+#ifndef HL_PNG_TEST_ASAN
+#define HL_PNG_TEST_ASAN 0
+#endif
 
 namespace {
 
@@ -114,6 +127,50 @@ TEST(WinPng, WrittenFilesReadBackAsTheSamePixels) {
         }
     EXPECT_FALSE(hlwin::WritePng(Make(0, 5, false), (dir / "none.png").string()));
     fs::remove_all(dir);
+}
+
+// A process that can have no more threads (no room for a thread's stack) still writes a banded file: each
+// band the helpers could not take is compressed by the caller, into the same pixels.
+TEST(WinPng, BandsWithoutThreadsAreWrittenByTheCaller) {
+#if defined(__SANITIZE_ADDRESS__) || HL_PNG_TEST_ASAN
+    GTEST_SKIP() << "the sanitizer's own address space takes the limit";
+#else
+    hlwin::Surface s = Make(640, 480, false);
+    for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = uint8_t((i / 3) % 640 < 320 ? i / 5000 : i * 7);
+    const fs::path dir = fs::temp_directory_path() / ("hl_png_nothread_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "t.png").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the encoder's buffers, not for a thread's stack.
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (6u << 20);
+        const rlimit lim{room, room};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(2);
+        try {
+            std::thread([] {}).join();
+            ::_exit(2);  // threads still to be had: nothing to show here
+        } catch (const std::system_error&) {
+        }
+        ::_exit(hlwin::WritePng(s, path, 8) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "the limit left room for threads";
+    }
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    int w = 0, h = 0;
+    EXPECT_TRUE(ReadRgb(path, w, h) == s.px);
+    fs::remove_all(dir);
+#endif
 }
 
 // Deferred files are all on disk, with their pixels, once the writes are finished; a file that cannot be

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -479,7 +480,14 @@ bool WritePng(const Surface& s, const std::string& path, int threads) {
     }
     {
         std::vector<std::thread> helpers;
-        for (size_t k = 1; k < bands.size(); ++k) helpers.emplace_back([&s, &b = bands[k]] { b.run(s); });
+        helpers.reserve(bands.size());
+        for (size_t k = 1; k < bands.size(); ++k) {
+            try {
+                helpers.emplace_back([&s, &b = bands[k]] { b.run(s); });
+            } catch (const std::system_error&) {
+                bands[k].run(s);  // no thread to be had: this band here, the same data
+            }
+        }
         bands[0].run(s);
         for (std::thread& t : helpers) t.join();
     }
