@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
+#include <future>
+#include <vector>
 
 #include "win/gdi.h"
 #include "win/runner_hooks.h"
+#include "win/wm.h"
 #include "win_support.h"
 
 namespace {
@@ -116,6 +119,36 @@ TEST_F(WinHud, DialogSnapshotsShowEveryOpenDialog) {
     EXPECT_EQ(fs::path(files[0]).filename(), "dlg_HostTestWinPage_100_2.png");
     if (const char* keep = std::getenv("HL_KEEP_PNG"))
         fs::copy_file(files[0], fs::path(keep) / "dlg_page.png", fs::copy_options::overwrite_existing);
+    fs::remove_all(dir);
+}
+
+// Deferred, a dialog's picture is drawn on the worker from what the dialog showed when the snapshot was
+// taken: its controls changed and the dialog closed before the worker gets to it change nothing in the file.
+TEST_F(WinHud, DeferredDialogSnapshotShowsTheDialogAsItWas) {
+    ASSERT_TRUE(world->openEditor("T1"));
+    HWND page = world->openEditorPage("Test page");
+    ASSERT_TRUE(page);
+    const hl::HostWorld::Image want = world->dialogSnapshot(page);
+    const fs::path dir = fs::temp_directory_path() / ("hl_win_dlg_later." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    hlwin::DeferPngWrites();
+    // The worker held until the dialog has changed.
+    std::promise<void> go;
+    std::shared_future<void> held = go.get_future().share();
+    ASSERT_TRUE(hlwin::QueueWork([held](int) { return held.wait(), true; }, (dir / "held").string()));
+    const auto files = hlwin::SnapshotDialogs(dir.string(), "3");
+    ASSERT_EQ(files.size(), 1u);
+    const hlwin::Window* w = hlwin::Find(page);
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->children.empty());
+    for (HWND c : std::vector<HWND>(w->children))
+        if (hlwin::Window* cw = hlwin::Find(c)) cw->text = "changed", cw->visible = !cw->visible;
+    hlwin::Destroy(page);
+    go.set_value();
+    EXPECT_TRUE(hlwin::FinishPngWrites().empty());
+    int width = 0, height = 0;
+    EXPECT_TRUE(wt::ReadRgb(files[0], width, height) == want.rgb);
+    EXPECT_EQ(width, want.width);
     fs::remove_all(dir);
 }
 

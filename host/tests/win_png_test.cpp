@@ -2,7 +2,6 @@
 // pixels, for flat fields, noise, repeated rows, mono surfaces and rows too long for a row-above match,
 // encoded by one thread or in bands side by side.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "win/gdi.h"
+#include "win_support.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -30,19 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The RGB rows of a PNG file, or an empty vector when it does not decode.
-std::vector<uint8_t> ReadRgb(const std::string& path, int& w, int& h) {
-    std::vector<uint8_t> out;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-    img.format = PNG_FORMAT_RGB;
-    out.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) return {};
-    w = int(img.width);
-    h = int(img.height);
-    return out;
-}
+using wt::ReadRgb;
 
 hlwin::Surface Make(int w, int h, bool mono) {
     hlwin::Surface s;

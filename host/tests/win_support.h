@@ -2,15 +2,31 @@
 // Helpers for the Windows stand-in tests: a world holding one vessel of the
 // dialog test module, and that module's state and instance.
 #include <dlfcn.h>
+#include <png.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hl/hostworld.h"
 #include "runtime/registry.h"
 #include "modules/winres/winpage_ids.h"
 
 namespace wt {
+
+// The RGB rows of a PNG file, or an empty vector when it does not decode.
+inline std::vector<uint8_t> ReadRgb(const std::string& path, int& w, int& h) {
+    std::vector<uint8_t> out;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
+    img.format = PNG_FORMAT_RGB;
+    out.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) return {};
+    w = int(img.width);
+    h = int(img.height);
+    return out;
+}
 
 struct PageState {
     int value = -1, enabled = -1, mode = -1;
