@@ -124,6 +124,8 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
          "Config/Vessels/Binary.cfg: not a text file"},
         {"class item not finite", "BEGIN_SHIPS\nX:NanItem\nEND\nEND_SHIPS\n",
          "Config/Vessels/NanItem.cfg:1: Size"},
+        {"attachment point off the vessel", "BEGIN_SHIPS\nX:FarAttach\nEND\nEND_SHIPS\n",
+         "Config/Vessels/FarAttach.cfg:1: ParentAttachment needs a point at most 10 km from the vessel's origin"},
         // A class without a module and without mass would save an EMPTYMASS the scenario reader refuses.
         {"class of no mass", "BEGIN_SHIPS\nX:NoMass\nEND\nEND_SHIPS\n",
          "Config/Vessels/NoMass.cfg:1: EmptyMass needs one mass above 0 and at most 1e12 kg"},
@@ -134,6 +136,7 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         world->writeFile("Config/Vessels/BadItem.cfg", "Size = 3\nPMI = 1 two 3\n");
         world->writeFile("Config/Vessels/Binary.cfg", std::string("Size = 3\n\0\x01\x02", 12));
         world->writeFile("Config/Vessels/NanItem.cfg", "Size = nan\n");
+        world->writeFile("Config/Vessels/FarAttach.cfg", "ParentAttachment = 0 0 2e4 0 0 1 0 1 0 P\n");
         world->writeFile("Config/Vessels/NoMass.cfg", "EmptyMass = 00\n");
         EXPECT_FALSE(world->loadScenario(c.text)) << c.what;
         EXPECT_NE(world->lastError().find(c.message), std::string::npos)

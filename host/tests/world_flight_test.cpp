@@ -609,6 +609,9 @@ TEST_F(WorldFlight, NonFiniteInputIsRefusedAndTheVesselFliesOn) {
     VESSELSTATUS2 bad{};
     bad.version = 2;
     bad.rpos = _V(nan, 0, 0);
+    // At the bound an attachment point is taken.
+    ATTACHMENTHANDLE held = r->CreateAttachment(false, _V(0, 0, 1e4), _V(0, 0, 1), _V(0, 1, 0), "H");
+    ASSERT_NE(held, nullptr);
     struct Case {
         const char* what;
         std::function<void()> call;
@@ -632,6 +635,17 @@ TEST_F(WorldFlight, NonFiniteInputIsRefusedAndTheVesselFliesOn) {
          [&] { EXPECT_EQ(r->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), nan, tank, 3000), nullptr); }},
         {"AddForce force", [&] { r->AddForce(_V(nan, 0, 0), _V(0, 0, 0)); }},
         {"AddForce point", [&] { r->AddForce(_V(0, 0, 1000), _V(0, inf, 0)); }},
+        {"CreateAttachment not finite",
+         [&] {
+             EXPECT_EQ(r->CreateAttachment(false, _V(0, nan, 0), _V(0, 0, 1), _V(0, 1, 0), "X"), nullptr);
+         }},
+        // An attachment point lies on its vessel: a child placed 1e14 m away saved a position no load takes.
+        {"CreateAttachment far off",
+         [&] {
+             EXPECT_EQ(r->CreateAttachment(false, _V(0, 0, 1.35e14), _V(0, 0, 1), _V(0, 1, 0), "X"), nullptr);
+         }},
+        {"SetAttachmentParams far off",
+         [&] { r->SetAttachmentParams(held, _V(6e3, 0, 9e3), _V(0, 0, 1), _V(0, 1, 0)); }},
     };
     double m0 = r->GetMass();
     for (const Case& c : cases) {
@@ -647,6 +661,9 @@ TEST_F(WorldFlight, NonFiniteInputIsRefusedAndTheVesselFliesOn) {
         EXPECT_EQ(s.mass, m0);
         EXPECT_EQ(s.thrusterLevels[0], 0);
     }
+    VECTOR3 pos, dir, rot;
+    r->GetAttachmentParams(held, pos, dir, rot);
+    EXPECT_EQ(pos.z, 1e4);
     // It still answers to good input: a force and its own engine.
     r->AddForce(_V(0, 0, 1000), _V(0, 0, 0));
     w.step();

@@ -29,6 +29,9 @@ PhysState* P(const VESSEL* v, const char* call) {
 
 bool ok(double d) { return std::isfinite(d); }
 bool ok(const VECTOR3& v) { return hl::world::finite(v); }
+bool attachPointOk(const VECTOR3& v) {
+    return ok(v) && hl::world::len(V(v)) <= hl::world::kMaxAttachmentDistance;
+}
 
 void badInput(const PhysState& ps, const char* call) {
     hl::world::fault("bad-input", std::string(call) + " " + hl::world::nameOf(ps));
@@ -641,7 +644,7 @@ ATTACHMENTHANDLE VESSEL::CreateAttachment(bool toparent, const VECTOR3& pos, con
                                           const VECTOR3& rot, const char* id, bool loose) const {
     auto* p = P(this, "CreateAttachment");
     if (!p) return nullptr;
-    if (!ok(pos) || !ok(dir) || !ok(rot)) {
+    if (!attachPointOk(pos) || !ok(dir) || !ok(rot)) {
         badInput(*p, "CreateAttachment");
         return nullptr;
     }
@@ -711,7 +714,7 @@ void VESSEL::SetAttachmentParams(ATTACHMENTHANDLE attachment, const VECTOR3& pos
     auto* p = P(this, "SetAttachmentParams");
     auto* a = p ? AT(*p, attachment, "SetAttachmentParams") : nullptr;
     if (!a) return;
-    if (!ok(pos) || !ok(dir) || !ok(rot)) {
+    if (!attachPointOk(pos) || !ok(dir) || !ok(rot)) {
         badInput(*p, "SetAttachmentParams");
         return;
     }
