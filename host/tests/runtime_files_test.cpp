@@ -112,6 +112,9 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"speed", Ship("  RVEL 1e300 0 0\n"), "scenario:4: RVEL"},
         {"angles short", Ship("  AROT 1 2\n"), "scenario:4: AROT"},
         {"rates not finite", Ship("  VROT inf 0 0\n"), "scenario:4: VROT"},
+        // Each axis inside the bound, the spin not: a child's frame would turn it onto one axis.
+        {"spin past the bound", Ship("  RPOS 7e6 0 0\n  VROT 8e5 8e5 0\n"),
+         "scenario:5: VROT needs three rates, a spin"},
         {"huge mass", Ship("  EMPTYMASS 1e308\n"), "scenario:4: EMPTYMASS"},
         {"no mass", Ship("  EMPTYMASS 0\n"), "scenario:4: EMPTYMASS"},
         {"longitude wrapped",

@@ -698,10 +698,10 @@ TEST_F(Fleet, AStepBeyondTheScenarioBoundsIsRefusedAndTheSaveLoads) {
     EXPECT_EQ(again.error, "");
 }
 
-// The bounds a step's new state is held to, at their edges: every value finite, each spin rate at most
+// The bounds a step's new state is held to, at their edges: every value finite, the spin a hair inside
 // 1e6 degrees per second as a save writes it, the distance and the speed at most theirs.
 TEST(StepBounds, AStateIsKeptUpToTheBoundsAndNoFurther) {
-    const double rate = kMaxRate * kDeg, inf = std::numeric_limits<double>::infinity();
+    const double rate = kMaxStepRate * kDeg, inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto body = [] { return Body6{{7e6, 0, 0}, {0, 7.5e3, 0}, Mat3::diag({1, 1, 1}), {0, 0, 0}}; };
     // Each of the 18 values in turn, as infinity and NaN: refused.
@@ -724,7 +724,7 @@ TEST(StepBounds, AStateIsKeptUpToTheBoundsAndNoFurther) {
     }
     int kept = 0;
     for (double w : rates) {
-        const bool inside = std::abs(w / kDeg) <= kMaxRate;
+        const bool inside = std::abs(w / kDeg) <= kMaxStepRate;
         kept += inside;
         for (int axis = 0; axis < 3; ++axis)
             for (double sign : {1.0, -1.0}) {
@@ -733,6 +733,12 @@ TEST(StepBounds, AStateIsKeptUpToTheBoundsAndNoFurther) {
                 EXPECT_EQ(finiteBody(b), inside) << w << " axis " << axis << " sign " << sign;
             }
     }
+    // The bound is on the spin's length, which a child's frame turns but keeps: each axis inside it, the
+    // whole not.
+    EXPECT_FALSE(
+        finiteBody(Body6{{7e6, 0, 0}, {}, Mat3::diag({1, 1, 1}), {0.7 * rate, 0.7 * rate, 0.7 * rate}}));
+    EXPECT_TRUE(
+        finiteBody(Body6{{7e6, 0, 0}, {}, Mat3::diag({1, 1, 1}), {0.57 * rate, 0.57 * rate, 0.57 * rate}}));
     EXPECT_TRUE(finiteBody(Body6{{7e6, 0, 0}, {}, Mat3::diag({1, 1, 1}), {0.75 * rate, 0, 0}}));
     EXPECT_FALSE(finiteBody(Body6{{7e6, 0, 0}, {}, Mat3::diag({1, 1, 1}), {0, 1.5 * rate, 0}}));
     EXPECT_GT(kept, 20);

@@ -15,7 +15,10 @@ namespace hl::world {
 // be flown (an altitude or an orbit overflows) and its save would not load.
 constexpr double kMaxDistance = 1e13;    // m from the body's centre, 67 AU
 constexpr double kMaxSpeed = 299792458;  // m/s
-constexpr double kMaxRate = 1e6;         // deg/s, each axis
+constexpr double kMaxRate = 1e6;         // deg/s, the length of the spin (so each axis of any frame)
+// A step holds a spin a little inside the reader's bound: a child's spin, the parent's turned into its own
+// frame, carries the rounding of the turn.
+constexpr double kMaxStepRate = kMaxRate * (1 - 1e-9);
 
 uint64_t newId();
 

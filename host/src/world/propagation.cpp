@@ -183,13 +183,13 @@ bool finiteBody(const Body6& b) {
     if (!(finite(b.pos) && finite(b.vel) && finite(b.omega) && finite(b.R.col(0)) && finite(b.R.col(1)) &&
           finite(b.R.col(2))))
         return false;
-    // What a save writes must load again: the scenario reader's bounds (rates as written, in degrees). A
-    // rate well inside its bound is inside it in degrees too (the division is taken only near it).
-    const double p[3] = {b.pos.x, b.pos.y, b.pos.z}, w[3] = {b.omega.x, b.omega.y, b.omega.z};
-    constexpr double kSureRate = 0.5 * kMaxRate * kDeg;
+    // What a save writes must load again: the scenario reader's bounds (the spin as written, in degrees). A
+    // spin well inside its bound is inside it in degrees too (the division is taken only near it).
+    const double p[3] = {b.pos.x, b.pos.y, b.pos.z};
     for (int i = 0; i < 3; ++i)
-        if (std::abs(p[i]) > kMaxDistance || (!(std::abs(w[i]) < kSureRate) && std::abs(w[i] / kDeg) > kMaxRate))
-            return false;
+        if (std::abs(p[i]) > kMaxDistance) return false;
+    constexpr double kSureRate = 0.5 * kMaxRate * kDeg;
+    if (!(dot(b.omega, b.omega) < kSureRate * kSureRate) && len(b.omega / kDeg) > kMaxStepRate) return false;
     return len(b.vel) <= kMaxSpeed;
 }
 

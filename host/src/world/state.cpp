@@ -199,7 +199,8 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
         ds.arotDeg = v;
     } else if (key == "VROT") {
         Vec3 v;
-        if (!readVec(w, v, kMaxRate)) return refuse("needs three rates of at most 1e6 degrees per second");
+        if (!readVec(w, v, kMaxRate) || world::len(v) > kMaxRate)
+            return refuse("needs three rates, a spin of at most 1e6 degrees per second");
         ds.vrotDeg = v;
     } else if (key == "POS") {
         double a[2];
