@@ -143,8 +143,7 @@ TEST(WinPng, BandsWithoutThreadsAreWrittenByTheCaller) {
         try {
             std::thread([] {}).join();
             ::_exit(2);  // threads still to be had: nothing to show here
-        } catch (const std::system_error&) {
-        }
+        } catch (const std::system_error&) {}
         ::_exit(hlwin::WritePng(s, path, 8) ? 0 : 1);
     }
     int status = 0;
