@@ -840,6 +840,35 @@ TEST_F(Fleet, AnAttitudeAtTheLockOfItsAnglesComesBackFromItsSave) {
     }
 }
 
+// A parent spinning at the largest spin a step keeps: its children, its spin turned into their frames with
+// the rounding of the turn, save a spin their load takes, whatever their attitude.
+TEST_F(Fleet, ChildrenOfAVesselSpinningAtTheBoundSaveASpinTheirLoadTakes) {
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> n;
+    auto unit = [&] {
+        Vec3 u{n(rng), n(rng), n(rng)};
+        return u / len(u);
+    };
+    int refused = 0;
+    for (int i = 0; i < 2000; ++i) {
+        vs.clear();
+        PhysState& p = add();
+        PhysState& c = add(500);
+        deepSpace(p);
+        Vec3 w = unit() * (kMaxStepRate * kDeg);
+        while (len(w / kDeg) > kMaxStepRate) w = w * (1 - 1e-16);
+        p.omega = w;
+        const Vec3 d = unit(), r = unit();
+        p.attachments.push_back(att(false, {0, 0, 5}, {0, 0, 1}, {0, 1, 0}));
+        c.attachments.push_back(att(true, {0, 0, 0}, d, r - d * dot(r, d)));
+        link(p, p.attachments[0], c, c.attachments[0]);
+        world::DefaultState ds;
+        for (const std::string& l : saveLines(c)) physParseLine(ds, l);
+        refused += !ds.error.empty();
+    }
+    EXPECT_EQ(refused, 0);
+}
+
 // The modules match their keys as line prefixes and the host offers a line to the module first when it
 // is not its own: so no key the host writes may begin with a key of a module. The module keys are read
 // from the modules' sources (what they write and what they match), plus the keys of the modules
