@@ -126,7 +126,7 @@ const ClassInfo* GetClass(const std::string& cls, std::string& err) {
                 bool finite = w.size() == 10 && ParseDoubles(nums, v, 9);
                 for (int i = 0; finite && i < 9; ++i) finite = std::isfinite(v[i]);
                 if (!finite) return bad("ParentAttachment needs 9 numbers and an identifier");
-                if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) > world::kMaxAttachmentDistance)
+                if (world::len(world::Vec3{v[0], v[1], v[2]}) > world::kMaxAttachmentDistance)
                     return bad("ParentAttachment needs a point at most 10 km from the vessel's origin");
             } else if (EqualNoCase(item.name, "EnableFocus")) {
                 if (!EqualNoCase(item.value, "TRUE") && !EqualNoCase(item.value, "FALSE"))

@@ -107,11 +107,11 @@ struct ForceAt {
 
 struct Superstructure;
 
-// Default-state lines gathered while a scenario block is read; applied when the load returns.
 // An attachment point lies on its vessel: 10 km from its origin is beyond any vessel, and keeps a child's
 // speed from its parent's spin, at the largest a scenario holds (1e6 deg/s), below light's.
 constexpr double kMaxAttachmentDistance = 1e4;  // m
 
+// Default-state lines gathered while a scenario block is read; applied when the load returns.
 struct DefaultState {
     bool hasStatus = false;
     bool landed = true;  // a block without STATUS starts landed at 0, 0, heading 0
