@@ -1,11 +1,14 @@
 // Reading the numbers of a scenario line, shared by every module that reads its own lines.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <strings.h>
 
 // True when the line starts with key, compared without regard to case over the key's length.
@@ -47,6 +50,39 @@ public:
         return true;
     }
 
+    // A number that no use of the field can take (outside low..high) counts as missing, as a non-finite one
+    // does; the reading goes on with the next field.
+    bool Within(double& field, double low, double high) {
+        double v = field;
+        if (!Double(v)) return false;
+        if (v >= low && v <= high) field = v;
+        return true;
+    }
+
+    // A position, progress or fraction with a range of its own: a finite value is clamped into it.
+    bool Clamped(double& field, double low, double high) {
+        double v = field;
+        if (!Double(v)) return false;
+        if (std::isfinite(v)) field = std::min(std::max(v, low), high);
+        return true;
+    }
+
+    // A whole number that must lie in low..high; one outside counts as missing.
+    bool Int(int& field, int low, int high) {
+        int v = field;
+        if (!Int(v)) return false;
+        if (v >= low && v <= high) field = v;
+        return true;
+    }
+
+    // A state code: one that is not among the codes counts as missing.
+    bool Code(int& field, std::initializer_list<int> codes) {
+        int v = field;
+        if (!Int(v)) return false;
+        if (std::find(codes.begin(), codes.end(), v) != codes.end()) field = v;
+        return true;
+    }
+
     template <class... Fields>
     void Doubles(Fields&... fields) {
         (Double(fields), ...);
@@ -60,3 +96,33 @@ private:
     const char* p_;
     bool stopped_ = false;
 };
+
+// A line's text formatted whole, however long its numbers are (no fixed buffer cuts a number).
+template <class... Args>
+std::string LineText(const char* format, Args... args) {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0) return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+// The fewest significant digits that read back as the same double, for a value a resumed flight must keep
+// to the bit.
+inline std::string ExactText(double value) {
+    char out[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(out, sizeof out, "%.*g", digits, value);
+        if (std::strtod(out, nullptr) == value) break;
+    }
+    return out;
+}
+
+// `decimals` decimals where they read back as the same double, else the fewest digits that do: a file keeps
+// its usual look and still resumes exactly.
+inline std::string DecimalsOrExact(double value, int decimals) {
+    std::string text = LineText("%.*f", decimals, value);
+    if (std::strtod(text.c_str(), nullptr) != value) text = ExactText(value);
+    return text;
+}
