@@ -1,5 +1,7 @@
 // The booster as a launcher element: the codes it answers, its scenario keys and the module entry points.
+#include <cfloat>
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +20,17 @@ const char* KeyValue(const char* line, const char* key) {
     return KeyMatches(line, key) ? line + std::strlen(key) : nullptr;
 }
 
-// A state code and a position; a number that is not finite keeps its field.
-void ReadStateAndPosition(const char* text, int& state, double& position) {
+// A mechanism's state code and its position 0..1; a code not in the list or a number that is not finite
+// keeps its field, a position outside 0..1 is clamped into it.
+void ReadStateAndPosition(const char* text, int& state, std::initializer_list<int> codes, double& position) {
     LineValues in(text);
-    in.Int(state);
-    in.Double(position);
+    in.Code(state, codes);
+    in.Clamped(position, 0.0, 1.0);
 }
+
+constexpr std::initializer_list<int> MechanismCodes = {
+    BoosterMechanismState::Stowed, BoosterMechanismState::Deployed, BoosterMechanismState::Deploying};
+constexpr std::initializer_list<int> TrussCodes = {TrussState::Idle, TrussState::Moving, TrussState::Done};
 
 }  // namespace
 
@@ -143,25 +150,21 @@ double StrapOnBooster::EstimatePropellantReserve() const {
 
 void StrapOnBooster::clbkSaveState(FILEHANDLE scn) {
     VESSEL2::clbkSaveState(scn);
-    char buf[300];
     oapiWriteScenario_int(scn, "BOOSTER", boosterType);
     oapiWriteScenario_int(scn, "MAINSTATUS", mainStatus);
     oapiWriteScenario_int(scn, "APSTATUS", autopilotMode);
     oapiWriteScenario_int(scn, "DUMPON", dumpOn);
     oapiWriteScenario_float(scn, "T_MARKER", phaseTimer);
     oapiWriteScenario_int(scn, "ALLOW_AUTO_DELETE", autoDelete ? 1 : 0);
-    std::snprintf(buf, sizeof buf, "%d %0.4f", coreTruss, coreTrussPosition);
-    oapiWriteScenario_string(scn, "C_TRUSS", buf);
-    std::snprintf(buf, sizeof buf, "%d %0.4f", pairTruss, pairTrussPosition);
-    oapiWriteScenario_string(scn, "PARA_TRUSS", buf);
+    oapiWriteScenario_string(scn, "C_TRUSS", LineText("%d %0.4f", coreTruss, coreTrussPosition).c_str());
+    oapiWriteScenario_string(scn, "PARA_TRUSS", LineText("%d %0.4f", pairTruss, pairTrussPosition).c_str());
     oapiWriteScenario_string(scn, "CORE_NAME", coreName);
-    std::snprintf(buf, sizeof buf, "%d %0.4f", gearState, gearPosition);
-    oapiWriteScenario_string(scn, "GEARS", buf);
-    std::snprintf(buf, sizeof buf, "%d %0.4f %d", probeState, probePosition, softLandingFired);
-    oapiWriteScenario_string(scn, "RDTT", buf);
-    std::snprintf(buf, sizeof buf, "%d %0.4f %0.4f %0.4f", chuteState, chuteProgress, chutePitchState,
-                  chuteYawState);
-    oapiWriteScenario_string(scn, "BRCHUTE", buf);
+    oapiWriteScenario_string(scn, "GEARS", LineText("%d %0.4f", gearState, gearPosition).c_str());
+    oapiWriteScenario_string(scn, "RDTT",
+                             LineText("%d %0.4f %d", probeState, probePosition, softLandingFired).c_str());
+    oapiWriteScenario_string(
+        scn, "BRCHUTE",
+        LineText("%d %0.4f %0.4f %0.4f", chuteState, chuteProgress, chutePitchState, chuteYawState).c_str());
     oapiWriteScenario_int(scn, "CHUTESTATUS", chuteStage);
     oapiWriteScenario_int(scn, "REUSABLE_BOOSTERS", reusable ? 1 : 0);
 }
@@ -173,34 +176,37 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         if ((v = KeyValue(line, "BOOSTER"))) {
             LineValues(v).Int(boosterType);
         } else if ((v = KeyValue(line, "MAINSTATUS"))) {
-            LineValues(v).Int(mainStatus);
+            LineValues(v).Code(mainStatus, {0, 1, 2, 3, 4, 5, 6, 7});
         } else if ((v = KeyValue(line, "APSTATUS"))) {
-            LineValues(v).Int(autopilotMode);
+            LineValues(v).Code(autopilotMode, {0, 1, 2, 3, 4, 5});
         } else if ((v = KeyValue(line, "DUMPON"))) {
             LineValues(v).Int(dumpOn);
         } else if ((v = KeyValue(line, "T_MARKER"))) {
-            LineValues(v).Double(phaseTimer);
+            // Seconds counted up from 0 in the phase.
+            LineValues(v).Within(phaseTimer, 0.0, DBL_MAX);
         } else if ((v = KeyValue(line, "ALLOW_AUTO_DELETE"))) {
             autoDelete = ReadFlag(v);
         } else if ((v = KeyValue(line, "C_TRUSS"))) {
-            ReadStateAndPosition(v, coreTruss, coreTrussPosition);
+            ReadStateAndPosition(v, coreTruss, TrussCodes, coreTrussPosition);
         } else if ((v = KeyValue(line, "PARA_TRUSS"))) {
-            ReadStateAndPosition(v, pairTruss, pairTrussPosition);
+            ReadStateAndPosition(v, pairTruss, TrussCodes, pairTrussPosition);
         } else if ((v = KeyValue(line, "CORE_NAME"))) {
             std::sscanf(v, "%255s", coreName);
         } else if ((v = KeyValue(line, "GEARS"))) {
-            ReadStateAndPosition(v, gearState, gearPosition);
+            ReadStateAndPosition(v, gearState, MechanismCodes, gearPosition);
         } else if ((v = KeyValue(line, "RDTT"))) {
             LineValues in(v);
-            in.Int(probeState);
-            in.Double(probePosition);
-            in.Int(softLandingFired);
+            in.Code(probeState, MechanismCodes);
+            in.Clamped(probePosition, 0.0, 1.0);
+            in.Code(softLandingFired, {0, 1});
         } else if ((v = KeyValue(line, "BRCHUTE"))) {
             LineValues in(v);
-            in.Int(chuteState);
-            in.Doubles(chuteProgress, chutePitchState, chuteYawState);
+            in.Code(chuteState, MechanismCodes);
+            in.Clamped(chuteProgress, 0.0, 1.0);
+            in.Clamped(chutePitchState, 0.0, 1.0);
+            in.Clamped(chuteYawState, 0.0, 1.0);
         } else if ((v = KeyValue(line, "CHUTESTATUS"))) {
-            LineValues(v).Int(chuteStage);
+            LineValues(v).Code(chuteStage, {0, 1, 2, 3, 4, 5});
         } else if ((v = KeyValue(line, "REUSABLE_BOOSTERS"))) {
             reusable = ReadFlag(v);
         } else {

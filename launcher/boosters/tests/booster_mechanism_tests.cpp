@@ -51,16 +51,16 @@ TEST_F(BoosterMechanisms, CoreTrussMovesForOneAndAQuarterSeconds) {
     EXPECT_EQ(Anim(b->coreTrussAnim), 1.0);
 }
 
-TEST_F(BoosterMechanisms, TrussPositionsOutsideTheRangeAreAppliedAsLoaded) {
+TEST_F(BoosterMechanisms, TrussPositionsOutsideTheRangeAreClamped) {
     StrapOnBooster* b = LoadOne(Free(60000, 0), {"MAINSTATUS 4", "C_TRUSS 2 1.5", "PARA_TRUSS 1 1.2"}, 3);
     ASSERT_NE(b, nullptr);
-    EXPECT_DOUBLE_EQ(Anim(b->coreTrussAnim, 3), 1.5);
-    EXPECT_DOUBLE_EQ(Anim(b->pairTrussAnim, 3), 1.2);
+    EXPECT_EQ(Anim(b->coreTrussAnim, 3), 1.0);
+    EXPECT_EQ(Anim(b->pairTrussAnim, 3), 1.0);
     world->step();
-    // A Moving truss at or above 1 is capped and done at its next step; a Done one is left alone.
+    // A Moving truss at 1 is done at its next step; a Done one is left alone.
     EXPECT_EQ(b->pairTruss, TrussState::Done);
     EXPECT_EQ(Anim(b->pairTrussAnim, 3), 1.0);
-    EXPECT_DOUBLE_EQ(Anim(b->coreTrussAnim, 3), 1.5);
+    EXPECT_EQ(Anim(b->coreTrussAnim, 3), 1.0);
 }
 
 TEST_F(BoosterMechanisms, LowQualityTrussAdvancesWithoutAnimations) {
@@ -524,7 +524,7 @@ TEST_F(BoosterMechanisms, LoadedLandedWithGearOutAndMotorsFired) {
 }
 
 // Mechanism lines with numbers that are not finite keep those fields at their defaults; a probe loaded
-// at a negative position falls from rest.
+// at a negative position starts at 0 and falls from rest.
 TEST_F(BoosterMechanisms, NonFiniteMechanismNumbersCountAsMissing) {
     StrapOnBooster* b =
         LoadOne(FreeInAir(3000, -14), {"MAINSTATUS 6", "CHUTESTATUS 4", "BRCHUTE 3 nan inf 0.25",
@@ -537,11 +537,11 @@ TEST_F(BoosterMechanisms, NonFiniteMechanismNumbersCountAsMissing) {
     EXPECT_EQ(b->gearState, BoosterMechanismState::Deploying);
     EXPECT_EQ(b->gearPosition, 0.0);
     EXPECT_EQ(b->coreTrussPosition, 0.0);
-    EXPECT_EQ(b->probePosition, -0.5);
+    EXPECT_EQ(b->probePosition, 0.0);
     world->step(3);
     // From rest: it has not jumped to the end.
-    EXPECT_TRUE(std::isfinite(b->probePosition));
-    EXPECT_LT(b->probePosition, 0.0);
+    EXPECT_GT(b->probePosition, 0.0);
+    EXPECT_LT(b->probePosition, 0.001);
     for (const hl::Animation& a : Vis().animations) EXPECT_TRUE(std::isfinite(a.state));
 }
 

@@ -187,12 +187,12 @@ TEST_P(BoosterOddType, ConfiguredBuildsStepsAndSaves) {
 
 INSTANTIATE_TEST_SUITE_P(OutOfRange, BoosterOddType, ::testing::Values(0, 9));
 
-// An unknown main status restores nothing and gives the booster no phase.
-TEST_F(BoosterScenario, UnknownMainStatusHasNoPhase) {
-    StrapOnBooster* b = LoadOne(3, {"MAINSTATUS 12", "T_MARKER 40"});
+// An unknown main status counts as missing: the booster keeps the phase it had.
+TEST_F(BoosterScenario, UnknownMainStatusCountsAsMissing) {
+    StrapOnBooster* b = LoadOne(3, {"MAINSTATUS 7", "MAINSTATUS 12", "T_MARKER 40"});
     ASSERT_NE(b, nullptr);
     world->runFor(1);
-    EXPECT_EQ(b->mainStatus, 12);
+    EXPECT_EQ(b->mainStatus, BoosterMainStatus::Landed);
     EXPECT_NEAR(b->phaseTimer, 41, 1e-6);
 }
 
