@@ -460,10 +460,18 @@ void StrapOnBooster::StepChutes() {
     }
 }
 
+// Every animation a stage has passed is restored as the flight left it, beyond those of the stage itself: the
+// earlier stages' deploy animations stay at 1 (the pack, the harness tilt), and while the fourth stage opens
+// the main canopies are still on their way back to neutral.
 void StrapOnBooster::RestoreChuteAnimations() {
     using A = ChuteAnim;
     const bool deployed = chuteState == BoosterMechanismState::Deployed;
     auto set = [&](int a, double s) { SetAnim(chuteAnims[a], s); };
+    if (chuteStage >= ChuteStage::Stage3 && chuteStage <= ChuteStage::Released) {
+        set(A::Stage1Deploy, 1);
+        if (chuteStage >= ChuteStage::Stage4) set(A::Stage2Deploy, 1);
+        if (chuteStage == ChuteStage::Released) set(A::Stage4Deploy, 1);
+    }
     switch (chuteStage) {
     case ChuteStage::Stage1:
         set(A::Stage1Deploy, chuteProgress);
@@ -506,6 +514,10 @@ void StrapOnBooster::RestoreChuteAnimations() {
         set(A::Stage3Done, 1);
         set(A::Stage3Deploy, 1);
         set(A::Stage4Deploy, chuteProgress);
+        if (chuteState == BoosterMechanismState::Deploying) {
+            for (int a : {A::MainPlusPitch, A::MainMinusPitch}) set(a, chutePitchState);
+            for (int a : {A::MainPlusYaw, A::MainMinusYaw}) set(a, chuteYawState);
+        }
         if (deployed) {
             set(A::Stage4Done, 1);
             set(A::HarnessPitch, chutePitchState);

@@ -367,44 +367,21 @@ TEST(BoosterDescent, WithoutRecoveryTheBoostersFallOnTheirBodies) {
     }
 }
 
-// The booster's animations whose states a save carries: trusses, gear, probe and motor covers, and the chute
-// animations of the saved stage (those of canopies already cut away or hidden are not restored, and the swing
-// restarts at its neutral state).
-std::vector<int> SavedAnims(const StrapOnBooster& b) {
+// Whether a save carries an animation's state: all but the landing swing, which restarts at neutral, the
+// aim of a canopy that the next open stage hides (that of an airflow no longer known), and the engine gimbal,
+// whose state is not saved.
+bool Carried(int id, const StrapOnBooster& b, const Save& save) {
     using A = ChuteAnim;
-    std::vector<int> ids = {b.coreTrussAnim,  b.pairTrussAnim, b.separationTrussAnim, b.pairTrussPartAnim,
-                            b.splitTrussAnim, b.gearLegAnim,   b.gearStrutAnim,       b.typeVariantAnim,
-                            b.probeAnim,      b.probeDoneAnim, b.softLandingAnim};
-    const bool open = b.chuteState == BoosterMechanismState::Deployed;
-    std::vector<int> chutes;
-    switch (b.chuteStage) {
-    case ChuteStage::Stage1:
-        chutes = {A::Stage1Deploy};
-        if (open) chutes.insert(chutes.end(), {A::Stage1Done, A::Stage1Pitch, A::Stage1Yaw});
-        break;
-    case ChuteStage::Stage2:
-        chutes = {A::Stage1Done, A::Stage2Deploy};
-        if (open) chutes.insert(chutes.end(), {A::Stage2Done, A::Stage2Pitch, A::Stage2Yaw});
-        break;
-    case ChuteStage::Stage3:
-        chutes = {A::Stage1Done, A::Stage2Done, A::Stage2Deploy, A::Stage3Deploy};
-        if (open)
-            chutes.insert(chutes.end(), {A::Stage3Done, A::MainPlusPitch, A::MainMinusPitch, A::MainPlusYaw,
-                                         A::MainMinusYaw});
-        break;
-    case ChuteStage::Stage4:
-        chutes = {A::Stage1Done, A::Stage2Done, A::Stage3Done, A::Stage3Deploy, A::Stage4Deploy};
-        if (open) chutes.insert(chutes.end(), {A::Stage4Done, A::HarnessPitch, A::MinusYaw, A::PlusYaw});
-        break;
-    case ChuteStage::Released:
-        chutes = {A::Stage1Done,   A::Stage2Done, A::Stage3Done, A::Stage3Deploy, A::Stage4Done,
-                  A::HarnessPitch, A::MinusYaw,   A::PlusYaw,    A::Release};
-        break;
-    default:
-        break;
-    }
-    for (int k : chutes) ids.push_back(b.chuteAnims[k]);
-    return ids;
+    const bool open = save.chuteState == BoosterMechanismState::Deployed;
+    const bool hidden1 = save.stage > 2 || (save.stage == 2 && open);
+    const bool hidden2 = save.stage > 3 || (save.stage == 3 && open);
+    for (int a : {A::MinusSwing, A::PlusSwing})
+        if (id == b.chuteAnims[a]) return false;
+    for (int a : {A::Stage1Pitch, A::Stage1Yaw})
+        if (hidden1 && id == b.chuteAnims[a]) return false;
+    for (int a : {A::Stage2Pitch, A::Stage2Yaw})
+        if (hidden2 && id == b.chuteAnims[a]) return false;
+    return id != b.gimbalAnimPitch && id != b.gimbalAnimYaw;
 }
 
 void Resume(const DescentFlight& ref, const Save* save) {
@@ -422,11 +399,11 @@ void Resume(const DescentFlight& ref, const Save* save) {
     EXPECT_EQ(vis->meshes[b->chuteMesh].visibility, save->chuteVis);
     EXPECT_EQ(vis->meshes[b->gearMesh].visibility, save->gearVis);
     // Saved to four decimals; the main canopies' aim carries a swing offset of up to 0.002.
-    for (int id : SavedAnims(*b)) {
-        if (id < 0) continue;
-        ASSERT_LT(static_cast<size_t>(id), save->anims.size());
-        EXPECT_NEAR(vis->animations[id].state, save->anims[id], 0.0025) << "animation " << id;
-    }
+    ASSERT_EQ(vis->animations.size(), save->anims.size());
+    for (int id = 0; id < static_cast<int>(save->anims.size()); ++id)
+        if (Carried(id, *b, *save)) {
+            EXPECT_NEAR(vis->animations[id].state, save->anims[id], 0.0025) << "animation " << id;
+        }
 
     // The clock of the loaded flight starts at 0 again.
     DescentFlight r;
