@@ -1,10 +1,10 @@
 // The booster as a launcher element: the codes it answers, its scenario keys and the module entry points.
 #include <cfloat>
 #include <climits>
-#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "booster.h"
