@@ -16,11 +16,12 @@ inline bool KeyMatches(const char* line, const char* key) {
     return strncasecmp(line, key, std::strlen(key)) == 0;
 }
 
-// A flag line: true only when its number is 1; a key without a number counts as 1.
+// A flag line: true only when its number is 1; a key without a number counts as 1. The number is read whole
+// (past the int limits too), so that no wrapped value passes for 1.
 inline bool ReadFlag(const char* valueText) {
-    int v = 1;
-    std::sscanf(valueText, "%d", &v);
-    return v == 1;
+    char* end = nullptr;
+    const long long v = std::strtoll(valueText, &end, 10);
+    return end == valueText || v == 1;
 }
 
 // Numbers of a scenario line read in turn. A value that is not finite counts as missing: its field keeps what
