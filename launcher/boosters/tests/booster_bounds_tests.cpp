@@ -109,6 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"DUMPON -" + Huge},
                   [](const StrapOnBooster& b) { return b.dumpOn; },
                   -2147483648.0},
+        // A flag is on only for the number 1, not for one that wraps to 1 as an int.
+        BoundCase{"RecoveryFlagPastTheIntLimit",
+                  {"REUSABLE_BOOSTERS 4294967297"},
+                  [](const StrapOnBooster& b) { return b.reusable; },
+                  0},
+        BoundCase{"RemovalFlagPastTheIntLimit",
+                  {"ALLOW_AUTO_DELETE -4294967295"},
+                  [](const StrapOnBooster& b) { return b.autoDelete; },
+                  0},
         // The phase timer counts up from 0: a negative one is missing, a large one is long past.
         BoundCase{"NegativePhaseTime",
                   {"MAINSTATUS 4", "T_MARKER 3", "T_MARKER -1e-9"},
