@@ -89,8 +89,15 @@ TEST_F(RocketTest, ArmingRefusals) {
     EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
     EXPECT_STREQ(ap.GetStatusText(), "Invalid desired orbit altitude");
 
-    // With no inclination set neither test is made.
+    // With no inclination set the altitude is still tested, and kept as it was loaded.
     ap.EnableInclination(false);
+    EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
+    EXPECT_STREQ(ap.GetStatusText(), "Invalid desired orbit altitude");
+    EXPECT_EQ(ap.targetAltitude, 320000);
+    EXPECT_FALSE(ap.IsInclinationSet());
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 0 149999.99 500 0 0 0 200 8000 0 5 0 0 0.99 6"));
+    EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
+    ASSERT_TRUE(ap.SetTargetAltitude(300000));
     EXPECT_TRUE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
     EXPECT_NEAR(ap.targetInclination, Rad(45.6), 1e-9);
 }
@@ -121,7 +128,9 @@ TEST_F(RocketTest, SpeedRatioArgumentIsBoundedBeforeTheUpdate) {
 TEST_F(RocketTest, UnknownPhaseRunsNoBranchAndGivesNumbers) {
     ApTestRocket* rocket = Load(45.6);
     LaunchAutopilot& ap = rocket->autopilot;
-    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 9 200000 51.6 0 0.7958701 1.07 200 7500 0 0.5 0 0 0.99 42"));
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 2 200000 51.6 0 0.7958701 1.07 200 7500 0 0.5 0 0 0.99 8"));
+    ap.phase = 9;  // a scenario line cannot give it
+    ap.status = 42;
     rocket->active = true;
     world_.step(5);
     EXPECT_EQ(ap.phase, 9);

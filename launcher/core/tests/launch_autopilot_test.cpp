@@ -642,16 +642,24 @@ TEST(LaunchAutopilotScenario, OtherLinesAndShortLines) {
     EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::Ready));
 }
 
-TEST(LaunchAutopilotScenario, OutOfRangePhaseAndStatusLoadWithoutHarm) {
+// A phase or status outside its codes counts as missing; the fields after it are read.
+TEST(LaunchAutopilotScenario, OutOfRangePhaseAndStatusCountAsMissing) {
     LaunchAutopilot ap(nullptr);
-    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 9 200000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 42"));
-    EXPECT_EQ(ap.phase, 9);
-    EXPECT_EQ(ap.status, 42);
-    EXPECT_STREQ(ap.GetStatusText(), "Unknown autopilot status");
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 9 250000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 42"));
+    EXPECT_EQ(ap.phase, static_cast<int>(AutopilotPhase::Ready));
+    EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::Ready));
+    EXPECT_EQ(ap.targetAltitude, 250000);
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 6 200000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 11"));
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 7 200000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 12"));
+    EXPECT_EQ(ap.phase, 6);
+    EXPECT_EQ(ap.status, 11);
     ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA -1 200000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 -3"));
-    EXPECT_STREQ(ap.GetStatusText(), "Unknown autopilot status");
-    EXPECT_FALSE(ap.IsOk());
+    EXPECT_EQ(ap.phase, 6);
+    EXPECT_EQ(ap.status, 11);
+    EXPECT_TRUE(ap.IsOk());
     // An inactive step with an unknown phase runs without a host and gives levels of 0.
+    ap.phase = 9;
+    ap.status = 42;
     ap.Step(0.02, false);
     for (double level : ap.outputs) EXPECT_EQ(level, 0);
 }
