@@ -736,3 +736,51 @@ TEST(LaunchAutopilotTexts, IdlePredictionSetsTheMinimumInclination) {
 }
 
 }  // namespace
+
+// Fields of the line at the bounds of what their use can take: inside they are read (the target altitude
+// also beyond the setters' range, for the launch order to refuse), outside they count as missing; a line
+// saved from what it read saves the same again.
+TEST(LaunchAutopilotScenario, FieldsAreReadWithinTheirRanges) {
+    struct Case {
+        const char* values;  // after the key
+        double LaunchAutopilot::*field;
+        double expected;
+    };
+    const double keep = 0.125;  // each field starts here, inside the range of every one
+    const Case cases[] = {
+        {"0 1e9", &LaunchAutopilot::targetAltitude, 1e9},
+        {"0 -1e9", &LaunchAutopilot::targetAltitude, 1e9},
+        {"0 1.000001e9", &LaunchAutopilot::targetAltitude, keep},
+        {"0 200000 51.6 6.2831853", &LaunchAutopilot::launchLongitude, 6.2831853},
+        {"0 200000 51.6 6.2832", &LaunchAutopilot::launchLongitude, keep},
+        {"0 200000 51.6 0 -1.5707963", &LaunchAutopilot::launchLatitude, -1.5707963},
+        {"0 200000 51.6 0 1.5708", &LaunchAutopilot::launchLatitude, keep},
+        {"0 200000 51.6 0 0 12.566", &LaunchAutopilot::launchAzimuth, 12.566},
+        {"0 200000 51.6 0 0 12.567", &LaunchAutopilot::launchAzimuth, keep},
+        {"0 200000 51.6 0 0 0 -1000000", &LaunchAutopilot::stabilizationAltitude, -1e6},
+        {"0 200000 51.6 0 0 0 -1000000.01", &LaunchAutopilot::stabilizationAltitude, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 -0.01", &LaunchAutopilot::lockRise, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 0", &LaunchAutopilot::lockRise, 0},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 -0.01", &LaunchAutopilot::deltaV, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 299792458", &LaunchAutopilot::deltaV, 299792458},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 0 2", &LaunchAutopilot::speedRatio, 2},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 0 2.01", &LaunchAutopilot::speedRatio, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 0 -0.01", &LaunchAutopilot::speedRatio, keep},
+    };
+    for (const Case& c : cases) {
+        LaunchAutopilot ap(nullptr);
+        ap.*c.field = keep;
+        ASSERT_TRUE(ap.ParseLine((std::string("LAUNCHAP_DATA ") + c.values).c_str()));
+        EXPECT_EQ(ap.*c.field, c.expected) << c.values;
+        LaunchAutopilot back(nullptr);
+        ASSERT_TRUE(back.ParseLine(("LAUNCHAP_DATA " + ap.StateLine()).c_str()));
+        EXPECT_EQ(back.StateLine(), ap.StateLine()) << c.values;
+    }
+    // The inclination in degrees: any inclination and the not-set marker; beyond 1000 degrees missing.
+    LaunchAutopilot ap(nullptr);
+    ap.targetInclination = Rad(51.6);
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 0 200000 1000.01"));
+    EXPECT_NEAR(ap.targetInclination, Rad(51.6), 1e-12);
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 0 200000 -1000 0.1 0.5"));
+    EXPECT_NEAR(ap.targetInclination, 0.5, 1e-12);  // above 180 degrees: not set, then the line's minimum
+}
