@@ -47,6 +47,10 @@ const CoreBitmap ManualImages[] = {CoreBitmap::MnlRed, CoreBitmap::MnlDarkGreen,
 const CoreBitmap JettisonImages[] = {CoreBitmap::JetRed, CoreBitmap::JetDarkGreen,
                                      CoreBitmap::JetBrightGreen};
 
+// The dialog whose fields the module is filling: the EN_UPDATE of its own write is no typing of the pilot and
+// must not feed the text it formatted (cut to the field, rounded) back into the state it shows.
+HWND fillingDialog = nullptr;
+
 // A live core stage of this module, or none: the dialog's context is checked against the module's vessels, so
 // a core that has gone is never reached through a dialog that outlived it.
 CoreStage* LiveCore(const void* candidate) {
@@ -78,6 +82,7 @@ void ShowButtons(HWND dlg, CoreStage* core) {
 }
 
 void ShowAltitude(HWND dlg, CoreStage* core) {
+    FillGuard guard(fillingDialog, dlg);
     WriteFieldText(dlg, AltitudeField, "%d", core->GetTargetAltitudeKm());
     SetFieldLimit(dlg, AltitudeField, AltitudeChars);
 }
@@ -86,6 +91,7 @@ void ShowInclination(HWND dlg, CoreStage* core) {
     const bool set = core->IsInclinationSet();
     CheckDlgButton(dlg, InclinationBox, set ? BST_CHECKED : BST_UNCHECKED);
     if (set) {
+        FillGuard guard(fillingDialog, dlg);
         WriteFieldText(dlg, InclinationField, "%3.2f", core->GetTargetInclinationDeg());
     }
     SetFieldLimit(dlg, InclinationField, InclinationLimit);
@@ -134,7 +140,7 @@ void OnAltitudeUpdate(HWND dlg, CoreStage* core) {
     long km = 0;
     if (!ReadAltitude(dlg, km) || km == core->GetTargetAltitudeKm()) return;
     if (!core->SetTargetAltitudeKm(static_cast<int>(km))) {
-        WriteFieldText(dlg, AltitudeField, "%d", core->GetTargetAltitudeKm());
+        ShowAltitude(dlg, core);
         SignalClamped();
     }
 }
@@ -145,6 +151,7 @@ void OnInclinationUpdate(HWND dlg, CoreStage* core) {
     if (!ReadFieldNumber(dlg, InclinationField, InclinationChars, degrees)) return;
     if (!(std::fabs(degrees - core->GetTargetInclinationDeg()) >= InclinationTolerance)) return;
     if (!core->SetTargetInclinationDeg(degrees)) {
+        FillGuard guard(fillingDialog, dlg);
         WriteFieldText(dlg, InclinationField, "%3.2f", core->GetTargetInclinationDeg());
         SignalClamped();
     }
@@ -194,10 +201,10 @@ INT_PTR OnCommand(HWND dlg, WPARAM wParam) {
         ShowAzimuth(dlg, core);
         break;
     case AltitudeField:
-        if (HIWORD(wParam) == EN_UPDATE) OnAltitudeUpdate(dlg, core);
+        if (HIWORD(wParam) == EN_UPDATE && fillingDialog != dlg) OnAltitudeUpdate(dlg, core);
         break;
     case InclinationField:
-        if (HIWORD(wParam) == EN_UPDATE) OnInclinationUpdate(dlg, core);
+        if (HIWORD(wParam) == EN_UPDATE && fillingDialog != dlg) OnInclinationUpdate(dlg, core);
         break;
     default:
         break;

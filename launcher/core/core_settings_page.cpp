@@ -50,7 +50,8 @@ const SpinRow SpinRows[] = {
     {TailTallSpin, TailField, 1.0, 6, "%2.2f"},
 };
 
-// The page WM_INITDIALOG is filling (see FillGuard).
+// The page whose fields the module is filling (see FillGuard): at WM_INITDIALOG and whenever it shows an
+// adapter.
 HWND fillingPage = nullptr;
 
 // The adapter number of field 1023, kept to the five adapters for the adapter operations.
@@ -222,6 +223,7 @@ void CoreSettingsFillTowers(HWND page, CoreStage* core) {
 }
 
 void CoreSettingsShowAdapter(HWND page, CoreStage* core, int number) {
+    FillGuard guard(fillingPage, page);
     const PayloadAdapter& adapter = core->GetAdapter(number - 1);
     CheckDlgButton(page, AdapterBox, adapter.enabled ? BST_CHECKED : BST_UNCHECKED);
     if (ReadSlotNumber(page) != number) WriteFieldText(page, AdapterField, "%d", number);

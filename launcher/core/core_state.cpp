@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "core_stage.h"
@@ -12,21 +13,37 @@
 
 namespace {
 
-// Reads "%d" into a state code; a missing number leaves it as it was.
+// The clocks: the mission clock starts a launch at -30 s and the abort wait at -15 s; up to 1e12 s a step of
+// the host still counts on them, beyond that no flight of the core can have run.
+constexpr double MinClock = -30.0;
+constexpr double MinAbortTimer = -15.0;
+constexpr double MaxClock = 1e12;
+// A nozzle target is the demand of two controller levels of at most 1 each, times the gimbal angle.
+constexpr double MaxNozzleTarget = 2.0 * core::MaxGimbalAngle;
+// A reserve is a propellant mass kept back, at most a full core tank from empty either way.
+constexpr double MaxReserve = core::TankCapacity;
+
+// Reads "%d" into a state code; a missing number, or one outside the codes of the state, leaves it as it was.
 template <class E>
-void ReadCode(const char* text, E& field) {
-    int v = 0;
-    if (LineValues(text).Int(v)) field = static_cast<E>(v);
+void ReadCode(const char* text, E& field, std::initializer_list<int> codes) {
+    int v = Code(field);
+    if (LineValues(text).Code(v, codes)) field = static_cast<E>(v);
 }
 
 void ReadDouble(const char* text, double& field) { LineValues(text).Double(field); }
 
-void ReadFour(const char* text, double* out) { LineValues(text).Doubles(out[0], out[1], out[2], out[3]); }
+void ReadFourWithin(const char* text, double* out, double lo, double hi) {
+    LineValues in(text);
+    for (int i = 0; i < 4; ++i) in.Within(out[i], lo, hi);
+}
+
+void ReadFourClamped(const char* text, double* out, double lo, double hi) {
+    LineValues in(text);
+    for (int i = 0; i < 4; ++i) in.Clamped(out[i], lo, hi);
+}
 
 void WriteFour(FILEHANDLE scn, const char* key, const double* v) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%1.4f %1.4f %1.4f %1.4f", v[0], v[1], v[2], v[3]);
-    oapiWriteScenario_string(scn, key, buf);
+    oapiWriteScenario_string(scn, key, LineText("%1.4f %1.4f %1.4f %1.4f", v[0], v[1], v[2], v[3]).c_str());
 }
 
 // `decimals` decimals when they read back as the same double, else the fewest digits that do.
@@ -59,8 +76,7 @@ void CoreStage::clbkSaveState(FILEHANDLE scn) {
     SaveDefaultState(scn);
     char buf[256];
 
-    std::snprintf(buf, sizeof buf, "%d %0.4f", Code(hatchState), hatchPosition);
-    oapiWriteScenario_string(scn, "HATCH", buf);
+    oapiWriteScenario_string(scn, "HATCH", LineText("%d %0.4f", Code(hatchState), hatchPosition).c_str());
     oapiWriteScenario_int(scn, "MAINSTATUS", Code(mainStatus));
     oapiWriteScenario_int(scn, "FLIGHTSTATUS", Code(flightStatus));
     oapiWriteScenario_int(scn, "PLSTATUS", Code(payloadStatus));
@@ -102,8 +118,7 @@ void CoreStage::clbkSaveState(FILEHANDLE scn) {
     oapiWriteScenario_string(scn, "SERVICEDATA", buf);
     for (const PayloadAdapter& a : adapters) {
         if (!a.enabled) continue;
-        std::snprintf(buf, sizeof buf, "%2.4f %2.4f", a.nose, a.tail);
-        oapiWriteScenario_string(scn, "PL_ARMS", buf);
+        oapiWriteScenario_string(scn, "PL_ARMS", LineText("%2.4f %2.4f", a.nose, a.tail).c_str());
     }
 
     stowmaster.SaveState(scn);
@@ -118,32 +133,35 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         if (KeyMatches(line, "HATCH")) {
             LineValues in(line + 5);
             int state = Code(hatchState);
-            if (in.Int(state)) hatchState = static_cast<HatchState>(state);
-            in.Double(hatchPosition);
+            if (in.Code(state, {0, 1, 2, 3})) hatchState = static_cast<HatchState>(state);
+            in.Clamped(hatchPosition, 0.0, 1.0);
         } else if (KeyMatches(line, "MAINSTATUS")) {
-            ReadCode(line + 10, mainStatus);
+            ReadCode(line + 10, mainStatus, {0, 1, 2, 3, 4, 5});
         } else if (KeyMatches(line, "FLIGHTSTATUS")) {
-            ReadCode(line + 12, flightStatus);
+            ReadCode(line + 12, flightStatus, {0, 1});
         } else if (KeyMatches(line, "PLSTATUS")) {
-            ReadCode(line + 8, payloadStatus);
+            ReadCode(line + 8, payloadStatus, {0, 1, 2, 3});
         } else if (KeyMatches(line, "STAGESTATUS")) {
-            ReadCode(line + 11, stageStatus);
+            // 0 is none of the core's own codes, but its reading is defined: it counts as on the pad.
+            ReadCode(line + 11, stageStatus, {0, 1, 2, 3});
         } else if (KeyMatches(line, "APSTATUS")) {
-            ReadCode(line + 8, autopilotMode);
+            ReadCode(line + 8, autopilotMode, {0, 1});
         } else if (KeyMatches(line, "PRESTARTSTATUS")) {
-            ReadCode(line + 14, prestartStatus);
+            ReadCode(line + 14, prestartStatus, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         } else if (KeyMatches(line, "ENGINESSTATUS")) {
-            ReadCode(line + 13, enginesStatus);
+            ReadCode(line + 13, enginesStatus, {0, 1, 2, 3, 4, 5, 6, 7});
         } else if (KeyMatches(line, "BOOSTERSSTATUS")) {
-            ReadCode(line + 14, boostersStatus);
+            ReadCode(line + 14, boostersStatus, {0, 1, 2, 3, 4, 5});
         } else if (KeyMatches(line, "DUMPLEVEL")) {
-            ReadDouble(line + 9, dumpLevel);
+            LineValues(line + 9).Clamped(dumpLevel, 0.0, 1.0);
         } else if (KeyMatches(line, "G_ELEVATION")) {
             ReadDouble(line + 11, groundElevation);
         } else if (KeyMatches(line, "T_COUNTER")) {
-            ReadDouble(line + 9, missionClock);
+            LineValues(line + 9).Within(missionClock, MinClock, MaxClock);
         } else if (KeyMatches(line, "T_MARKER")) {
-            LineValues(line + 8).Doubles(stepTimer, abortTimer);
+            LineValues in(line + 8);
+            in.Within(stepTimer, 0.0, MaxClock);
+            in.Within(abortTimer, MinAbortTimer, MaxClock);
         } else if (KeyMatches(line, "JETTISONSPEED")) {
             ReadDouble(line + 13, jettisonSpeed);
         } else if (KeyMatches(line, "JETTISONINT")) {
@@ -162,21 +180,27 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
             sendFocus = ReadFlag(line + 16);
         } else if (KeyMatches(line, "PITCH_ANGLE")) {
-            ReadFour(line + 11, &nozzleTargets[0]);
+            ReadFourWithin(line + 11, &nozzleTargets[0], -MaxNozzleTarget, MaxNozzleTarget);
         } else if (KeyMatches(line, "YAW_ANGLE")) {
-            ReadFour(line + 9, &nozzleTargets[4]);
+            ReadFourWithin(line + 9, &nozzleTargets[4], -MaxNozzleTarget, MaxNozzleTarget);
         } else if (KeyMatches(line, "PITCH_PROC")) {
-            ReadFour(line + 10, &nozzleStates[0]);
+            ReadFourClamped(line + 10, &nozzleStates[0], 0.0, 1.0);
         } else if (KeyMatches(line, "YAW_PROC")) {
-            ReadFour(line + 8, &nozzleStates[4]);
+            ReadFourClamped(line + 8, &nozzleStates[4], 0.0, 1.0);
         } else if (KeyMatches(line, "SERVICEDATA")) {
             ServiceData& d = serviceData;
-            LineValues(line + 11).Doubles(d.boosterLevelA, d.boosterLevelB, d.coreLevelA, d.coreLevelB,
-                                          d.boosterReserve, d.coreReserve, d.padAltitude);
+            LineValues in(line + 11);
+            for (double* level : {&d.boosterLevelA, &d.boosterLevelB, &d.coreLevelA, &d.coreLevelB})
+                in.Clamped(*level, 0.0, 1.0);
+            in.Within(d.boosterReserve, -MaxReserve, MaxReserve);
+            in.Within(d.coreReserve, -MaxReserve, MaxReserve);
+            in.Within(d.padAltitude, launch_ap::MinAltitude, launch_ap::MaxAltitude);
         } else if (KeyMatches(line, "PL_ARMS")) {
             if (adapterLines < core::AdapterCount) {
                 PayloadAdapter& a = adapters[adapterLines++];
-                LineValues(line + 7).Doubles(a.nose, a.tail);
+                LineValues in(line + 7);
+                in.Clamped(a.nose, core::AdapterMin, core::AdapterMax);
+                in.Clamped(a.tail, core::AdapterMin, core::AdapterMax);
                 a.enabled = true;
             }
         } else if (!autopilot.ParseLine(line) && !stowmaster.ParseScenarioLine(line)) {

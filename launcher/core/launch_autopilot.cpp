@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "launcher/core/scenario_text.h"
@@ -35,6 +36,12 @@ constexpr double kInsertionPitchLimit = 2 * Degree;
 constexpr double kProgramPitchDown = 5 * Degree;
 constexpr double kProgramPitchUp = 0.005235987755982983;
 constexpr double kVerticalTiltLimit = 30 * Degree;
+
+// Bounds of the LAUNCHAP_DATA fields: every inclination and the not-set marker (500 degrees); the speed ratio
+// as arming bounds it; no velocity change beyond the speed of light.
+constexpr double MaxInclinationDeg = 1000.0;
+constexpr double MaxSpeedRatio = 2.0;
+constexpr double MaxSpeed = 299792458.0;
 
 // Rounding can push a cosine or sine ratio just past 1.
 double ClampUnit(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
@@ -221,15 +228,15 @@ bool LaunchAutopilot::Arm(double lockRiseValue, double stabilizationAltitudeValu
     targetInclination = std::fabs(targetInclination);
     targetAltitude = std::fabs(targetAltitude);
 
-    if (IsInclinationSet()) {
-        if (!IsInclinationReachable(targetInclination, launchLatitude)) {
-            status = static_cast<int>(AutopilotStatus::InvalidInclination);
-            return false;
-        }
-        if (targetAltitude > 300000 || targetAltitude < 150000) {
-            status = static_cast<int>(AutopilotStatus::InvalidAltitude);
-            return false;
-        }
+    if (IsInclinationSet() && !IsInclinationReachable(targetInclination, launchLatitude)) {
+        status = static_cast<int>(AutopilotStatus::InvalidInclination);
+        return false;
+    }
+    // Also with no inclination set: a target loaded from a scenario outside the setters' range would be flown
+    // to as it is.
+    if (targetAltitude > 300000 || targetAltitude < 150000) {
+        status = static_cast<int>(AutopilotStatus::InvalidAltitude);
+        return false;
     }
 
     UpdatePlanetData();
@@ -252,29 +259,26 @@ double LaunchAutopilot::PredictAzimuth(double phi, double maxSpeedRatio) {
 // ---------------------------------------------------------------------------
 // Scenario line
 
+std::string LaunchAutopilot::StateLine() const {
+    return LineText("%d %7.2f %2.4f %3.7f %3.7f %2.5f %4.2f %4.2f %4.2f %4.2f %4.2f %4.2f %s %d", phase,
+                    targetAltitude, targetInclination / Degree, launchLongitude, launchLatitude,
+                    launchAzimuth, stabilizationAltitude, turnFailAltitude, startAltitude, lockRise,
+                    mainPhaseStartAltitude, deltaV, ExactText(speedRatio).c_str(), status);
+}
+
 void LaunchAutopilot::FormatStateLine(char* buffer, std::size_t size) const {
-    char ratio[32];
-    FormatExact(ratio, speedRatio);
-    std::snprintf(buffer, size, "%d %7.2f %2.4f %3.7f %3.7f %2.5f %4.2f %4.2f %4.2f %4.2f %4.2f %4.2f %s %d",
-                  phase, targetAltitude, targetInclination / Degree, launchLongitude, launchLatitude,
-                  launchAzimuth, stabilizationAltitude, turnFailAltitude, startAltitude, lockRise,
-                  mainPhaseStartAltitude, deltaV, ratio, status);
+    CopyText(buffer, size, StateLine().c_str());
 }
 
 void LaunchAutopilot::SaveState(FILEHANDLE scn) const {
-    char line[1024];
-    FormatStateLine(line, sizeof(line));
-    oapiWriteScenario_string(scn, kLineKey, line);
+    oapiWriteScenario_string(scn, kLineKey, StateLine().c_str());
 }
 
 void LaunchAutopilot::RestartAsLoaded() {
-    char line[1024];
-    std::snprintf(line, sizeof line, "%s ", kLineKey);
-    const std::size_t key = std::strlen(line);
-    FormatStateLine(line + key, sizeof line - key);
+    const std::string line = std::string(kLineKey) + " " + StateLine();
     LaunchAutopilot fresh(vessel);
     fresh.SetInertia(controller.pmi());
-    fresh.ParseLine(line);
+    fresh.ParseLine(line.c_str());
     *this = fresh;
 }
 
@@ -282,13 +286,25 @@ bool LaunchAutopilot::ParseLine(const char* line) {
     if (!line || strncasecmp(line, kLineKey, kLineKeyLength) != 0) return false;
 
     // Missing or non-finite values keep what the fields hold; the inclination is read in degrees.
+    // Numbers that no use of their field can take count as missing too. The target altitude is kept as read
+    // inside that range: the launch order refuses it outside 150 to 300 km.
     double inclinationDeg = targetInclination / Degree;
     LineValues in(line + kLineKeyLength);
-    in.Int(phase);
-    in.Doubles(targetAltitude, inclinationDeg, launchLongitude, launchLatitude, launchAzimuth,
-               stabilizationAltitude, turnFailAltitude, startAltitude, lockRise, mainPhaseStartAltitude,
-               deltaV, speedRatio);
-    in.Int(status);
+    in.Code(phase, {0, 1, 2, 3, 4, 5, 6});
+    in.Within(targetAltitude, -MaxAltitude, MaxAltitude);
+    in.Within(inclinationDeg, -MaxInclinationDeg, MaxInclinationDeg);
+    // Angles with the room that their saved decimals round into.
+    in.Within(launchLongitude, -TwoPi, TwoPi);
+    in.Within(launchLatitude, -HalfPi, HalfPi);
+    in.Within(launchAzimuth, -2 * TwoPi, 2 * TwoPi);
+    in.Within(stabilizationAltitude, MinAltitude, MaxAltitude);
+    in.Within(turnFailAltitude, MinAltitude, MaxAltitude);
+    in.Within(startAltitude, MinAltitude, MaxAltitude);
+    in.Within(lockRise, 0.0, MaxAltitude);
+    in.Within(mainPhaseStartAltitude, MinAltitude, MaxAltitude);
+    in.Within(deltaV, 0.0, MaxSpeed);
+    in.Within(speedRatio, 0.0, MaxSpeedRatio);
+    in.Code(status, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
 
     targetInclination = std::fabs(inclinationDeg * Degree);
     targetAltitude = std::fabs(targetAltitude);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "hl/hostapi.h"
 #include "toolkit/attitude_controller.h"
@@ -49,6 +50,10 @@ inline constexpr double TurnElevation = 1.3875367553354907;
 inline constexpr double GravitationalConstant = 6.67259e-11;
 // Upper bound of the speed ratio the core arms with; also used for predictions.
 inline constexpr double DefaultSpeedRatio = 0.9923;
+// Altitudes a launch can have to do with, read from a scenario: a thousand km below the mean radius to a
+// million km above it (a target beyond the setters' range is still read, and refused at the launch order).
+inline constexpr double MinAltitude = -1e6;
+inline constexpr double MaxAltitude = 1e9;
 }  // namespace launch_ap
 
 class LaunchAutopilot {
@@ -80,7 +85,8 @@ public:
     // as constructed; the line's fields as it reads them back).
     void RestartAsLoaded();
     bool ParseLine(const char* line);
-    // The text after the LAUNCHAP_DATA key, cut at `size`.
+    // The text after the LAUNCHAP_DATA key, whole; and cut at `size`.
+    std::string StateLine() const;
     void FormatStateLine(char* buffer, std::size_t size) const;
 
     void UpdatePlanetData();

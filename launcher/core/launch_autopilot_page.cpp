@@ -28,6 +28,10 @@ constexpr int InclinationLimit = 7;
 constexpr int InclinationCharsRead = 6;
 constexpr double InclinationTolerance = 0.01;
 
+// The page whose fields the module is filling: the EN_UPDATE of its own write is no typing of the user and
+// must not feed the text it formatted (cut to the field, rounded) back into the state it shows.
+HWND fillingPage = nullptr;
+
 void ShowAll(HWND page, CoreStage* core) {
     LaunchAutopilotPageShowAltitude(page, core);
     LaunchAutopilotPageShowInclination(page, core);
@@ -50,6 +54,7 @@ void OnAltitudeUpdate(HWND page, CoreStage* core) {
     if (!ReadAltitude(page, km)) return;
     if (km == core->GetTargetAltitudeKm()) return;
     if (!core->SetTargetAltitudeKm(static_cast<int>(km))) {
+        FillGuard guard(fillingPage, page);
         WriteFieldText(page, AltitudeField, "%d", core->GetTargetAltitudeKm());
         SignalClamped();
     }
@@ -62,6 +67,7 @@ void OnInclinationUpdate(HWND page, CoreStage* core) {
     if (!ReadFieldNumber(page, InclinationField, InclinationCharsRead, degrees)) return;
     if (!(std::fabs(degrees - core->GetTargetInclinationDeg()) >= InclinationTolerance)) return;
     if (!core->SetTargetInclinationDeg(degrees)) {
+        FillGuard guard(fillingPage, page);
         WriteFieldText(page, InclinationField, "%3.2f", core->GetTargetInclinationDeg());
         SignalClamped();
     }
@@ -97,6 +103,7 @@ bool OnSpin(HWND page, const NMUPDOWN& spin) {
 }  // namespace
 
 void LaunchAutopilotPageShowAltitude(HWND page, CoreStage* core) {
+    FillGuard guard(fillingPage, page);
     WriteFieldText(page, AltitudeField, "%d", core->GetTargetAltitudeKm());
     SetFieldLimit(page, AltitudeField, AltitudeLimit);
     const BOOL idle = core->IsIdle() ? TRUE : FALSE;
@@ -106,7 +113,10 @@ void LaunchAutopilotPageShowAltitude(HWND page, CoreStage* core) {
 void LaunchAutopilotPageShowInclination(HWND page, CoreStage* core) {
     const bool set = core->IsInclinationSet();
     CheckDlgButton(page, InclinationBox, set ? BST_CHECKED : BST_UNCHECKED);
-    if (set) WriteFieldText(page, InclinationField, "%3.2f", core->GetTargetInclinationDeg());
+    if (set) {
+        FillGuard guard(fillingPage, page);
+        WriteFieldText(page, InclinationField, "%3.2f", core->GetTargetInclinationDeg());
+    }
     SetFieldLimit(page, InclinationField, InclinationLimit);
     const bool idle = core->IsIdle();
     EnableWindow(GetDlgItem(page, InclinationBox), idle ? TRUE : FALSE);
@@ -157,10 +167,10 @@ INT_PTR LaunchAutopilotPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             core->RefreshControlsAll();
             break;
         case AltitudeField:
-            if (HIWORD(wParam) == EN_UPDATE) OnAltitudeUpdate(page, core);
+            if (HIWORD(wParam) == EN_UPDATE && fillingPage != page) OnAltitudeUpdate(page, core);
             break;
         case InclinationField:
-            if (HIWORD(wParam) == EN_UPDATE) OnInclinationUpdate(page, core);
+            if (HIWORD(wParam) == EN_UPDATE && fillingPage != page) OnInclinationUpdate(page, core);
             break;
         }
         return 1;

@@ -6,6 +6,11 @@
 
 #include "scenario_text.h"
 
+namespace {
+// Up to 1e12 s a step of the host still counts on a timer.
+constexpr double MaxTime = 1e12;
+}  // namespace
+
 Messager::Messager() { Reset(); }
 
 void Messager::Reset() {
@@ -46,9 +51,12 @@ void Messager::Update(double simdt) {
 
 bool Messager::LoadLine(const char* line) {
     if (KeyMatches(line, "MESSAGER_DATA")) {
+        // The timer is -1 (not timed) or the time shown so far; both times are bounded as the core's clocks
+        // are.
         LineValues in(line + 13);
-        in.Int(temporary);
-        in.Doubles(timer, duration);
+        in.Code(temporary, {0, 1});
+        in.Within(timer, -1.0, MaxTime);
+        in.Within(duration, 0.0, MaxTime);
         return true;
     }
     if (KeyMatches(line, "MESSAGER_MSG0")) {
@@ -63,9 +71,8 @@ bool Messager::LoadLine(const char* line) {
 }
 
 void Messager::Save(FILEHANDLE scn) const {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d %3.2f %3.2f", temporary, timer, duration);
-    oapiWriteScenario_string(scn, "MESSAGER_DATA", buf);
+    oapiWriteScenario_string(scn, "MESSAGER_DATA",
+                             LineText("%d %3.2f %3.2f", temporary, timer, duration).c_str());
     if (standingText[0]) oapiWriteScenario_string(scn, "MESSAGER_MSG0", standingText);
     if (temporaryText[0]) oapiWriteScenario_string(scn, "MESSAGER_MSG1", temporaryText);
 }

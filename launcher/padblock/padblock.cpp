@@ -194,9 +194,8 @@ void LaunchPadBlock::DefineMastAnimation() {
 
 void LaunchPadBlock::clbkSaveState(FILEHANDLE scn) {
     SaveDefaultState(scn);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d %0.4f", static_cast<int>(mastState), mastPosition);
-    oapiWriteScenario_string(scn, "FERM", buf);
+    oapiWriteScenario_string(scn, "FERM",
+                             LineText("%d %0.4f", static_cast<int>(mastState), mastPosition).c_str());
     oapiWriteScenario_float(scn, "G_ELEVATION", groundElevation);
     oapiWriteScenario_float(scn, "TIMER_C", coreSmokeTimer);
     oapiWriteScenario_float(scn, "TIMER_A", boosterSmokeTimer);
@@ -208,14 +207,16 @@ void LaunchPadBlock::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         if (KeyMatches(line, "FERM")) {
             LineValues in(line + 4);
             int state = static_cast<int>(mastState);
-            if (in.Int(state)) mastState = static_cast<MastState>(state);
-            in.Double(mastPosition);
+            if (in.Code(state, {0, 1, 2, 3})) mastState = static_cast<MastState>(state);
+            in.Clamped(mastPosition, 0.0, 1.0);
         } else if (KeyMatches(line, "G_ELEVATION")) {
-            LineValues(line + 11).Double(groundElevation);
+            LineValues(line + 11).Clamped(groundElevation, padblock::MinGroundElevation,
+                                          padblock::MaxGroundElevation);
         } else if (KeyMatches(line, "TIMER_C")) {
-            LineValues(line + 7).Double(coreSmokeTimer);
+            // A smoke timer is -1 (idle) or runs up to its set's duration, where it goes back to -1.
+            LineValues(line + 7).Within(coreSmokeTimer, -1.0, padblock::CoreSmokeDuration);
         } else if (KeyMatches(line, "TIMER_A")) {
-            LineValues(line + 7).Double(boosterSmokeTimer);
+            LineValues(line + 7).Within(boosterSmokeTimer, -1.0, padblock::BoosterSmokeDuration);
         } else {
             ParseScenarioLineEx(line, status);
         }

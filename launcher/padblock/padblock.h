@@ -9,6 +9,9 @@ enum class MastState : int { Closed = 0, Open = 1, Closing = 2, Opening = 3 };
 namespace padblock {
 inline constexpr double EmptyMass = 1e7;
 inline constexpr double DefaultGroundElevation = 5.68;
+// The core's range of the pad height, which it sends the pad block.
+inline constexpr double MinGroundElevation = 0.1;
+inline constexpr double MaxGroundElevation = 52.0;
 inline constexpr double MastRate = 0.3;  // animation state per second
 inline constexpr double CoreSmokeDuration = 15.0;
 inline constexpr double BoosterSmokeDuration = 7.0;

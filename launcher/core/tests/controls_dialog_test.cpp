@@ -410,3 +410,46 @@ TEST_F(ControlsDialog, DeletedCoreClosesItsDialog) {
 }
 
 }  // namespace
+
+// A target altitude outside the autopilot's range, loaded from a scenario: the dialog that opens by itself
+// shows it and changes nothing (its own fill is no typing), and the launch order refuses it with the
+// autopilot's text, with an inclination set or not.
+TEST_F(ControlsDialog, LoadedTargetOutsideTheRangeIsKeptAndRefusedAtTheLaunchOrder) {
+    struct Case {
+        const char* line;
+        double altitude;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"  LAUNCHAP_DATA 0 1000000.00 51.6000\n", 1000000.0, "1000"},
+        {"  LAUNCHAP_DATA 0 1000000.00 500.0000\n", 1000000.0, "1000"},
+        {"  LAUNCHAP_DATA 0 100000.00 51.6000\n", 100000.0, "100"},
+        {"  LAUNCHAP_DATA 0 300000.01 500.0000\n", 300000.01, "300"},
+        {"  LAUNCHAP_DATA 0 1e9 51.6000\n", 1e9, "1000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        world = std::make_unique<hl::HostWorld>();
+        Load(uitest::WithCoreLines(c.line));
+        world->step(2);
+        dlg = Dialog();
+        ASSERT_NE(dlg, nullptr);
+        CoreStage* core = Core();
+        EXPECT_EQ(core->autopilot.targetAltitude, c.altitude);
+        EXPECT_EQ(Ctl(Altitude).text, c.shown);
+        EXPECT_EQ(Beeps(), 0u);
+        // A refresh fills the fields again, with the same result.
+        core->RefreshControlsAll();
+        EXPECT_EQ(core->autopilot.targetAltitude, c.altitude);
+        EXPECT_EQ(Beeps(), 0u);
+
+        ASSERT_TRUE(world->click(dlg, Start));
+        EXPECT_STREQ(core->autopilot.GetStatusText(), "Invalid desired orbit altitude");
+        EXPECT_EQ(core->prestartStatus, PrestartStatus::Abort);
+        EXPECT_EQ(core->autopilotMode, CoreAutopilotMode::Manual);
+        EXPECT_EQ(core->autopilot.targetAltitude, c.altitude);
+        world->step(20);
+        EXPECT_EQ(core->mainStatus, CoreMainStatus::OnPad);
+        EXPECT_TRUE(world->faults().empty()) << world->faults()[0].text;
+    }
+}

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 #include "core_fixture.h"
 
@@ -317,11 +320,11 @@ TEST_F(CoreWorld, AdapterLinesFillTheRecordsInOrder) {
         EXPECT_TRUE(core->GetAdapter(i).enabled);
         EXPECT_DOUBLE_EQ(core->GetAdapter(i).nose, i);
     }
-    // Positions are not clamped on load.
+    // Positions are clamped on load into the range of the setter.
     world = std::make_unique<hl::HostWorld>();
     Load(CoreBlock("  STAGESTATUS 3\n  PL_ARMS 30 -40\n"));
-    EXPECT_DOUBLE_EQ(Core()->GetAdapter(0).nose, 30.0);
-    EXPECT_DOUBLE_EQ(Core()->GetAdapter(0).tail, -40.0);
+    EXPECT_DOUBLE_EQ(Core()->GetAdapter(0).nose, 20.0);
+    EXPECT_DOUBLE_EQ(Core()->GetAdapter(0).tail, -21.128);
 }
 
 TEST_F(CoreWorld, TextKeysTakeTheirFieldsOnly) {
@@ -425,4 +428,220 @@ TEST_F(CoreWorld, OutOfRangeStateCodesDoNotBreakTheCore) {
         EXPECT_NE(saved.find("MAINSTATUS"), std::string::npos);
         EXPECT_FALSE(world->exceptionEscaped()) << b;
     }
+}
+
+namespace {
+
+constexpr double kHuge = 1e308;
+
+// The core's loaded numbers that the table below checks, as one record.
+struct Loaded {
+    int hatchState;
+    double hatchPosition, dumpLevel, clock, stepTimer, abortTimer;
+    double nozzleTargets[8], nozzleStates[8];
+    ServiceData data;
+    double nose, tail;
+    int codes[8];  // MAINSTATUS to BOOSTERSSTATUS
+};
+
+Loaded Take(const CoreStage* c) {
+    Loaded l{
+        Code(c->hatchState),
+        c->hatchPosition,
+        c->dumpLevel,
+        c->missionClock,
+        c->stepTimer,
+        c->abortTimer,
+        {},
+        {},
+        c->serviceData,
+        c->adapters[0].nose,
+        c->adapters[0].tail,
+        {Code(c->mainStatus), Code(c->flightStatus), Code(c->payloadStatus), Code(c->stageStatus),
+         Code(c->autopilotMode), Code(c->prestartStatus), Code(c->enginesStatus), Code(c->boostersStatus)}};
+    for (int i = 0; i < 8; ++i) {
+        l.nozzleTargets[i] = c->nozzleTargets[i];
+        l.nozzleStates[i] = c->nozzleStates[i];
+    }
+    return l;
+}
+
+}  // namespace
+
+// Each kind of key loaded with values no use of it can take: a number outside every range counts as missing,
+// a position or level is clamped into its range, a code outside its list counts as missing. The core then
+// flies a few steps without a fault or a number that is not finite, and its save is a fixed point.
+TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
+    struct Case {
+        const char* line;
+        void (*expect)(const Loaded&);
+    };
+    const Case cases[] = {
+        {"HATCH 2 -1e308",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.hatchState, 2);
+             EXPECT_EQ(l.hatchPosition, 0.0);
+         }},
+        {"HATCH 4 1e308",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.hatchState, 0);
+             EXPECT_EQ(l.hatchPosition, 1.0);
+         }},
+        {"HATCH -1 0.25",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.hatchState, 0);
+             EXPECT_EQ(l.hatchPosition, 0.25);
+         }},
+        {"DUMPLEVEL 1e308", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 1.0); }},
+        {"DUMPLEVEL -0.5", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 0.0); }},
+        {"T_COUNTER 1e308", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
+        {"T_COUNTER -30.01", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
+        {"T_COUNTER -30", [](const Loaded& l) { EXPECT_EQ(l.clock, -30.0); }},
+        {"T_COUNTER 999999999999", [](const Loaded& l) { EXPECT_EQ(l.clock, 999999999999.0); }},
+        {"T_COUNTER 1000000000001", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
+        {"T_MARKER -0.01 -15.01",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.stepTimer, 0.0);
+             EXPECT_EQ(l.abortTimer, 0.0);
+         }},
+        {"T_MARKER 1e308 -15",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.stepTimer, 0.0);
+             EXPECT_EQ(l.abortTimer, -15.0);
+         }},
+        {"PITCH_ANGLE 1e308 -1e308 0.2443 -0.2443",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.nozzleTargets[0], 0.0);
+             EXPECT_EQ(l.nozzleTargets[1], 0.0);
+             EXPECT_EQ(l.nozzleTargets[2], 0.2443);
+             EXPECT_EQ(l.nozzleTargets[3], -0.2443);
+         }},
+        {"YAW_ANGLE 0.2444 -0.2444 0 0",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.nozzleTargets[4], 0.0);
+             EXPECT_EQ(l.nozzleTargets[5], 0.0);
+         }},
+        {"ENGINESSTATUS 7\n  PITCH_PROC -1e308 1e308 -0.1 1.1",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.nozzleStates[0], 0.0);
+             EXPECT_EQ(l.nozzleStates[1], 1.0);
+             EXPECT_EQ(l.nozzleStates[2], 0.0);
+             EXPECT_EQ(l.nozzleStates[3], 1.0);
+         }},
+        {"ENGINESSTATUS 7\n  YAW_PROC 2 -2 0.5 1e308",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.nozzleStates[4], 1.0);
+             EXPECT_EQ(l.nozzleStates[7], 1.0);
+         }},
+        {"SERVICEDATA 1e308 -1e308 1.5 -0.5 1e308 -1e308 1e308",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.data.boosterLevelA, 1.0);
+             EXPECT_EQ(l.data.boosterLevelB, 0.0);
+             EXPECT_EQ(l.data.coreLevelA, 1.0);
+             EXPECT_EQ(l.data.coreLevelB, 0.0);
+             EXPECT_EQ(l.data.boosterReserve, 0.0);
+             EXPECT_EQ(l.data.coreReserve, 0.0);
+             EXPECT_EQ(l.data.padAltitude, 0.0);
+         }},
+        {"SERVICEDATA 0 0 0 0 710000 -710000 1e9",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.data.boosterReserve, 710000.0);
+             EXPECT_EQ(l.data.coreReserve, -710000.0);
+             EXPECT_EQ(l.data.padAltitude, 1e9);
+         }},
+        {"PL_ARMS 1e308 -1e308",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.nose, 20.0);
+             EXPECT_EQ(l.tail, -21.128);
+         }},
+        {"PL_ARMS 20.0001 -21.1281",
+         [](const Loaded& l) {
+             EXPECT_EQ(l.nose, 20.0);
+             EXPECT_EQ(l.tail, -21.128);
+         }},
+        {"MAINSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }},
+        {"MAINSTATUS 2147483648", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }},
+        {"FLIGHTSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[1], 0); }},
+        {"PLSTATUS -2147483649", [](const Loaded& l) { EXPECT_EQ(l.codes[2], 0); }},
+        {"STAGESTATUS 4", [](const Loaded& l) { EXPECT_EQ(l.codes[3], 1); }},
+        {"APSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[4], 1); }},
+        {"PRESTARTSTATUS 11", [](const Loaded& l) { EXPECT_EQ(l.codes[5], 0); }},
+        {"ENGINESSTATUS 8", [](const Loaded& l) { EXPECT_EQ(l.codes[6], 0); }},
+        {"BOOSTERSSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 0); }},
+        {"BOOSTERSSTATUS 5", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 5); }},
+        {"MESSAGER_DATA 2 1e308 -1", [](const Loaded&) {}},
+        {"LAUNCHAP_DATA 7 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 12",
+         [](const Loaded&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        world = std::make_unique<hl::HostWorld>();
+        Load(CoreBlock(std::string("  ") + c.line + "\n"));
+        CoreStage* core = Core();
+        ASSERT_NE(core, nullptr);
+        c.expect(Take(core));
+        // The message holder and the autopilot keep their defaults.
+        EXPECT_EQ(core->messager.temporary, 0);
+        EXPECT_EQ(core->messager.timer, -1.0);
+        EXPECT_EQ(core->messager.duration, 3.0);
+        EXPECT_EQ(core->autopilot.phase, 0);
+        EXPECT_EQ(core->autopilot.status, 6);
+        EXPECT_EQ(core->autopilot.targetAltitude, 200000.0);
+        EXPECT_EQ(core->autopilot.speedRatio, 0.9923);
+        EXPECT_EQ(core->autopilot.launchAzimuth, 0.0);
+
+        world->step(5);
+        const Loaded after = Take(core);
+        for (double v : {after.hatchPosition, after.dumpLevel, after.clock, after.stepTimer, after.abortTimer,
+                         after.data.coreReserve, after.data.padAltitude, core->autopilot.deltaV,
+                         core->autopilot.targetAltitude, core->messager.timer})
+            EXPECT_TRUE(std::isfinite(v));
+        EXPECT_TRUE(world->faults().empty()) << scntest::FaultsText(*world);
+
+        const std::string first = world->saveScenario();
+        Reload();
+        const std::string second = world->saveScenario();
+        EXPECT_EQ(BlockLines(second, "L1"), BlockLines(first, "L1"));
+        EXPECT_EQ(BlockLines(second, "TalvekZ_L1"), BlockLines(first, "TalvekZ_L1"));
+    }
+}
+
+// The writers write every number whole, also one that no load would give: no buffer cuts it into another
+// number or cuts the fields after it.
+TEST_F(CoreWorld, SaveLinesAreWrittenWhole) {
+    Load(CoreBlock("  STAGESTATUS 3\n"));
+    CoreStage* core = Core();
+    core->hatchPosition = -kHuge;
+    for (double& t : core->nozzleTargets) t = kHuge;
+    core->adapters[0].nose = -kHuge;
+    core->adapters[0].tail = kHuge;
+    core->messager.timer = kHuge;
+    core->messager.duration = kHuge;
+    LaunchAutopilot& ap = core->autopilot;
+    for (double* f : {&ap.targetAltitude, &ap.launchLongitude, &ap.launchLatitude, &ap.launchAzimuth,
+                      &ap.stabilizationAltitude, &ap.turnFailAltitude, &ap.startAltitude, &ap.lockRise,
+                      &ap.mainPhaseStartAltitude, &ap.deltaV})
+        *f = kHuge;
+    ap.status = 7;
+    const auto lines = BlockLines(world->saveScenario(), "L1");
+
+    // Each value text, split at blanks, reads back as the value written.
+    auto numbers = [&](const std::string& key) {
+        std::vector<double> out;
+        std::istringstream in(KeyValue(lines, key));
+        std::string word;
+        while (in >> word) out.push_back(std::strtod(word.c_str(), nullptr));
+        return out;
+    };
+    EXPECT_EQ(numbers("HATCH"), (std::vector<double>{0, -kHuge}));
+    EXPECT_EQ(numbers("PITCH_ANGLE"), (std::vector<double>(4, kHuge)));
+    EXPECT_EQ(numbers("YAW_ANGLE"), (std::vector<double>(4, kHuge)));
+    EXPECT_EQ(numbers("PL_ARMS"), (std::vector<double>{-kHuge, kHuge}));
+    EXPECT_EQ(numbers("MESSAGER_DATA"), (std::vector<double>{0, kHuge, kHuge}));
+    const std::vector<double> ap14 = numbers("LAUNCHAP_DATA");
+    ASSERT_EQ(ap14.size(), 14u);
+    EXPECT_EQ(ap14[1], kHuge);
+    EXPECT_EQ(ap14[12], 0.9923);
+    EXPECT_EQ(ap14[13], 7.0);
+    for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(ap14[i], kHuge) << i;
 }

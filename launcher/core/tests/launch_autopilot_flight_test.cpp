@@ -89,8 +89,15 @@ TEST_F(RocketTest, ArmingRefusals) {
     EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
     EXPECT_STREQ(ap.GetStatusText(), "Invalid desired orbit altitude");
 
-    // With no inclination set neither test is made.
+    // With no inclination set the altitude is still tested, and kept as it was loaded.
     ap.EnableInclination(false);
+    EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
+    EXPECT_STREQ(ap.GetStatusText(), "Invalid desired orbit altitude");
+    EXPECT_EQ(ap.targetAltitude, 320000);
+    EXPECT_FALSE(ap.IsInclinationSet());
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 0 149999.99 500 0 0 0 200 8000 0 5 0 0 0.99 6"));
+    EXPECT_FALSE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
+    ASSERT_TRUE(ap.SetTargetAltitude(300000));
     EXPECT_TRUE(ap.Arm(0.5, 200, 7500, DefaultSpeedRatio, DefaultSpeedRatio));
     EXPECT_NEAR(ap.targetInclination, Rad(45.6), 1e-9);
 }
@@ -121,7 +128,9 @@ TEST_F(RocketTest, SpeedRatioArgumentIsBoundedBeforeTheUpdate) {
 TEST_F(RocketTest, UnknownPhaseRunsNoBranchAndGivesNumbers) {
     ApTestRocket* rocket = Load(45.6);
     LaunchAutopilot& ap = rocket->autopilot;
-    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 9 200000 51.6 0 0.7958701 1.07 200 7500 0 0.5 0 0 0.99 42"));
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 2 200000 51.6 0 0.7958701 1.07 200 7500 0 0.5 0 0 0.99 8"));
+    ap.phase = 9;  // a scenario line cannot give it
+    ap.status = 42;
     rocket->active = true;
     world_.step(5);
     EXPECT_EQ(ap.phase, 9);
@@ -421,3 +430,92 @@ TEST_F(RocketFlight, PhaseBoundariesAndLevelCapsOnThePad) {
 }
 
 }  // namespace
+
+namespace {
+
+MATRIX3 Columns(const VECTOR3& a, const VECTOR3& b, const VECTOR3& c) {
+    return _M(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
+}
+
+}  // namespace
+
+// The thresholds of the two flight failures, each held just inside and just outside its bound: a tilt of 30
+// degrees of either axis during vertical stabilisation (strictly more fails), and a vertical airspeed below 0
+// in the main phase. The vessel is put in place and the autopilot stepped at once, so that the errors it
+// measures are the ones put.
+class RocketThreshold : public RocketFlight {
+protected:
+    // Flies to the phase, then leaves the stepping to the test.
+    void FlyTo(AutopilotPhase phase) {
+        ASSERT_TRUE(rocket_->Launch());
+        LaunchAutopilot& ap = rocket_->autopilot;
+        const double end = world_.simTime() + 200;
+        while (ap.phase != static_cast<int>(phase) && world_.simTime() < end) world_.step();
+        ASSERT_EQ(ap.phase, static_cast<int>(phase));
+        rocket_->active = false;
+    }
+    // The horizon frame's axes in global coordinates, at the vessel now.
+    MATRIX3 HorizonToGlobal() const {
+        VESSEL* v = world_.iface("R");
+        VECTOR3 h[3];
+        const VECTOR3 e[3] = {_V(1, 0, 0), _V(0, 1, 0), _V(0, 0, 1)};
+        for (int i = 0; i < 3; ++i) v->HorizonRot(e[i], h[i]);
+        return mul(world_.phys("R").R, transp(Columns(h[0], h[1], h[2])));
+    }
+    // Puts the vessel with its axes given in the horizon frame and the velocity given, and steps the
+    // autopilot once.
+    void PlaceAndStep(const MATRIX3& attitude, const VECTOR3& velocity) {
+        const hl::HostWorld::PhysView p = world_.phys("R");
+        ASSERT_TRUE(world_.placeFree("R", p.pos, velocity, mul(HorizonToGlobal(), attitude)));
+        rocket_->autopilot.Step(0.02, true);
+    }
+};
+
+TEST_F(RocketThreshold, TiltLimitOfVerticalStabilization) {
+    FlyTo(AutopilotPhase::VerticalStabilization);
+    LaunchAutopilot& ap = rocket_->autopilot;
+    ap.stabilizationAltitude = 1e6;
+    struct Case {
+        bool aboutX;  // else about y: the x axis rises
+        double degrees;
+        bool fails;
+    };
+    const Case cases[] = {
+        {true, 29.999, false},  {true, 30.001, true},  {true, -29.999, false}, {true, -30.001, true},
+        {false, 29.999, false}, {false, 30.001, true}, {false, -30.001, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.degrees) + (c.aboutX ? " about x" : " about y"));
+        const double s = std::sin(Rad(c.degrees)), k = std::cos(Rad(c.degrees));
+        // Upright: x east, y south, z up; tilted by the angle about the vessel's x or y axis.
+        const MATRIX3 attitude = c.aboutX ? Columns(_V(1, 0, 0), _V(0, s, -k), _V(0, k, s))
+                                          : Columns(_V(k, s, 0), _V(0, 0, -1), _V(-s, k, 0));
+        ap.status = static_cast<int>(AutopilotStatus::VerticalStabilization);
+        PlaceAndStep(attitude, world_.phys("R").vel);
+        const double measured = c.aboutX ? -ap.attitudeErrors.x : ap.attitudeErrors.y;
+        EXPECT_NEAR(Deg(measured), c.degrees, 1e-6);
+        EXPECT_EQ(ap.status, static_cast<int>(c.fails ? AutopilotStatus::VerticalStabilizationFailure
+                                                      : AutopilotStatus::VerticalStabilization));
+        EXPECT_EQ(ap.phase, static_cast<int>(AutopilotPhase::VerticalStabilization));
+    }
+}
+
+TEST_F(RocketThreshold, VerticalSpeedOfTheMainPhase) {
+    FlyTo(AutopilotPhase::MainPhase);
+    LaunchAutopilot& ap = rocket_->autopilot;
+    for (double vz : {0.001, -0.001, 0.01, -0.01}) {
+        SCOPED_TRACE(vz);
+        const MATRIX3 g = HorizonToGlobal();
+        const VECTOR3 up = mul(g, _V(0, 1, 0));
+        const VECTOR3 v = world_.phys("R").vel;
+        const VECTOR3 level = v - up * dotp(v, up);
+        const hl::HostWorld::PhysView p = world_.phys("R");
+        ASSERT_TRUE(world_.placeFree("R", p.pos, level + up * vz, p.R));
+        ap.status = static_cast<int>(AutopilotStatus::MainPhase);
+        ap.Step(0.02, true);
+        EXPECT_NEAR(ap.horizonAirspeed.y, vz, 1e-6);
+        EXPECT_EQ(ap.status,
+                  static_cast<int>(vz < 0 ? AutopilotStatus::ManeuverFailure : AutopilotStatus::MainPhase));
+        EXPECT_EQ(ap.phase, static_cast<int>(AutopilotPhase::MainPhase));
+    }
+}

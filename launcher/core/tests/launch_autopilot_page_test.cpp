@@ -294,3 +294,20 @@ TEST_F(AutopilotPage, HelpOpensThePageTopic) {
 }
 
 }  // namespace
+
+// The page's fill of a target loaded outside the range is no typing: it is shown and kept, also when the
+// page fills itself while the core is not idle.
+TEST_F(AutopilotPage, FillsDoNotFeedBackIntoTheTargets) {
+    ASSERT_TRUE(core_->autopilot.ParseLine("LAUNCHAP_DATA 0 1000000.00 500.0000"));
+    ASSERT_TRUE(world_.click(page_, Refresh));
+    EXPECT_EQ(Text(Altitude), "1000");
+    EXPECT_EQ(core_->autopilot.targetAltitude, 1000000.0);
+    EXPECT_EQ(Beeps(), 0u);
+
+    core_->StartOrAbort();
+    ASSERT_FALSE(core_->IsIdle());
+    ASSERT_TRUE(world_.click(page_, Refresh));
+    EXPECT_EQ(core_->autopilot.targetAltitude, 1000000.0);
+    EXPECT_EQ(Beeps(), 0u);
+    EXPECT_TRUE(world_.faults().empty()) << world_.faults()[0].text;
+}

@@ -642,16 +642,24 @@ TEST(LaunchAutopilotScenario, OtherLinesAndShortLines) {
     EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::Ready));
 }
 
-TEST(LaunchAutopilotScenario, OutOfRangePhaseAndStatusLoadWithoutHarm) {
+// A phase or status outside its codes counts as missing; the fields after it are read.
+TEST(LaunchAutopilotScenario, OutOfRangePhaseAndStatusCountAsMissing) {
     LaunchAutopilot ap(nullptr);
-    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 9 200000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 42"));
-    EXPECT_EQ(ap.phase, 9);
-    EXPECT_EQ(ap.status, 42);
-    EXPECT_STREQ(ap.GetStatusText(), "Unknown autopilot status");
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 9 250000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 42"));
+    EXPECT_EQ(ap.phase, static_cast<int>(AutopilotPhase::Ready));
+    EXPECT_EQ(ap.status, static_cast<int>(AutopilotStatus::Ready));
+    EXPECT_EQ(ap.targetAltitude, 250000);
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 6 200000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 11"));
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 7 200000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 12"));
+    EXPECT_EQ(ap.phase, 6);
+    EXPECT_EQ(ap.status, 11);
     ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA -1 200000 51.6 0.1 0.7958701 1.07 200 8000 30 5 0 0 0.99 -3"));
-    EXPECT_STREQ(ap.GetStatusText(), "Unknown autopilot status");
-    EXPECT_FALSE(ap.IsOk());
+    EXPECT_EQ(ap.phase, 6);
+    EXPECT_EQ(ap.status, 11);
+    EXPECT_TRUE(ap.IsOk());
     // An inactive step with an unknown phase runs without a host and gives levels of 0.
+    ap.phase = 9;
+    ap.status = 42;
     ap.Step(0.02, false);
     for (double level : ap.outputs) EXPECT_EQ(level, 0);
 }
@@ -728,3 +736,51 @@ TEST(LaunchAutopilotTexts, IdlePredictionSetsTheMinimumInclination) {
 }
 
 }  // namespace
+
+// Fields of the line at the bounds of what their use can take: inside they are read (the target altitude
+// also beyond the setters' range, for the launch order to refuse), outside they count as missing; a line
+// saved from what it read saves the same again.
+TEST(LaunchAutopilotScenario, FieldsAreReadWithinTheirRanges) {
+    struct Case {
+        const char* values;  // after the key
+        double LaunchAutopilot::*field;
+        double expected;
+    };
+    const double keep = 0.125;  // each field starts here, inside the range of every one
+    const Case cases[] = {
+        {"0 1e9", &LaunchAutopilot::targetAltitude, 1e9},
+        {"0 -1e9", &LaunchAutopilot::targetAltitude, 1e9},
+        {"0 1.000001e9", &LaunchAutopilot::targetAltitude, keep},
+        {"0 200000 51.6 6.2831853", &LaunchAutopilot::launchLongitude, 6.2831853},
+        {"0 200000 51.6 6.2832", &LaunchAutopilot::launchLongitude, keep},
+        {"0 200000 51.6 0 -1.5707963", &LaunchAutopilot::launchLatitude, -1.5707963},
+        {"0 200000 51.6 0 1.5708", &LaunchAutopilot::launchLatitude, keep},
+        {"0 200000 51.6 0 0 12.566", &LaunchAutopilot::launchAzimuth, 12.566},
+        {"0 200000 51.6 0 0 12.567", &LaunchAutopilot::launchAzimuth, keep},
+        {"0 200000 51.6 0 0 0 -1000000", &LaunchAutopilot::stabilizationAltitude, -1e6},
+        {"0 200000 51.6 0 0 0 -1000000.01", &LaunchAutopilot::stabilizationAltitude, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 -0.01", &LaunchAutopilot::lockRise, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 0", &LaunchAutopilot::lockRise, 0},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 -0.01", &LaunchAutopilot::deltaV, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 299792458", &LaunchAutopilot::deltaV, 299792458},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 0 2", &LaunchAutopilot::speedRatio, 2},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 0 2.01", &LaunchAutopilot::speedRatio, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 0 0 0 -0.01", &LaunchAutopilot::speedRatio, keep},
+    };
+    for (const Case& c : cases) {
+        LaunchAutopilot ap(nullptr);
+        ap.*c.field = keep;
+        ASSERT_TRUE(ap.ParseLine((std::string("LAUNCHAP_DATA ") + c.values).c_str()));
+        EXPECT_EQ(ap.*c.field, c.expected) << c.values;
+        LaunchAutopilot back(nullptr);
+        ASSERT_TRUE(back.ParseLine(("LAUNCHAP_DATA " + ap.StateLine()).c_str()));
+        EXPECT_EQ(back.StateLine(), ap.StateLine()) << c.values;
+    }
+    // The inclination in degrees: any inclination and the not-set marker; beyond 1000 degrees missing.
+    LaunchAutopilot ap(nullptr);
+    ap.targetInclination = Rad(51.6);
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 0 200000 1000.01"));
+    EXPECT_NEAR(ap.targetInclination, Rad(51.6), 1e-12);
+    ASSERT_TRUE(ap.ParseLine("LAUNCHAP_DATA 0 200000 -1000 0.1 0.5"));
+    EXPECT_NEAR(ap.targetInclination, 0.5, 1e-12);  // above 180 degrees: not set, then the line's minimum
+}

@@ -328,12 +328,22 @@ TEST_F(LaunchWorld, ClockTextCountsInWholeSecondsTowardZero) {
     }
 }
 
-// Values loaded far outside their range show bounded numbers in the status lines.
+// Values loaded far outside their range count as missing, or are clamped where their range is their own;
+// values beyond every range show bounded numbers in the status lines.
 TEST_F(LaunchWorld, StatusLinesShowBoundedNumbers) {
     LaunchSetup s;
     s.coreLines = "  T_COUNTER 1e30\n  SERVICEDATA 1e30 0 -1e30 0 0 0 0\n  LAUNCHAP_DATA 0 1e305\n";
     Load(s);
     CoreStage* core = Core();
+    EXPECT_EQ(core->missionClock, 0.0);
+    EXPECT_EQ(core->serviceData.boosterLevelA, 1.0);
+    EXPECT_EQ(core->serviceData.coreLevelA, 0.0);
+    EXPECT_EQ(core->GetTargetAltitudeKm(), 200);
+
+    core->missionClock = 1e30;
+    core->serviceData.boosterLevelA = 1e30;
+    core->serviceData.coreLevelA = -1e30;
+    core->autopilot.targetAltitude = 1e305;
     EXPECT_EQ(core->GetTargetAltitudeKm(), 2147483647);
     core->FormatStatusLines();
     EXPECT_EQ(Line(core, 0).rfind("T+2147483647 s   altitude = ", 0), 0u) << Line(core, 0);

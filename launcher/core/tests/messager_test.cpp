@@ -109,3 +109,31 @@ TEST_F(MessagerScenario, LinesRoundTripThroughSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers of MESSAGER_DATA at the bounds of their fields: the state 0 or 1, the timer -1 (not timed) or a
+// time shown, a duration not below 0; one outside counts as missing and the fields after it are read.
+TEST(Messager, DataLineBoundsItsFields) {
+    struct Case {
+        const char* line;
+        int temporary;
+        double timer, duration;
+    };
+    const Case cases[] = {
+        {"MESSAGER_DATA 1 -1 0", 1, -1.0, 0.0},
+        {"MESSAGER_DATA 2 -1.01 -0.01", 0, -1.0, 3.0},
+        {"MESSAGER_DATA -1 1e12 1e12", 0, 1e12, 1e12},
+        {"MESSAGER_DATA 1 1.000001e12 1e308", 1, -1.0, 3.0},
+        {"MESSAGER_DATA 2147483648 0.5 2.5", 0, 0.5, 2.5},
+    };
+    for (const Case& c : cases) {
+        Messager m;
+        ASSERT_TRUE(m.LoadLine(c.line));
+        EXPECT_EQ(m.temporary, c.temporary) << c.line;
+        EXPECT_EQ(m.timer, c.timer) << c.line;
+        EXPECT_EQ(m.duration, c.duration) << c.line;
+    }
+}
+
+}  // namespace

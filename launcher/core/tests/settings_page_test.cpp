@@ -244,3 +244,18 @@ TEST_F(SettingsPage, HelpAndAnUnansweredEditor) {
 }
 
 }  // namespace
+
+// An adapter loaded outside the setter's range is clamped at load; showing it fills its fields without the
+// fill coming back as a typed position (no beep, nothing set).
+TEST_F(SettingsPage, AdapterLoadedOutOfRangeShowsWithoutFeedback) {
+    Open(uitest::WithCoreLines("  PL_ARMS 1.5 -10.25\n  PL_ARMS -100 30\n"));
+    ASSERT_TRUE(world->typeText(page, Adapter, "2"));
+    EXPECT_EQ(Text(Nose), "-21.13");
+    EXPECT_EQ(Text(Tail), "20.00");
+    EXPECT_EQ(Core()->GetAdapter(1).nose, -21.128);
+    EXPECT_EQ(Core()->GetAdapter(1).tail, 20.0);
+    EXPECT_EQ(Beeps(), 0u);
+    ASSERT_TRUE(world->typeText(page, Adapter, "1"));
+    EXPECT_EQ(Core()->GetAdapter(0).nose, 1.5);
+    EXPECT_EQ(Beeps(), 0u);
+}

@@ -1,11 +1,14 @@
 // The launch-pad block in the host stand-in: set-up, element commands, mast, smoke, elevation, scenario.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "hl/hostworld.h"
 #include "launcher/padblock/padblock.h"
@@ -201,16 +204,19 @@ TEST_F(PadBlockTest, NonFiniteLoadedValuesKeepTheField) {
     EXPECT_TRUE(world->eventsOf("bad-input").empty()) << world->eventsOf("bad-input")[0].text;
 }
 
-TEST_F(PadBlockTest, LoadedValuesAreNotClampedAndMissingNumbersKeepTheField) {
+// A mast code outside its four counts as missing, the elevation is clamped into the core's range, and a
+// key without its number keeps the field.
+TEST_F(PadBlockTest, LoadedValuesAreBoundedAndMissingNumbersKeepTheField) {
     Load("  FERM 9 0.2\n  G_ELEVATION 80\n  TIMER_C\n");
-    EXPECT_EQ(static_cast<int>(pad->mastState), 9);
-    EXPECT_DOUBLE_EQ(pad->groundElevation, 80.0);
+    EXPECT_EQ(pad->mastState, MastState::Closed);
+    EXPECT_DOUBLE_EQ(pad->groundElevation, 52.0);
     EXPECT_EQ(pad->coreSmokeTimer, -1.0);
-    Steps(10, 0.1);  // any code above Opening opens
-    EXPECT_NEAR(pad->mastPosition, 0.5, 1e-12);
+    Steps(10, 0.1);
+    EXPECT_DOUBLE_EQ(pad->mastPosition, 0.2);
 
     world = std::make_unique<hl::HostWorld>();
     Load("  FERM -2 0.4\n");
+    EXPECT_EQ(pad->mastState, MastState::Closed);
     Steps(10, 0.1);
     EXPECT_DOUBLE_EQ(pad->mastPosition, 0.4);
 }
@@ -391,4 +397,75 @@ TEST_F(PadBlockTest, MastComponentsAsTabled) {
             EXPECT_NEAR(k.angle, fl.angleDeg * Deg, 1e-6);
         }
     }
+}
+
+namespace {
+
+std::vector<std::string> PadLines(const std::string& scenario) {
+    std::vector<std::string> out;
+    std::istringstream in(scenario);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        const std::string t = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+        if (t.rfind("Z:", 0) == 0)
+            inside = true;
+        else if (inside && t == "END")
+            break;
+        else if (inside)
+            out.push_back(t);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each key loaded with values no use of it can take: the mast position is clamped into 0..1 and the elevation
+// into the core's range, a mast code outside its four and a timer outside idle..its duration count as
+// missing. The pad block then steps without a fault and its save is a fixed point.
+TEST_F(PadBlockTest, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
+    struct Case {
+        const char* line;
+        int state;
+        double position, elevation, coreTimer, boosterTimer;
+    };
+    const Case cases[] = {
+        {"FERM 2 -1e308", 2, 0.0, 5.68, -1, -1},     {"FERM 3 1e308", 3, 1.0, 5.68, -1, -1},
+        {"FERM 4 0.5", 0, 0.5, 5.68, -1, -1},        {"FERM -2147483649 1.5", 0, 1.0, 5.68, -1, -1},
+        {"G_ELEVATION 1e308", 0, 0.0, 52.0, -1, -1}, {"G_ELEVATION -1e308", 0, 0.0, 0.1, -1, -1},
+        {"G_ELEVATION 0.05", 0, 0.0, 0.1, -1, -1},   {"TIMER_C 15", 0, 0.0, 5.68, 15, -1},
+        {"TIMER_C 15.01", 0, 0.0, 5.68, -1, -1},     {"TIMER_C -1.01", 0, 0.0, 5.68, -1, -1},
+        {"TIMER_A 7", 0, 0.0, 5.68, -1, 7},          {"TIMER_A 7.01", 0, 0.0, 5.68, -1, -1},
+        {"TIMER_A 1e308", 0, 0.0, 5.68, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        world = std::make_unique<hl::HostWorld>();
+        Load(std::string("  ") + c.line + "\n");
+        EXPECT_EQ(static_cast<int>(pad->mastState), c.state);
+        EXPECT_EQ(pad->mastPosition, c.position);
+        EXPECT_EQ(MastAnimation(), c.position);
+        EXPECT_EQ(pad->groundElevation, c.elevation);
+        EXPECT_EQ(pad->coreSmokeTimer, c.coreTimer);
+        EXPECT_EQ(pad->boosterSmokeTimer, c.boosterTimer);
+        world->step(5);
+        EXPECT_TRUE(world->faults().empty()) << world->faults()[0].text;
+
+        const std::string first = world->saveScenario();
+        world = std::make_unique<hl::HostWorld>();
+        ASSERT_TRUE(world->loadScenario(first)) << world->lastError();
+        EXPECT_EQ(PadLines(world->saveScenario()), PadLines(first));
+    }
+}
+
+TEST_F(PadBlockTest, MastLineIsWrittenWhole) {
+    Load();
+    pad->mastPosition = -1e308;
+    const std::vector<std::string> lines = PadLines(world->saveScenario());
+    const auto ferm = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("FERM ", 0) == 0; });
+    ASSERT_NE(ferm, lines.end());
+    char* end = nullptr;
+    EXPECT_EQ(std::strtol(ferm->c_str() + 5, &end, 10), 0);
+    EXPECT_EQ(std::strtod(end, nullptr), -1e308);
 }
