@@ -59,9 +59,10 @@ void contact(PhysState& ps, double mjd) {
 }
 
 // A docked stack against the ground: the lowest touchdown point of its members is held at the surface,
-// the downward speed and the rotation are stopped and friction brakes the sliding. Stacks have no
-// resting state of their own.
-void stackContact(Superstructure& s, double dt, double mjd) {
+// the downward speed and the rotation relative to the surface are removed and friction brakes the sliding.
+// Stacks have no resting state of their own. p0 is the centre of gravity as the integration started, at
+// mjd0, with the speed over the ground slide0.
+void stackContact(Superstructure& s, Vec3 p0, Vec3 slide0, double dt, double mjd0, double mjd) {
     const Body* e = world().earthBody();
     double hmin = 1e300, mu = 0;
     for (const auto& mb : s.members) {
@@ -77,13 +78,26 @@ void stackContact(Superstructure& s, double dt, double mjd) {
         Vec3 ground = surfaceVelocity(s.pos, mjd);
         Vec3 rel = s.vel - ground;
         double vup = dot(rel, up);
-        if (vup < 0) {
-            rel -= up * vup;
-            s.omega = {};
-        }
+        if (vup < 0) rel -= up * vup;
+        // No rotation relative to the surface: the stack turns with the Earth.
+        s.omega = tmul(s.R, northPole(mjd)) * rotationRate();
         Vec3 hor = rel - up * dot(rel, up);
-        double sh = len(hor), dv = mu * world().gm() / dot(s.pos, s.pos) * dt;
-        rel -= sh <= dv ? hor : hor * (dv / sh);
+        double mug = mu * world().gm() / dot(s.pos, s.pos);
+        double sh = len(hor), dv = mug * dt;
+        if (sh <= dv) {
+            // Friction holds it within the step: over the surface it moves by the distance of its braking
+            // slide only, not by what the step's loads (the Earth's turn among them) would add.
+            rel -= hor;
+            double s0 = len(slide0);
+            double t = std::min(dt, mug > 0 ? s0 / mug : dt);
+            Vec3 rest = earthFixedFrame(mjd) * tmul(earthFixedFrame(mjd0), p0);
+            Vec3 off = s.pos - rest;
+            s.pos -= off - up * dot(off, up);
+            if (s0 > 0) s.pos += slide0 * (t - 0.5 * mug * t * t / s0);
+            ground = surfaceVelocity(s.pos, mjd);
+        } else {
+            rel -= hor * (dv / sh);
+        }
         s.vel = ground + rel;
         s.placeMembers();
     }

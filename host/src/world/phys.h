@@ -83,6 +83,7 @@ struct Dock {
     PhysState* mate = nullptr;
     uint64_t mateDock = 0;
     bool noCapture = false;  // just undocked: no capture until the ports are apart
+    Vec3 startAt = {};       // the reference point (global) as the last integration started
 };
 
 struct Airfoil {
@@ -209,6 +210,7 @@ struct PhysState {
     // Speed relative to the surface (east, up, north) at the last touchdown, before the settling took it.
     world::Vec3 touchdownVel;
     bool touchedDown = false;
+    bool stateRefused = false;  // the last integration's state was refused (logged once until one is taken)
 
     std::shared_ptr<world::Superstructure> super;  // docked stack, or null
     bool deleted = false;
