@@ -108,6 +108,27 @@ TEST_F(LongSteps, BoosterUnderItsChutesGivenOneLongStepLands) {
     EXPECT_LT(len(p.vel - surfaceVelocity(p.pos, mjd)), 0.5);
 }
 
+// The slide covers v0^2 / (2 mu g) and then rests, at the base step and at long steps.
+TEST_F(LongSteps, SlideEndsWhereItsDecelerationPutsIt) {
+    for (double dt : {0.02, 20.0}) {
+        SCOPED_TRACE(dt);
+        vs.clear();
+        PhysState& p = add();
+        const double lng0 = 0.3, lat0 = 0.5, hdg = 0.2, v0 = 10;
+        physPlaceLanded(p, lng0, lat0, hdg);
+        p.slide = {v0 * std::sin(hdg), v0 * std::cos(hdg), 0};  // along the heading
+        const double r = len(p.pos), g = gm() / (r * r);
+        const Vec3 start = surfacePointFixed(lng0, lat0, r);
+        int steps = 0;
+        for (; steps < 100000 && (p.slide.x != 0 || p.slide.y != 0); ++steps) step(dt);
+        const double expected = v0 * v0 / (2 * 0.5 * g);
+        EXPECT_NEAR(len(surfacePointFixed(p.lng, p.lat, r) - start), expected, 0.01 * expected);
+        EXPECT_TRUE(p.landed);
+        step(dt, 3);  // at rest it stays
+        EXPECT_NEAR(len(surfacePointFixed(p.lng, p.lat, r) - start), expected, 0.01 * expected);
+    }
+}
+
 // Two ports closing at 3 m/s meet between the ends of a 1 s sub-step (2 s steps: 100 x 0.02 s), 1 m before
 // and 2 m past each other at its ends.
 TEST_F(LongSteps, PortsThatMeetWithinTheStepDock) {

@@ -130,13 +130,16 @@ bool landedStep(PhysState& ps, double m0, const Loads& L, double dt, double mjd0
         double ca = (ps.slide.x * hd.x + ps.slide.y * hd.y) / speed,
                sa = (ps.slide.x * lt.x + ps.slide.y * lt.y) / speed;
         double mu = std::hypot(ps.muLng * ca, ps.muLat * sa);
-        // Move with the speed at the start of the step, then brake.
-        ps.lat += ps.slide.y * dt / r;
+        // Move by the distance the braking slide covers in the step (to its stop when that comes first),
+        // so that it ends at v0^2 / (2 mu g) at every step length.
+        double dv = mu * g * dt;
+        double t = speed <= dv ? speed / (mu * g) : dt;
+        double along = t - 0.5 * mu * g * t * t / speed;  // the distance over the starting speed
+        ps.lat += ps.slide.y * along / r;
         double cl = std::cos(ps.lat);
-        if (std::abs(cl) > 1e-9) ps.lng += ps.slide.x * dt / (r * cl);
+        if (std::abs(cl) > 1e-9) ps.lng += ps.slide.x * along / (r * cl);
         ps.lat = std::clamp(ps.lat, -M_PI / 2, M_PI / 2);
         ps.lng = std::remainder(ps.lng, 2 * M_PI);
-        double dv = mu * g * dt;
         ps.slide = speed <= dv ? Vec3{} : ps.slide * ((speed - dv) / speed);
     }
     placeLanded(ps, ps.lng, ps.lat, ps.hdg, mjd1);
