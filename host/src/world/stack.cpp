@@ -211,7 +211,7 @@ std::vector<PhysState*> stackOf(PhysState& ps) {
 
 }  // namespace
 
-int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB) {
+int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB, bool keepMotion) {
     if (&a == &b || portA < 0 || portB < 0 || portA >= int(a.docks.size()) || portB >= int(b.docks.size()))
         return 1;
     Dock& da = a.docks[portA];
@@ -235,8 +235,14 @@ int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB) {
     Vec3 pivot = mover.pos;
     std::vector<PhysState*> ms = stackOf(mover), fs = stackOf(fixed);
     for (PhysState* p : ms) {
-        p->pos = posNew + RT * (p->pos - pivot);
-        p->R = orthonormalise(RT * p->R);
+        if (keepMotion && p == &mover) {
+            // From the fixed side alone, so that a restore places it the same whatever pose it was read with.
+            p->pos = posNew;
+            p->R = orthonormalise(Rnew);
+        } else {
+            p->pos = posNew + RT * (p->pos - pivot);
+            p->R = orthonormalise(RT * p->R);
+        }
         p->landed = false;
     }
     mm.cg = posNew + RT * (mm.cg - pivot);
@@ -253,9 +259,15 @@ int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB) {
     s->pos = cg;
     for (PhysState* p : fs) s->members.push_back({p, transpose(Rs) * p->R, tmul(Rs, p->pos - cg)});
     for (PhysState* p : ms) s->members.push_back({p, transpose(Rs) * p->R, tmul(Rs, p->pos - cg)});
-    s->vel = v;
-    Mat3 Ig = Rs * s->inertia() * transpose(Rs);
-    s->omega = -tmul(Rs, inverse(Ig) * L);
+    if (keepMotion) {
+        // The fixed side's motion, carried rigidly to the common centre.
+        s->omega = fixed.super ? fixed.super->omega : fixed.omega;
+        s->vel = mf.v + Rs * cross(tmul(Rs, cg - mf.cg), s->omega);
+    } else {
+        s->vel = v;
+        Mat3 Ig = Rs * s->inertia() * transpose(Rs);
+        s->omega = -tmul(Rs, inverse(Ig) * L);
+    }
     for (auto& mb : s->members) mb.ps->super = s;
     s->recentre();
     da.mate = &b;
