@@ -1,4 +1,4 @@
-// One physics step for one vessel and for a stack of seven attached vessels.
+// One physics step for one vessel and for a stack of seven attached vessels, flying and burning.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,11 +40,18 @@ struct Scene {
         ptrs.push_back(&p);
         return p;
     }
+    // The root climbing through 20 km at 500 m/s, full tanks.
+    void start() {
+        for (auto& v : vs)
+            for (Tank& t : v->tanks) t.mass = t.capacity;
+        PhysState& root = *vs.front();
+        Vec3 pos = surfacePoint(0, 0.5, kEarthRadius + 20000, mjd);
+        physPlaceFree(root, pos, surfaceVelocity(pos, mjd) + unit(pos) * 500, horizonFrame(pos, mjd), {});
+    }
     explicit Scene(int children) {
         physSetWorld("earth", mjd);
         PhysState& root = add();
-        Vec3 pos = surfacePoint(0, 0.5, kEarthRadius + 20000, mjd);
-        physPlaceFree(root, pos, surfaceVelocity(pos, mjd) + unit(pos) * 500, horizonFrame(pos, mjd), {});
+        start();
         for (int i = 0; i < children; ++i) {
             PhysState& c = add();
             Attachment pa, ca;
@@ -67,10 +74,21 @@ struct Scene {
         }
         placeChildren(root);
     }
+    // Every kLeg steps the flight starts again (one placement in 5000 steps), so that the vessel flies and
+    // burns through the whole timed run, however long.
+    static constexpr int kLeg = 5000;
+    int legStep = 0;
     void step() {
+        if (++legStep == kLeg) {
+            legStep = 0;
+            start();
+        }
         mjd += 0.02 / 86400;
         physStep(ptrs, 0.02, mjd);
+        flying = flying && !vs.front()->landed && !vs.front()->groundContact;
+        burning = burning && vs.front()->tanks[0].mass > 0;
     }
+    bool flying = true, burning = true;
 };
 
 // Steps the scene and prints the time per vessel-step, the figure to set beside the launch's.
@@ -79,6 +97,7 @@ void PerVesselStep(benchmark::State& st, Scene& s, int vessels) {
     for (auto _ : st) s.step();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
     st.counters["us_per_vessel_step"] = wall / (static_cast<double>(st.iterations()) * vessels) * 1e6;
+    if (!s.flying || !s.burning) st.SkipWithError("the vessel landed or ran dry within the timed run");
 }
 
 void BM_StepOneVessel(benchmark::State& st) {

@@ -144,6 +144,9 @@ TEST_F(StationFlight, APushDocksTheModuleWhichThenExtendsItsBoomAndReloadsDocked
 TEST_F(StationFlight, AutopilotHoldsTheStackDownTheVerticalOverAnOrbitWithTheSunOnItsYSide) {
     // Boom out, autopilot on, the stack banked so that the Sun stands 60 degrees off its +y side.
     LoadText(WithLine(Docked("1 1.0000", 1), "V1", "AROT", "90 0 130.37568019723722"));
+    // V1 alone banked: S1's saved velocity no longer fits the stack's turn; it takes the stack's (reported).
+    ASSERT_EQ(world->faults().size(), 1u);
+    EXPECT_EQ(world->faults()[0].kind, "dockinfo");
     StationBoomModule* b = Boom();
     StationCoreModule* s = Core();
     ASSERT_NEAR(SunAzimuthOf(b), 0, 1e-9);  // not looked up yet: the zero point
@@ -171,7 +174,7 @@ TEST_F(StationFlight, AutopilotHoldsTheStackDownTheVerticalOverAnOrbitWithTheSun
     EXPECT_LT(worstPanels, 1e-6);
     EXPECT_NEAR(WrapHalf(s->RotationTarget() - 0.25), 0, 0.01);
     EXPECT_GT(b->GetPropellantMass(b->Tank()), 49000);
-    EXPECT_EQ(world->faults().size(), 0u);
+    EXPECT_EQ(world->faults().size(), 1u);
 }
 
 TEST_F(StationFlight, AboveTwoHundredTimesTheAutopilotRestsAndResumesBelow) {

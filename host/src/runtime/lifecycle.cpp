@@ -444,8 +444,15 @@ bool LoadScenarioText(const std::string& text, const std::string& file, std::str
         VesselRec* v = FindVesselByName(n);
         return v ? v->phys.get() : nullptr;
     };
+    std::vector<PhysState*> alive;
     for (VesselRec* r : loaded)
-        if (r->alive && r->loadState) physRestoreDocking(*r->phys, *r->loadState, lookup);
+        if (r->alive && r->loadState) alive.push_back(r->phys.get());
+    for (PhysState* p : physRestoreDocking(alive, lookup))
+        for (size_t k = 0; k < loaded.size(); ++k)
+            if (loaded[k]->phys.get() == p)
+                Fault("dockinfo",
+                      file + ":" + std::to_string(scn.ships[k].line) + ": " + Clip(loaded[k]->name) +
+                          ": RVEL or VROT disagrees with the motion of its docked stack, which it takes");
     for (VesselRec* r : loaded) r->loadState.reset();
     for (VesselRec* r : loaded)
         if (r->alive && r->v2) Guard(r, "clbkPostCreation", [&] { r->v2->clbkPostCreation(); });

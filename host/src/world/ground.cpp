@@ -59,9 +59,10 @@ void contact(PhysState& ps, double mjd) {
 }
 
 // A docked stack against the ground: the lowest touchdown point of its members is held at the surface,
-// the downward speed and the rotation are stopped and friction brakes the sliding. Stacks have no
-// resting state of their own.
-void stackContact(Superstructure& s, double dt, double mjd) {
+// the downward speed and the rotation relative to the surface are removed and friction brakes the sliding.
+// Stacks have no resting state of their own. p0 is the centre of gravity as the integration started, at
+// mjd0, with the speed over the ground slide0.
+void stackContact(Superstructure& s, Vec3 p0, Vec3 slide0, double dt, double mjd0, double mjd) {
     const Body* e = world().earthBody();
     double hmin = 1e300, mu = 0;
     for (const auto& mb : s.members) {
@@ -77,13 +78,26 @@ void stackContact(Superstructure& s, double dt, double mjd) {
         Vec3 ground = surfaceVelocity(s.pos, mjd);
         Vec3 rel = s.vel - ground;
         double vup = dot(rel, up);
-        if (vup < 0) {
-            rel -= up * vup;
-            s.omega = {};
-        }
+        if (vup < 0) rel -= up * vup;
+        // No rotation relative to the surface: the stack turns with the Earth.
+        s.omega = tmul(s.R, northPole(mjd)) * rotationRate();
         Vec3 hor = rel - up * dot(rel, up);
-        double sh = len(hor), dv = mu * world().gm() / dot(s.pos, s.pos) * dt;
-        rel -= sh <= dv ? hor : hor * (dv / sh);
+        double mug = mu * world().gm() / dot(s.pos, s.pos);
+        double sh = len(hor), dv = mug * dt;
+        if (sh <= dv) {
+            // Friction holds it within the step: over the surface it moves by the distance of its braking
+            // slide only, not by what the step's loads (the Earth's turn among them) would add.
+            rel -= hor;
+            double s0 = len(slide0);
+            double t = std::min(dt, mug > 0 ? s0 / mug : dt);
+            Vec3 rest = earthFixedFrame(mjd) * tmul(earthFixedFrame(mjd0), p0);
+            Vec3 off = s.pos - rest;
+            s.pos -= off - up * dot(off, up);
+            if (s0 > 0) s.pos += slide0 * (t - 0.5 * mug * t * t / s0);
+            ground = surfaceVelocity(s.pos, mjd);
+        } else {
+            rel -= hor * (dv / sh);
+        }
         s.vel = ground + rel;
         s.placeMembers();
     }
@@ -116,13 +130,16 @@ bool landedStep(PhysState& ps, double m0, const Loads& L, double dt, double mjd0
         double ca = (ps.slide.x * hd.x + ps.slide.y * hd.y) / speed,
                sa = (ps.slide.x * lt.x + ps.slide.y * lt.y) / speed;
         double mu = std::hypot(ps.muLng * ca, ps.muLat * sa);
-        // Move with the speed at the start of the step, then brake.
-        ps.lat += ps.slide.y * dt / r;
+        // Move by the distance the braking slide covers in the step (to its stop when that comes first),
+        // so that it ends at v0^2 / (2 mu g) at every step length.
+        double dv = mu * g * dt;
+        double t = speed <= dv ? speed / (mu * g) : dt;
+        double along = t - 0.5 * mu * g * t * t / speed;  // the distance over the starting speed
+        ps.lat += ps.slide.y * along / r;
         double cl = std::cos(ps.lat);
-        if (std::abs(cl) > 1e-9) ps.lng += ps.slide.x * dt / (r * cl);
+        if (std::abs(cl) > 1e-9) ps.lng += ps.slide.x * along / (r * cl);
         ps.lat = std::clamp(ps.lat, -M_PI / 2, M_PI / 2);
         ps.lng = std::remainder(ps.lng, 2 * M_PI);
-        double dv = mu * g * dt;
         ps.slide = speed <= dv ? Vec3{} : ps.slide * ((speed - dv) / speed);
     }
     placeLanded(ps, ps.lng, ps.lat, ps.hdg, mjd1);

@@ -118,7 +118,8 @@ void touchdownPlane(const PhysState& ps, Vec3& n, double& d, Vec3& a);
 double headingOf(const PhysState& ps);
 
 // Docking.
-int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB);
+// keepMotion: the stack moves as the fixed side did (a restore), else the momenta are kept (a capture).
+int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB, bool keepMotion = false);
 bool undock(PhysState& ps, int port);
 void undockAll(PhysState& ps);
 // After a port of a docked stack moved: what is docked there moves with it (no undocking, no event).

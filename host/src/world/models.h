@@ -41,7 +41,7 @@ Vec3 gravityGradientTorque(Vec3 pos, Vec3 vel, const Mat3& R, const Mat3& I, Vec
 // the step of a landed vessel: true when the loads lift it off (it is then free with the surface
 // velocity, and the caller integrates it in this step).
 void contact(PhysState& ps, double mjd);
-void stackContact(Superstructure& s, double dt, double mjd);
+void stackContact(Superstructure& s, Vec3 p0, Vec3 slide0, double dt, double mjd0, double mjd);
 bool landedStep(PhysState& ps, double m0, const Loads& L, double dt, double mjd0, double mjd1);
 
 // propagation.cpp: one step of a rigid body under the held loads (Fg global, tau body frame, the

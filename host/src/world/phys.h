@@ -83,6 +83,7 @@ struct Dock {
     PhysState* mate = nullptr;
     uint64_t mateDock = 0;
     bool noCapture = false;  // just undocked: no capture until the ports are apart
+    Vec3 startAt = {};       // the reference point (global) as the last integration started
 };
 
 struct Airfoil {
@@ -209,6 +210,7 @@ struct PhysState {
     // Speed relative to the surface (east, up, north) at the last touchdown, before the settling took it.
     world::Vec3 touchdownVel;
     bool touchedDown = false;
+    bool stateRefused = false;  // the last integration's state was refused (logged once until one is taken)
 
     std::shared_ptr<world::Superstructure> super;  // docked stack, or null
     bool deleted = false;
@@ -268,9 +270,11 @@ void physSetStatus(PhysState& ps, const VESSELSTATUS2& vs);
 // refused: ds.error says why (the first such line only) and nothing of it is taken.
 bool physParseLine(world::DefaultState& ds, std::string_view line);
 void physApplyDefault(PhysState& ps, const world::DefaultState& ds);
-// Docking restore after all blocks are read: lookup gives a vessel by name (null if none).
-void physRestoreDocking(PhysState& ps, const world::DefaultState& ds,
-                        const std::function<PhysState*(std::string_view)>& lookup);
+// Docking restore after all blocks are read, the loaded vessels in file order; lookup gives a vessel by
+// name (null if none). A stack moves as its member earliest in the file, whose state is kept to the bit;
+// returned are the other members whose loaded motion (RVEL, VROT) disagreed with it.
+std::vector<PhysState*> physRestoreDocking(std::span<PhysState* const> vessels,
+                                           const std::function<PhysState*(std::string_view)>& lookup);
 // Writes the default lines in their order; `navmode` is the runtime's NAVMODE text (empty: none),
 // written between THLEVEL and DOCKINFO. EMPTYMASS only with writeEmptyMass (classes without module).
 void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeEmptyMass,

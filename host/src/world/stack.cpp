@@ -211,7 +211,7 @@ std::vector<PhysState*> stackOf(PhysState& ps) {
 
 }  // namespace
 
-int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB) {
+int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB, bool keepMotion) {
     if (&a == &b || portA < 0 || portB < 0 || portA >= int(a.docks.size()) || portB >= int(b.docks.size()))
         return 1;
     Dock& da = a.docks[portA];
@@ -235,8 +235,14 @@ int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB) {
     Vec3 pivot = mover.pos;
     std::vector<PhysState*> ms = stackOf(mover), fs = stackOf(fixed);
     for (PhysState* p : ms) {
-        p->pos = posNew + RT * (p->pos - pivot);
-        p->R = orthonormalise(RT * p->R);
+        if (keepMotion && p == &mover) {
+            // From the fixed side alone, so that a restore places it the same whatever pose it was read with.
+            p->pos = posNew;
+            p->R = orthonormalise(Rnew);
+        } else {
+            p->pos = posNew + RT * (p->pos - pivot);
+            p->R = orthonormalise(RT * p->R);
+        }
         p->landed = false;
     }
     mm.cg = posNew + RT * (mm.cg - pivot);
@@ -253,9 +259,15 @@ int dock(PhysState& a, int portA, PhysState& b, int portB, bool moveB) {
     s->pos = cg;
     for (PhysState* p : fs) s->members.push_back({p, transpose(Rs) * p->R, tmul(Rs, p->pos - cg)});
     for (PhysState* p : ms) s->members.push_back({p, transpose(Rs) * p->R, tmul(Rs, p->pos - cg)});
-    s->vel = v;
-    Mat3 Ig = Rs * s->inertia() * transpose(Rs);
-    s->omega = -tmul(Rs, inverse(Ig) * L);
+    if (keepMotion) {
+        // The fixed side's motion, carried rigidly to the common centre.
+        s->omega = fixed.super ? fixed.super->omega : fixed.omega;
+        s->vel = mf.v + Rs * cross(tmul(Rs, cg - mf.cg), s->omega);
+    } else {
+        s->vel = v;
+        Mat3 Ig = Rs * s->inertia() * transpose(Rs);
+        s->omega = -tmul(Rs, inverse(Ig) * L);
+    }
     for (auto& mb : s->members) mb.ps->super = s;
     s->recentre();
     da.mate = &b;
@@ -388,12 +400,23 @@ void moveDockedSide(PhysState& ps, int port) {
     for (auto& mb : s.members) placeChildren(*mb.ps);
 }
 
+namespace {
+// The least distance of two points whose separation goes straight from rel0 to rel1 over the integration.
+double closestApproach(Vec3 rel0, Vec3 rel1) {
+    const Vec3 d = rel1 - rel0;
+    const double dd = dot(d, d);
+    if (!(dd > 0)) return len(rel1);
+    return std::min(len(rel1), len(rel0 + d * std::clamp(-dot(rel0, d) / dd, 0.0, 1.0)));
+}
+}  // namespace
+
 void captureDocks(std::span<PhysState* const> vessels) {
     const double cos10 = std::cos(10 * kDeg);
     struct Port {
         PhysState* ps;
         int idx;
         Vec3 p, d, r;
+        Vec3 p0;  // as the integration started
     };
     static std::vector<Port> ports;  // kept between steps: a step allocates nothing
     ports.clear();
@@ -404,7 +427,7 @@ void captureDocks(std::span<PhysState* const> vessels) {
             if (dk.mate) continue;
             Vec3 d, r;
             axes(dk.dir, dk.rot, d, r);
-            ports.push_back({ps, int(i), ps->pos + ps->R * dk.pos, ps->R * d, ps->R * r});
+            ports.push_back({ps, int(i), ps->pos + ps->R * dk.pos, ps->R * d, ps->R * r, dk.startAt});
         }
     }
     // Ports re-arm once they are apart.
@@ -422,7 +445,9 @@ void captureDocks(std::span<PhysState* const> vessels) {
             if (a.ps == b.ps || (a.ps->super && a.ps->super == b.ps->super)) continue;
             if (a.ps->docks[a.idx].mate || b.ps->docks[b.idx].mate) continue;
             if (a.ps->docks[a.idx].noCapture || b.ps->docks[b.idx].noCapture) continue;
-            if (len(a.p - b.p) > 0.5 || dot(a.d, b.d) > -cos10 || dot(a.r, b.r) < cos10) continue;
+            if (closestApproach(a.p0 - b.p0, a.p - b.p) > 0.5 || dot(a.d, b.d) > -cos10 ||
+                dot(a.r, b.r) < cos10)
+                continue;
             double ma = motionOf(*a.ps).m, mb = motionOf(*b.ps).m;
             dock(*a.ps, a.idx, *b.ps, b.idx, ma >= mb);
         }

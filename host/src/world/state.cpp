@@ -1,4 +1,5 @@
 // Status records, default-state scenario lines and placement.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -287,23 +288,75 @@ void physApplyDefault(PhysState& ps, const world::DefaultState& ds) {
     ps.pendingDocks = ds.docks;
 }
 
-void physRestoreDocking(PhysState& ps, const world::DefaultState& ds,
-                        const std::function<PhysState*(std::string_view)>& lookup) {
-    // Called in file order: the partner named here comes later unless it already docked us.
-    for (const auto& d : ps.pendingDocks) {
-        PhysState* o = lookup(d.target);
-        if (!o || o == &ps || d.port < 0 || d.port >= int(ps.docks.size())) continue;
-        if (ps.docks[d.port].mate) continue;
-        bool mutual = false;
-        for (const auto& od : o->pendingDocks)
-            if (od.port == d.targetPort && od.targetPort == d.port && lookup(od.target) == &ps) mutual = true;
-        if (!mutual) {
-            world::fault("dockinfo", std::string(world::nameOf(ps)) + " " + d.target);
+std::vector<PhysState*> physRestoreDocking(std::span<PhysState* const> vessels,
+                                           const std::function<PhysState*(std::string_view)>& lookup) {
+    struct Loaded {
+        Vec3 pos, vel, omega;
+        Mat3 R;
+    };
+    std::vector<Loaded> loaded;
+    for (PhysState* p : vessels) {
+        // A vessel to dock takes its attitude and spin as its save reads them back (position and velocity
+        // read back to the bit), so that the stack placed from it is the same when the save is loaded.
+        if (!p->pendingDocks.empty() && !p->landed) {
+            p->R = fromAngles((toAngles(p->R) / world::kDeg) * world::kDeg);
+            const bool spins = p->omega.x != 0 || p->omega.y != 0 || p->omega.z != 0;
+            p->omega = spins ? (p->omega / world::kDeg) * world::kDeg : Vec3{};
+        }
+        loaded.push_back({p->pos, p->vel, p->omega, p->R});
+    }
+    auto indexOf = [&](const PhysState* p) {
+        return size_t(std::find(vessels.begin(), vessels.end(), p) - vessels.begin());
+    };
+    // The member of a vessel's stack earliest in the file.
+    auto firstOf = [&](const PhysState& p) {
+        if (!p.super) return indexOf(&p);
+        size_t first = vessels.size();
+        for (const auto& mb : p.super->members) first = std::min(first, indexOf(mb.ps));
+        return first;
+    };
+    for (PhysState* pp : vessels) {
+        PhysState& ps = *pp;
+        // The partner named here comes later unless it already docked us.
+        for (const auto& d : ps.pendingDocks) {
+            PhysState* o = lookup(d.target);
+            if (!o || o == &ps || d.port < 0 || d.port >= int(ps.docks.size())) continue;
+            if (ps.docks[d.port].mate) continue;
+            bool mutual = false;
+            for (const auto& od : o->pendingDocks)
+                if (od.port == d.targetPort && od.targetPort == d.port && lookup(od.target) == &ps)
+                    mutual = true;
+            if (!mutual) {
+                world::fault("dockinfo", std::string(world::nameOf(ps)) + " " + d.target);
+                continue;
+            }
+            // The side holding the earlier vessel stays, and gives the stack its motion.
+            world::dock(ps, d.port, *o, d.targetPort, firstOf(ps) <= firstOf(*o), true);
+        }
+    }
+    std::vector<PhysState*> disagree;
+    for (size_t i = 0; i < vessels.size(); ++i) {
+        PhysState& p = *vessels[i];
+        if (!p.super) continue;
+        const size_t first = firstOf(p);
+        const Loaded& l = loaded[i];
+        if (first == i) {
+            // Its placement from the stack's centre differs by roundings only: it keeps its state as read, so
+            // that a save of the stack loads back to the same text.
+            p.pos = l.pos;
+            p.vel = l.vel;
+            p.R = l.R;
+            p.omega = l.omega;
             continue;
         }
-        world::dock(ps, d.port, *o, d.targetPort, true);
+        // Beyond the roundings of the rigid motion from the first member to this one.
+        const double reach = world::len(p.omega) * world::len(p.pos - vessels[first]->pos);
+        const double tolVel = 1e-9 * (world::len(loaded[first].vel) + reach) + 1e-9;
+        const double tolRate = 1e-9 * world::len(p.omega) + 1e-15;
+        if (world::len(p.vel - l.vel) > tolVel || world::len(p.omega - l.omega) > tolRate)
+            disagree.push_back(&p);
     }
-    (void)ds;
+    return disagree;
 }
 
 void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeEmptyMass,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/bounded_int.h"
 #include "runtime/registry.h"
 #include "world/models.h"
 
@@ -54,15 +55,44 @@ StepBuffers& stepBuffers() {
 }  // namespace
 }  // namespace world
 
-void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) {
-    world::World& w = world::world();
-    double mjd0 = w.mjd;
+namespace world {
+namespace {
+
+// A state the integration refused: logged once for the vessel (for a stack, once for the stack) until a
+// state of it is taken again.
+void refuse(std::span<PhysState* const> members, const std::string& what) {
+    bool logged = false;
+    for (PhysState* p : members) logged = logged || p->stateRefused;
+    if (!logged) fault("physics", "non-finite or out-of-bounds state refused for " + what);
+    for (PhysState* p : members) p->stateRefused = true;
+}
+
+void take(PhysState& ps, const Body6& b) {
+    ps.pos = b.pos;
+    ps.vel = b.vel;
+    ps.R = b.R;
+    ps.omega = b.omega;
+    ps.stateRefused = false;
+}
+
+// Where every port stands as the integration starts, for the capture at the closest approach.
+void notePortStarts(std::span<PhysState* const> vessels) {
+    for (PhysState* ps : vessels)
+        for (Dock& dk : ps->docks) dk.startAt = ps->pos + ps->R * dk.pos;
+}
+
+// One integration of every root and stack over h, from mjd0 to mjdNew, then the ground contact, the
+// children and the docking capture. The AddForce list is held (the caller clears it after the step).
+void integrate(std::span<PhysState* const> vessels, double simdt, double mjd0, double mjdNew,
+               bool logForces) {
+    World& w = world();
+    w.mjd = mjd0;
     size_t n = vessels.size();
-    world::StepBuffers& buf = world::stepBuffers();
+    StepBuffers& buf = stepBuffers();
     std::vector<double>& m0 = buf.m0;
-    std::vector<world::Loads>& loads = buf.loads;
+    std::vector<Loads>& loads = buf.loads;
     m0.assign(n, 0.0);
-    loads.assign(n, world::Loads{});
+    loads.assign(n, Loads{});
     std::vector<char>& child = buf.child;
     child.assign(n, 0);
     // Thrust and drain of every vessel (children too), with the levels in force now.
@@ -83,8 +113,8 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         loads[i] = world::loadsOf(ps, F, tau);
         ps.lastForces = ps.forces;
     }
-    if (PhysForceLog& log = physForceLog(); log.on) {
-        World* rw = CurrentWorld();
+    if (PhysForceLog& log = physForceLog(); logForces && log.on) {
+        hl::World* rw = CurrentWorld();
         for (size_t i = 0; i < n; ++i) {
             PhysState* ps = vessels[i];
             if (ps->deleted) continue;
@@ -121,6 +151,12 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
                 ggDamping += std::max(0.0, mb.ps->gravityGradientDamping);
             }
             Mat3 I = s->inertia();
+            const Vec3 p0 = s->pos;
+            Vec3 slide0;
+            if (w.earthBody()) {
+                slide0 = s->vel - surfaceVelocity(p0, mjd0);
+                slide0 -= unit(p0) * dot(slide0, unit(p0));
+            }
             tau += world::gravityGradientTorque(s->pos, s->vel, s->R, I, s->omega, ggDamping);
             world::Body6 b{s->pos, s->vel, s->R, s->omega};
             world::advance(b, M, I, s->R * F, tau, drag, damp, simdt, mjd0, mjdNew);
@@ -129,9 +165,18 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
                 s->vel = b.vel;
                 s->R = b.R;
                 s->omega = b.omega;
+                for (auto& mb : s->members) mb.ps->stateRefused = false;
+            } else {
+                std::vector<PhysState*> ms;
+                std::string names;
+                for (auto& mb : s->members) {
+                    ms.push_back(mb.ps);
+                    names += (names.empty() ? "" : ", ") + std::string(world::nameOf(*mb.ps));
+                }
+                refuse(ms, "the docked stack of " + names);
             }
             s->placeMembers();
-            world::stackContact(*s, simdt, mjdNew);
+            world::stackContact(*s, p0, slide0, simdt, mjd0, mjdNew);
             continue;
         }
         if (ps.landed) {
@@ -141,12 +186,11 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
                 world::Body6 b{ps.pos, ps.vel, ps.R, ps.omega};
                 world::advance(b, m0[i], Mat3::diag(ps.pmi * m0[i]), ps.R * L.F, L.tau, L.drag,
                                Mat3::diag(L.rotDamp), simdt, mjd0, mjdNew);
-                if (world::finiteBody(b)) {
-                    ps.pos = b.pos;
-                    ps.vel = b.vel;
-                    ps.R = b.R;
-                    ps.omega = b.omega;
-                }
+                PhysState* self = &ps;
+                if (world::finiteBody(b))
+                    take(ps, b);
+                else
+                    refuse({&self, 1}, world::nameOf(ps));
                 ps.groundContact = true;
             }
             continue;
@@ -157,15 +201,11 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         Vec3 tau = L.tau + world::gravityGradientTorque(ps.pos, ps.vel, ps.R, I, ps.omega,
                                                         std::max(0.0, ps.gravityGradientDamping));
         world::advance(b, m0[i], I, ps.R * L.F, tau, L.drag, Mat3::diag(L.rotDamp), simdt, mjd0, mjdNew);
-        if (world::finiteBody(b)) {
-            ps.pos = b.pos;
-            ps.vel = b.vel;
-            ps.R = b.R;
-            ps.omega = b.omega;
-        } else {
-            world::fault("physics",
-                         std::string("non-finite or out-of-bounds state refused for ") + world::nameOf(ps));
-        }
+        PhysState* self = &ps;
+        if (world::finiteBody(b))
+            take(ps, b);
+        else
+            refuse({&self, 1}, world::nameOf(ps));
     }
     w.mjd = mjdNew;
     // Ground contact of free single roots.
@@ -180,8 +220,26 @@ void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) 
         if (ps.deleted || child[i]) continue;
         world::placeChildren(ps);
     }
-    for (PhysState* ps : vessels) ps->forces.clear();
     world::captureDocks(vessels);
+}
+
+}  // namespace
+}  // namespace world
+
+// A step longer than a second is integrated in equal sub-steps of at most a second, each with its own
+// loads, contact, children and capture, so that orbits, landings and dockings keep at every time
+// acceleration; the thrust levels and the AddForce list of the step hold over all of them.
+void physStep(std::span<PhysState* const> vessels, double simdt, double mjdNew) {
+    const double mjd0 = world::world().mjd;
+    const int n = simdt > 1 ? BoundedInt(std::ceil(std::min(simdt, 1e7))) : 1;
+    const double h = simdt / n;
+    for (int k = 0; k < n; ++k) {
+        const double a = k == 0 ? mjd0 : mjd0 + (mjdNew - mjd0) * k / n;
+        const double b = k == n - 1 ? mjdNew : mjd0 + (mjdNew - mjd0) * (k + 1) / n;
+        world::notePortStarts(vessels);
+        world::integrate(vessels, h, a, b, k == 0);
+    }
+    for (PhysState* ps : vessels) ps->forces.clear();
 }
 
 }  // namespace hl
