@@ -83,27 +83,23 @@ bool ParseDouble(std::string_view s, double& v) {
     return true;
 }
 
-bool ParseInt(std::string_view s, long long& v) {
+namespace {
+// An integer of the type's whole range, the whole text being the number.
+template <class T>
+bool ParseWhole(std::string_view s, T& v) {
     s = Trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
-    long long n = 0;
+    T n = 0;
     auto res = std::from_chars(s.data(), s.data() + s.size(), n);
     if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return false;
     v = n;
     return true;
 }
+}  // namespace
 
-bool ParseUnsigned(std::string_view s, uint64_t& v) {
-    s = Trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    uint64_t n = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return false;
-    v = n;
-    return true;
-}
+bool ParseInt(std::string_view s, long long& v) { return ParseWhole(s, v); }
+bool ParseUnsigned(std::string_view s, uint64_t& v) { return ParseWhole(s, v); }
 
 std::string Clip(std::string_view s, size_t max) {
     if (s.size() <= max) return std::string(s);
