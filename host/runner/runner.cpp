@@ -461,6 +461,12 @@ public:
                 for (const std::string& path : hlwin::FinishPngWrites()) runner->unwritten(path);
             }
         } pngWrites{this};
+        // A bad option, refused as the others are, before anything is made (the world is set up anew at
+        // the start and at the load).
+        if (o_.hasWorld && !physSetWorld(o_.world, 51544.5)) {
+            std::fprintf(stderr, "hostrun: --world: unknown world %s\n%s", Clip(o_.world).c_str(), kUsage);
+            return 1;
+        }
         std::error_code ec;
         std::vector<Action> actions;
         std::string err;

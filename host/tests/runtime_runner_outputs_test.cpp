@@ -76,6 +76,7 @@ TEST_F(RunnerOutputs, OptionsOutsideTheirBoundsAreRefusedWithTheUsage) {
         {"--seed 18446744073709551616", "--seed needs an integer from 0 to 18446744073709551615"},
         {"--seed -1", "--seed needs"},
         {"--out ''", "--out needs a folder"},
+        {"--world mars", "--world: unknown world mars"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run("Default" + Out() + " " + c.options), 1) << c.options;
