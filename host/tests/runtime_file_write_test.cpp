@@ -70,4 +70,20 @@ TEST(FileWrite, OldFileStaysUntilTheCloseAndAppendKeepsIt) {
     EXPECT_EQ(world.readFile("Config/a.cfg"), "X = 2\nB = TRUE\n");
 }
 
+TEST(FileWrite, FailedCopyKeepsTheOldTarget) {
+    hl::HostWorld world;
+    world.writeFile("Meshes/src.msh", std::string(100000, 'n'));
+    world.writeFile("Meshes/dst.msh", "old\n");
+    const auto before = Entries(fs::path(world.root()) / "Meshes");
+    {
+        FullDisk full;
+        ASSERT_TRUE(full.ok());
+        EXPECT_FALSE(CopyFileA("Meshes\\src.msh", "Meshes\\dst.msh", FALSE));
+    }
+    EXPECT_EQ(world.readFile("Meshes/dst.msh"), "old\n");
+    EXPECT_EQ(Entries(fs::path(world.root()) / "Meshes"), before);
+    EXPECT_TRUE(CopyFileA("Meshes\\src.msh", "Meshes\\dst.msh", FALSE));
+    EXPECT_EQ(world.readFile("Meshes/dst.msh"), std::string(100000, 'n'));
+}
+
 }  // namespace
