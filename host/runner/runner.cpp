@@ -1,5 +1,5 @@
-// The command-line runner. Exit status: 0 complete run, 1 load failure, 2 an exception escaped a module
-// callback, 3 a script error.
+// The command-line runner. Exit status: 0 complete run, 1 a bad option, a load failure or an output that
+// could not be written (over the others), 2 an exception escaped a module callback, 3 a script error.
 #include "runner.h"
 
 #include "fixed_text.h"
