@@ -1,5 +1,5 @@
-// The command-line runner. Exit status: 0 complete run, 1 load failure, 2 an exception escaped a module
-// callback, 3 a script error.
+// The command-line runner. Exit status: 0 complete run, 1 a bad option, a load failure or an output that
+// could not be written (over the others), 2 an exception escaped a module callback, 3 a script error.
 #include "runner.h"
 
 #include "fixed_text.h"
@@ -76,6 +76,12 @@ const char* kUsage =
 
 bool Num(const std::string& s, double& v) { return ParseDouble(s, v) && std::isfinite(v); }
 
+// The longest run: the clock still advances by the shortest step there (kMinBaseStep at the lowest time
+// acceleration), and its steps are counted exactly.
+constexpr double kMaxRunTime = 1e8;
+// A sampling interval the clock can advance by.
+constexpr double kMinInterval = kMinBaseStep;
+
 bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
     std::vector<std::string> a(argv + 1, argv + argc);
     for (size_t i = 0; i < a.size(); ++i) {
@@ -96,20 +102,20 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
         } else if (k.rfind("--", 0) == 0) {
             if (!value(v)) return false;
             double d = 0;
-            long long n = 0;
             if (k == "--time") {
-                if (!Num(v, o.time) || o.time < 0) return err = "--time needs a number of seconds", false;
+                if (!Num(v, o.time) || o.time < 0 || o.time > kMaxRunTime)
+                    return err = "--time needs a number of seconds from 0 to 1e8", false;
             } else if (k == "--step") {
-                if (!Num(v, o.step) || !(o.step > 0) || o.step > kMaxBaseStep)
-                    return err = "--step needs a number above 0 and at most 0.1", false;
+                if (!Num(v, o.step) || !(o.step >= kMinBaseStep) || o.step > kMaxBaseStep)
+                    return err = "--step needs a number from 0.0001 to 0.1", false;
                 o.hasStep = true;
             } else if (k == "--warp") {
                 if (!Num(v, o.warp) || o.warp < kMinWarp || o.warp > kMaxWarp)
                     return err = "--warp needs a number from 0.1 to 100000", false;
                 o.hasWarp = true;
             } else if (k == "--seed") {
-                if (!ParseInt(v, n) || n < 0) return err = "--seed needs a non-negative integer", false;
-                o.seed = static_cast<uint64_t>(n);
+                if (!ParseUnsigned(v, o.seed))
+                    return err = "--seed needs an integer from 0 to 18446744073709551615", false;
                 o.hasSeed = true;
             } else if (k == "--world") {
                 o.world = v;
@@ -117,6 +123,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
             } else if (k == "--root") {
                 o.root = v;
             } else if (k == "--out") {
+                if (v.empty()) return err = "--out needs a folder", false;
                 o.out = v;
             } else if (k == "--script") {
                 o.script = v;
@@ -125,10 +132,12 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& err) {
             } else if (k == "--plugin") {
                 o.plugins.push_back(v);
             } else if (k == "--telemetry") {
-                if (!Num(v, d) || !(d > 0)) return err = "--telemetry needs a positive number", false;
+                if (!Num(v, d) || !(d >= kMinInterval))
+                    return err = "--telemetry needs a number of seconds of at least 0.0001", false;
                 o.telemetry = d;
             } else if (k == "--hud") {
-                if (!Num(v, d) || d < 0) return err = "--hud needs a number of seconds", false;
+                if (!Num(v, d) || (d != 0 && !(d >= kMinInterval)))
+                    return err = "--hud needs 0 or a number of seconds of at least 0.0001", false;
                 o.hud = d;
             } else if (k == "--hud-size") {
                 int w = 0, h = 0;
@@ -253,6 +262,25 @@ bool RunCarrierAction(const std::string& name, const std::vector<std::string>& g
     return true;
 }
 
+// The file a save action writes: its name only, so that it stays in the output folder.
+std::string SaveName(const std::string& arg) { return fs::path(arg).filename().string(); }
+
+// The names of the runner's own outputs, which a save would overwrite.
+bool IsRunnerOutput(std::string_view name) {
+    const char* const fixed[] = {"final.scn",   "telemetry.csv", "events.log", "faults.log",
+                                 "visuals.txt", "ascent.png",    "root"};
+    for (const char* f : fixed)
+        if (EqualNoCase(name, f)) return true;
+    auto starts = [&](std::string_view p) {
+        return name.size() > p.size() && EqualNoCase(name.substr(0, p.size()), p);
+    };
+    auto ends = [&](std::string_view x) {
+        return name.size() > x.size() && EqualNoCase(name.substr(name.size() - x.size()), x);
+    };
+    return (starts("hud_") && (ends(".png") || ends(".calls.txt"))) || (starts("dlg_") && ends(".png")) ||
+           (starts("visuals_") && ends(".txt"));
+}
+
 bool ParseScript(const std::string& path, std::vector<Action>& out, std::string& err) {
     std::string text;
     if (!ReadWholeFile(path, text)) {
@@ -285,6 +313,15 @@ bool ParseScript(const std::string& path, std::vector<Action>& out, std::string&
             return false;
         }
         for (size_t i = 2; i < w.size(); ++i) a.args.emplace_back(w[i]);
+        if (a.name == "save" && !a.args.empty()) {
+            const std::string name = SaveName(a.args[0]);
+            if (name.empty() || name == "." || name == "..")
+                return err = path + ":" + std::to_string(no) + ": save: a file name", false;
+            if (IsRunnerOutput(name))
+                return err = path + ":" + std::to_string(no) + ": save: " + Clip(name) +
+                             " is one of the runner's own outputs",
+                       false;
+        }
         size_t p = l.find(w[1]);
         a.raw = std::string(l.substr(p));
         out.push_back(std::move(a));
@@ -301,6 +338,13 @@ std::string Fmt(const char* f, double v) {
 }
 
 std::string TimeTag(double t) { return Fmt("%.2f", t); }
+
+// The next sampling time after t. A step of many intervals (a high time acceleration) jumps most of them at
+// once; one or a few are added one by one, as the samples' times have always been counted.
+void Advance(double& next, double interval, double t) {
+    if (t - next > 1000 * interval) next += std::floor((t - next) / interval - 1) * interval;
+    while (next <= t + 1e-9) next += interval;
+}
 
 const std::pair<const char*, THGROUP_TYPE> kGroups[] = {{"MAIN", THGROUP_MAIN},
                                                         {"RETRO", THGROUP_RETRO},
@@ -343,28 +387,50 @@ const char* StateOf(VESSEL* v) {
 // this option made before (it holds the marker) is replaced; anything else there is refused.
 constexpr char kCopyMarker[] = ".hostrun-copy";
 
-bool CopyRoot(std::string& root, const std::string& out, std::string& err) {
+// A path with every link resolved (the part that does not exist yet taken as written).
+fs::path RealPath(const std::string& p) {
     std::error_code ec;
-    const fs::path src = fs::absolute(root, ec).lexically_normal();
-    const fs::path dst = fs::absolute(fs::path(out) / "root", ec).lexically_normal();
-    auto within = [](const fs::path& inner, const fs::path& outer) {
-        auto o = outer.begin(), i = inner.begin();
-        for (; o != outer.end() && i != inner.end(); ++o, ++i)
-            if (*o != *i) return false;
-        return o == outer.end();
-    };
-    if (within(dst, src) || within(src, dst))
+    fs::path abs = fs::absolute(p, ec);
+    fs::path real = fs::weakly_canonical(abs, ec);
+    return ec ? abs.lexically_normal() : real;
+}
+
+bool Within(const fs::path& inner, const fs::path& outer) {
+    auto o = outer.begin(), i = inner.begin();
+    for (; o != outer.end() && i != inner.end(); ++o, ++i)
+        if (*o != *i) return false;
+    // A trailing separator leaves an empty last part.
+    return o == outer.end() || (std::next(o) == outer.end() && o->empty());
+}
+
+// Before anything is made: the copy must not land inside the root, nor the root inside the output folder
+// (a later run would remove it with its earlier copy), whatever links name them.
+bool CheckCopyRoot(const std::string& root, const std::string& out, std::string& err) {
+    const fs::path src = RealPath(root), dir = RealPath(out);
+    if (Within(dir, src) || Within(src, dir))
         return err = "--copy-root: the output folder must lie outside the root (and the root outside it)",
                false;
-    if (fs::exists(dst, ec)) {
-        if (!fs::is_directory(dst, ec) || !fs::exists(dst / kCopyMarker, ec))
-            return err = "--copy-root: " + dst.string() + " exists and is not an earlier copy", false;
+    std::error_code ec;
+    const fs::path dst = dir / "root";
+    if (fs::exists(fs::symlink_status(dst, ec)) &&
+        (!fs::is_directory(fs::symlink_status(dst, ec)) || !fs::exists(dst / kCopyMarker, ec)))
+        return err = "--copy-root: " + dst.string() + " exists and is not an earlier copy", false;
+    return true;
+}
+
+bool CopyRoot(std::string& root, const std::string& out, std::string& err) {
+    std::error_code ec;
+    const fs::path src = RealPath(root);
+    const fs::path dst = RealPath(out) / "root";
+    if (fs::exists(fs::symlink_status(dst, ec))) {
         fs::remove_all(dst, ec);
         if (ec) return err = "--copy-root: cannot remove the earlier copy " + dst.string(), false;
     }
     fs::create_directories(dst, ec);
     if (ec) return err = "--copy-root: cannot create " + dst.string(), false;
-    WriteWholeFile((dst / kCopyMarker).string(), "made by hostrun --copy-root from " + src.string() + "\n");
+    if (!WriteWholeFile((dst / kCopyMarker).string(),
+                        "made by hostrun --copy-root from " + src.string() + "\n"))
+        return err = "--copy-root: cannot write in " + dst.string(), false;
     for (const auto& e : fs::directory_iterator(src, ec)) {
         const std::string name = e.path().filename().string();
         if (name == "Modules") {
@@ -389,14 +455,19 @@ public:
         // the run returns.
         hlwin::DeferPngWrites();
         struct PngWrites {
+            Runner* runner;
             ~PngWrites() { finish(); }
             void finish() {
-                for (const std::string& path : hlwin::FinishPngWrites())
-                    std::fprintf(stderr, "hostrun: cannot write %s\n", path.c_str());
+                for (const std::string& path : hlwin::FinishPngWrites()) runner->unwritten(path);
             }
-        } pngWrites;
+        } pngWrites{this};
+        // A bad option, refused as the others are, before anything is made (the world is set up anew at
+        // the start and at the load).
+        if (o_.hasWorld && !physSetWorld(o_.world, 51544.5)) {
+            std::fprintf(stderr, "hostrun: --world: unknown world %s\n%s", Clip(o_.world).c_str(), kUsage);
+            return 1;
+        }
         std::error_code ec;
-        fs::create_directories(o_.out, ec);
         std::vector<Action> actions;
         std::string err;
         if (!o_.script.empty() && !ParseScript(o_.script, actions, err)) {
@@ -405,6 +476,20 @@ public:
         }
         if (!fs::is_directory(o_.root, ec)) {
             std::fprintf(stderr, "hostrun: no host root at %s\n", o_.root.c_str());
+            return 1;
+        }
+        if (o_.copyRoot && !CheckCopyRoot(o_.root, o_.out, err)) {
+            std::fprintf(stderr, "hostrun: %s\n", err.c_str());
+            return 1;
+        }
+        // The outputs' folder, and a first file in it, before anything is flown.
+        fs::create_directories(o_.out, ec);
+        if (!fs::is_directory(o_.out, ec)) {
+            std::fprintf(stderr, "hostrun: cannot make the output folder %s\n", o_.out.c_str());
+            return 1;
+        }
+        if (!telemetry_.open(o_.out + "/telemetry.csv")) {
+            std::fprintf(stderr, "hostrun: cannot write in the output folder %s\n", o_.out.c_str());
             return 1;
         }
         if (o_.copyRoot && !CopyRoot(o_.root, o_.out, err)) {
@@ -425,11 +510,10 @@ public:
             return 1;
         }
         if (o_.reverse) ReverseStepOrder();
-        telemetry_.open(o_.out + "/telemetry.csv", std::ios::trunc);
-        telemetry_
-            << "time,vessel,state,altitude,latitude,longitude,airspeed,vertical_speed,inertial_speed,mass,"
-               "propellant,pitch,bank,heading,periapsis_alt,apoapsis_alt,inclination,mach,dyn_pressure,"
-               "time_acceleration,focus,rate_x,rate_y,rate_z\n";
+        telemetry_.write(
+            "time,vessel,state,altitude,latitude,longitude,airspeed,vertical_speed,inertial_speed,mass,"
+            "propellant,pitch,bank,heading,periapsis_alt,apoapsis_alt,inclination,mach,dyn_pressure,"
+            "time_acceleration,focus,rate_x,rate_y,rate_z\n");
 
         size_t next = 0, applied = 0;
         int status = 0;
@@ -477,10 +561,9 @@ public:
         }
         if (!o_.plot.empty()) writePlot();  // first: it is drawn while the rest is written
         std::string final = SaveScenarioText();
-        WriteWholeFile(o_.out + "/final.scn", final);
-        if (!WriteVisualStates(o_.out, ""))
-            std::fprintf(stderr, "hostrun: cannot write %s/visuals.txt\n", o_.out.c_str());
-        telemetry_.close();
+        check(WriteWholeFile(o_.out + "/final.scn", final), o_.out + "/final.scn");
+        check(WriteVisualStates(o_.out, ""), o_.out + "/visuals.txt");
+        check(telemetry_.commit(), o_.out + "/telemetry.csv");
         summary();
         FinishWorld();
         writeLogs();
@@ -489,8 +572,19 @@ public:
         pngWrites.finish();
         auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         std::fprintf(stderr, "hostrun: %.3f s wall clock\n", wall);
+        // An output lost outweighs what the run did.
+        if (unwritten_) return 1;
         if (status) return status;
         return exception ? 2 : 0;
+    }
+
+    // An output that could not be written: named now, and the run ends with status 1.
+    void unwritten(const std::string& path) {
+        std::fprintf(stderr, "hostrun: cannot write %s\n", path.c_str());
+        ++unwritten_;
+    }
+    void check(bool written, const std::string& path) {
+        if (!written) unwritten(path);
     }
 
 private:
@@ -659,9 +753,8 @@ private:
             if (!visualStates(g, err)) return false;
         } else if (a.name == "save") {
             if (!need(1)) return false;
-            std::string name = fs::path(g[0]).filename().string();  // stays in the output folder
-            if (name.empty() || name == "." || name == "..") return err = "save: a file name", false;
-            WriteWholeFile(o_.out + "/" + name, SaveScenarioText());
+            const std::string name = SaveName(g[0]);
+            check(WriteWholeFile(o_.out + "/" + name, SaveScenarioText()), o_.out + "/" + name);
         } else {  // dlg, editor, launchpad
             if (!winHooks().runnerAction) return err = a.name + ": not available in this build", false;
             if (!winHooks().runnerAction(a.name, g, following, consumed, err)) return false;
@@ -678,12 +771,16 @@ private:
         for (char c : tag)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != '+')
                 return err = "visuals: a tag of letters, digits and - _ . +", false;
-        if (!WriteVisualStates(o_.out, tag)) return err = "visuals: cannot write in " + o_.out, false;
+        check(WriteVisualStates(o_.out, tag),
+              o_.out + "/" + (tag.empty() ? std::string("visuals.txt") : "visuals_" + tag + ".txt"));
         return true;
     }
 
     void snapshot(const std::string& tag) {
-        if (winHooks().hudSnapshot) winHooks().hudSnapshot(o_.out, tag, o_.hudW, o_.hudH);
+        if (winHooks().hudSnapshot) {
+            const std::string calls = winHooks().hudSnapshot(o_.out, tag, o_.hudW, o_.hudH);
+            if (!calls.empty()) unwritten(calls);
+        }
         if (winHooks().dialogSnapshots) winHooks().dialogSnapshots(o_.out, tag);
     }
 
@@ -714,11 +811,11 @@ private:
             for (VesselRec* r : w.live) row(r);
             if (VesselRec* p = o_.plot.empty() ? nullptr : FindVesselByName(o_.plot); p && p->alive)
                 plotSample(p);
-            while (nextTel <= w.t + 1e-9) nextTel += o_.telemetry;
+            Advance(nextTel, o_.telemetry, w.t);
         }
         if (nextHud >= 0 && w.t + 1e-9 >= nextHud) {
             snapshot(TimeTag(w.t));
-            while (nextHud <= w.t + 1e-9) nextHud += o_.hud;
+            Advance(nextHud, o_.hud, w.t);
         }
     }
 
@@ -788,7 +885,7 @@ private:
         num(6, av.y * DEG);
         num(6, av.z * DEG);
         p[-1] = '\n';
-        telemetry_.write(s.data(), p - s.data());
+        telemetry_.write(s.data(), static_cast<size_t>(p - s.data()));
     }
 
     void summary() {
@@ -824,7 +921,7 @@ private:
             std::string s;
             for (const auto& e : log)
                 s += Fmt("%.2f", e.time) + " " + e.kind + (e.text.empty() ? "" : " " + e.text) + "\n";
-            WriteWholeFile(o_.out + "/" + file, s);
+            check(WriteWholeFile(o_.out + "/" + file, s), o_.out + "/" + file);
         };
         dump(w.events, "events.log");
         dump(w.faults, "faults.log");
@@ -868,14 +965,14 @@ private:
             return hlwin::WritePng(DrawAscentPlot(title, samples, marks), path,
                                    std::max(threads, hlwin::EncodeThreads()));
         };
-        if (!hlwin::QueueWork(std::move(job), path))
-            std::fprintf(stderr, "hostrun: cannot write %s\n", path.c_str());
+        if (!hlwin::QueueWork(std::move(job), path)) unwritten(path);
     }
 
     Options o_;
     FlightRecord flight_;
     std::vector<PlotSample> plot_;
-    std::ofstream telemetry_;
+    NewFile telemetry_;
+    int unwritten_ = 0;
     std::map<std::string, double> maxAlt_;
     std::vector<double*> maxAltOf_;
     std::vector<double> altNow_;

@@ -75,6 +75,22 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"text for a number", "BEGIN_ENVIRONMENT\n  STEP fast\nEND_ENVIRONMENT\n", "scenario:2: STEP"},
         {"step too long", "BEGIN_ENVIRONMENT\n  STEP 0.5\nEND_ENVIRONMENT\n", "scenario:2: STEP"},
         {"seed", "BEGIN_ENVIRONMENT\n  SEED -3\nEND_ENVIRONMENT\n", "scenario:2: SEED"},
+        {"seed past 64 bits", "BEGIN_ENVIRONMENT\n  SEED 18446744073709551616\nEND_ENVIRONMENT\n",
+         "scenario:2: SEED"},
+        // A step the clock could not advance by once the time has grown.
+        {"step too short", "BEGIN_ENVIRONMENT\n  STEP 1e-320\nEND_ENVIRONMENT\n", "scenario:2: STEP"},
+        {"step just below its bound", "BEGIN_ENVIRONMENT\n  STEP 0.0000999\nEND_ENVIRONMENT\n",
+         "scenario:2: STEP"},
+        // Cut short or mistyped at the top level: refused, not loaded as an empty world.
+        {"cut after the environment", "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\nEND_ENVIRONMENT\n",
+         "scenario:3: no BEGIN_SHIPS section"},
+        {"cut after the focus",
+         "BEGIN_ENVIRONMENT\nEND_ENVIRONMENT\n\nBEGIN_FOCUS\n  Ship L1\nEND_FOCUS\n; the end\n",
+         "scenario:7: no BEGIN_SHIPS section"},
+        {"cut inside a word", "BEGIN_ENVIRONMENT\nEND_ENVIRONMENT\nBEG", "scenario:3: unknown word \"BEG\""},
+        {"stray word", "BEGIN_ENVIRONMENT\nEND_ENVIRONMENT\nSHIPS\nBEGIN_SHIPS\nEND_SHIPS\n",
+         "scenario:3: unknown word \"SHIPS\" at the top level"},
+        {"empty file", "", "scenario:1: no BEGIN_SHIPS section"},
         {"no end of environment", "BEGIN_ENVIRONMENT\n  WARP 1\n", "scenario:1: BEGIN_ENVIRONMENT"},
         {"overlong name", "BEGIN_SHIPS\n" + longName + ":Payload\nEND\nEND_SHIPS\n",
          "scenario:2: vessel name"},
@@ -95,7 +111,8 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"missing module", "BEGIN_SHIPS\nX:Ghost\nEND\nEND_SHIPS\n", "scenario:2: missing module NoSuchLib"},
         {"bad class item", "BEGIN_SHIPS\nX:BadItem\nEND\nEND_SHIPS\n",
          "Config/Vessels/BadItem.cfg:2: PMI needs 3 numbers"},
-        {"unknown world", "BEGIN_ENVIRONMENT\n  WORLD mars\nEND_ENVIRONMENT\n", "unknown world mars"},
+        {"unknown world", "BEGIN_ENVIRONMENT\n  WORLD mars\nEND_ENVIRONMENT\nBEGIN_SHIPS\nEND_SHIPS\n",
+         "scenario:2: unknown world mars"},
         {"binary", std::string("BEGIN_SHIPS\n\0\n", 14), "not a text file"},
         {"date out of range", "BEGIN_ENVIRONMENT\n  Date MJD 1e308\nEND_ENVIRONMENT\n",
          "scenario:2: Date MJD"},
@@ -238,3 +255,12 @@ TEST(Glue, DateConversion) {
 }
 
 }  // namespace
+
+TEST_F(Files, EnvironmentValuesAtTheirBoundsLoadAndSaveBack) {
+    ASSERT_TRUE(
+        world->loadScenario("BEGIN_ENVIRONMENT\n  SEED 18446744073709551615\n  STEP 0.0001\n"
+                            "END_ENVIRONMENT\nBEGIN_SHIPS\nEND_SHIPS\n"))
+        << world->lastError();
+    const std::string saved = world->saveScenario();
+    EXPECT_NE(saved.find("  SEED 18446744073709551615\n  STEP 1e-04\n"), std::string::npos) << saved;
+}

@@ -45,9 +45,8 @@ bool LauncherConfigItem::ApplySettings(HWND dialog) {
         chosen = 1;
     else if (IsDlgButtonChecked(dialog, configurator::LowButton) == BST_CHECKED)
         chosen = 2;
-    FILEHANDLE f = oapiOpenFile(configurator::ConfigFile, FILE_OUT, CONFIG);
-    if (!f) {
-        // Copying the meshes now would leave them out of step with the file the launcher reads.
+    // Copying the meshes without the file would leave them out of step with the file the launcher reads.
+    auto refused = [&] {
         char text[256];
         std::snprintf(
             text, sizeof text,
@@ -55,11 +54,21 @@ bool LauncherConfigItem::ApplySettings(HWND dialog) {
             configurator::ConfigFile);
         Report(dialog, text);
         return false;
-    }
-    meshQuality = chosen;
-    oapiWriteItem_int(f, "MESHQUALITY", meshQuality);
+    };
+    FILEHANDLE f = oapiOpenFile(configurator::ConfigFile, FILE_OUT, CONFIG);
+    if (!f) return refused();
+    oapiWriteItem_int(f, "MESHQUALITY", chosen);
     oapiWriteItem_bool(f, "EditorCreate", false);
     oapiCloseFile(f, FILE_OUT);
+    // A write can still fail at the close (a full disk): only what the file holds now counts.
+    FILEHANDLE back = oapiOpenFile(configurator::ConfigFile, FILE_IN, CONFIG);
+    int storedQuality = -1;
+    bool editorCreate = true;
+    const bool written = oapiReadItem_int(back, "MESHQUALITY", storedQuality) && storedQuality == chosen &&
+                         oapiReadItem_bool(back, "EditorCreate", editorCreate) && !editorCreate;
+    oapiCloseFile(back, FILE_IN);
+    if (!written) return refused();
+    meshQuality = chosen;
     return CopyMeshes(dialog);
 }
 

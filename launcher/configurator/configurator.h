@@ -50,8 +50,9 @@ public:
     // the file lacks the item).
     void LoadSettings(HWND dialog);
     // The checked button into meshQuality, the file rewritten with exactly MESHQUALITY and EditorCreate,
-    // then the meshes. A file that cannot be opened for writing changes nothing and is reported; so is a
-    // mesh that cannot be copied from an existing source. False after a reported failure.
+    // then the meshes. A file that cannot be opened for writing, or that does not hold the two items when
+    // read back, changes nothing (no mesh copied, meshQuality kept) and is reported; so is a mesh that
+    // cannot be copied from an existing source. False after a reported failure.
     bool ApplySettings(HWND dialog);
     // Each target from its source for meshQuality when the source exists; a missing source is skipped.
     // False (and reported) when a copy from an existing source fails.

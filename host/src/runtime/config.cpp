@@ -83,16 +83,23 @@ bool ParseDouble(std::string_view s, double& v) {
     return true;
 }
 
-bool ParseInt(std::string_view s, long long& v) {
+namespace {
+// An integer of the type's whole range, the whole text being the number.
+template <class T>
+bool ParseWhole(std::string_view s, T& v) {
     s = Trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
-    long long n = 0;
+    T n = 0;
     auto res = std::from_chars(s.data(), s.data() + s.size(), n);
     if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return false;
     v = n;
     return true;
 }
+}  // namespace
+
+bool ParseInt(std::string_view s, long long& v) { return ParseWhole(s, v); }
+bool ParseUnsigned(std::string_view s, uint64_t& v) { return ParseWhole(s, v); }
 
 std::string Clip(std::string_view s, size_t max) {
     if (s.size() <= max) return std::string(s);
@@ -144,8 +151,8 @@ const ConfigItem* ReadItem(FILEHANDLE f, const char* item) {
 
 void WriteItem(FILEHANDLE f, const char* item, const std::string& value) {
     FileObj* fo = FindFile(f, FileObj::Config);
-    if (!fo || !item || fo->mode == FILE_IN || !fo->out.is_open()) return;
-    fo->out << item << " = " << value << "\n";
+    if (!fo || !item || fo->mode == FILE_IN || !fo->out.isOpen()) return;
+    fo->out.write(std::string(item) + " = " + value + "\n");
 }
 
 std::string Vec(const VECTOR3& v) {
@@ -172,20 +179,25 @@ FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, PathRoot root) {
             Event("config-write", std::string(fname) + " refused");
             return nullptr;
         }
-        fo->out.open(fo->path, mode == FILE_APP ? std::ios::app : std::ios::trunc);
-        if (!fo->out.is_open()) {
+        // Append: the new file starts with the old one's text.
+        std::string old;
+        if (mode == FILE_APP) ReadWholeFile(fo->path, old);
+        if (!fo->out.open(fo->path)) {
             Event("config-write", std::string(fname) + " failed");
             return nullptr;
         }
-        std::string rel = fname;
-        Event("config-write", rel);
+        fo->out.write(old);
+        fo->name = fname;
+        Event("config-write", fo->name);
     }
     return RegisterFile(std::move(fo));
 }
 
 void oapiCloseFile(FILEHANDLE f, FileAccessMode) {
     if (FileObj* fo = FindFile(f, FileObj::Config)) {
-        if (fo->out.is_open()) fo->out.close();
+        // The old file stays whole unless every item reached the new one.
+        if (fo->out.isOpen() && !fo->out.commit())
+            Fault("file-write", Clip(fo->name) + " not written, the old file kept");
         ReleaseFile(f);
     }
 }

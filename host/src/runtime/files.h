@@ -1,6 +1,7 @@
 #pragma once
 // The objects behind FILEHANDLE: configuration files, a vessel's scenario block being read, and a
 // scenario being written.
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "hl/types.h"
+#include "runtime/paths.h"
 
 namespace hl {
 
@@ -31,11 +33,12 @@ protected:
 struct FileObj {
     enum Kind { Config, ScenarioRead, ScenarioWrite } kind = Config;
 
-    // Config: the items of a file read, or the stream of a file written.
+    // Config: the items of a file read, or the new file of a file written (put in place at the close).
     std::string path;
+    std::string name;  // as the module gave it, for the log
     FileAccessMode mode = FILE_IN;
     std::vector<ConfigItem> items;
-    std::ofstream out;
+    NewFile out;
 
     // ScenarioRead: the lines of one vessel block (leading blanks removed, no empty or comment lines).
     std::vector<std::pair<int, std::string>> lines;
@@ -62,6 +65,7 @@ const ConfigItem* FindItem(const std::vector<ConfigItem>& items, std::string_vie
 // Number parsing for the host's own files: the whole text must be the number(s).
 bool ParseDouble(std::string_view s, double& v);
 bool ParseInt(std::string_view s, long long& v);
+bool ParseUnsigned(std::string_view s, uint64_t& v);  // the whole 64-bit range
 // Splits at blanks and tabs.
 std::vector<std::string_view> SplitWords(std::string_view s);
 bool ParseDoubles(std::string_view s, double* out, size_t n);  // exactly n numbers

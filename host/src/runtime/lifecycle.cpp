@@ -56,22 +56,56 @@ bool PathHasParentRef(std::string_view s) {
     return false;
 }
 
-// Physical items and their number counts.
+// Physical items: their number counts and bounds, as the scenario reader bounds its own numbers. A
+// number outside them counts as missing, and the class is refused with the item's line.
+constexpr double kMaxLength = world::kMaxAttachmentDistance;  // beyond any vessel: 10 km
+constexpr double kMaxMass = 1e12;                             // kg, as a scenario's EMPTYMASS
+constexpr double kMaxCoefficient = 1e6;                       // drag coefficients, far beyond any shape's
+constexpr double kMaxThrust = 1e12;                           // N, over 100000 times the family's largest
+constexpr double kLightSpeed = 299792458;                     // m/s: no exhaust is faster
+
 struct ItemSpec {
     const char* name;
-    int numbers;  // -1: special
+    int numbers;        // -1: special
+    double lo, hi;      // each number (the points of TouchdownPoints and MainThruster: their lengths)
+    bool above;         // lo itself refused
+    const char* needs;  // the message
 };
-const ItemSpec kClassItems[] = {{"Size", 1},
-                                {"EmptyMass", 1},
-                                {"PMI", 3},
-                                {"CrossSections", 3},
-                                {"CW", 4},
-                                {"RotDrag", 3},
-                                {"TouchdownPoints", 9},
-                                {"ParentAttachment", -1},
-                                {"Propellant", 1},
-                                {"MainThruster", 8},
-                                {"EnableFocus", -1}};
+const ItemSpec kClassItems[] = {
+    {"Size", 1, 0, kMaxLength, true, "Size needs one length above 0 and at most 10000 m"},
+    {"EmptyMass", 1, 0, kMaxMass, true, "EmptyMass needs one mass above 0 and at most 1e12 kg"},
+    {"PMI", 3, 0, kMaxLength* kMaxLength, true, "PMI needs 3 numbers above 0 and at most 1e8 m2"},
+    {"CrossSections", 3, 0, kMaxLength* kMaxLength, false, "CrossSections needs 3 areas from 0 to 1e8 m2"},
+    {"CW", 4, 0, kMaxCoefficient, false, "CW needs 4 coefficients from 0 to 1e6"},
+    {"RotDrag", 3, 0, kMaxCoefficient, false, "RotDrag needs 3 coefficients from 0 to 1e6"},
+    {"TouchdownPoints", 9, 0, kMaxLength, false,
+     "TouchdownPoints needs 3 points at most 10 km from the vessel's origin, not on one line"},
+    {"ParentAttachment", -1, 0, 0, false, ""},
+    {"Propellant", 1, 0, kMaxMass, false, "Propellant needs one mass from 0 to 1e12 kg"},
+    {"MainThruster", 8, 0, 0, false,
+     "MainThruster needs a point at most 10 km from the vessel's origin, a direction, a thrust from 0 to "
+     "1e12 N and a specific impulse above 0 and below light's speed"},
+    {"EnableFocus", -1, 0, 0, false, ""}};
+
+bool InBounds(double v, const ItemSpec& spec) {
+    return (spec.above ? v > spec.lo : v >= spec.lo) && v <= spec.hi;
+}
+
+// The numbers of an item within its bounds (they are finite already).
+bool ItemNumbersOk(const ItemSpec& spec, const double* v) {
+    const std::string_view name = spec.name;
+    auto near = [&](const double* p) { return world::len(world::Vec3{p[0], p[1], p[2]}) <= kMaxLength; };
+    if (name == "TouchdownPoints") {
+        if (!near(v) || !near(v + 3) || !near(v + 6)) return false;
+        const world::Vec3 a{v[0], v[1], v[2]}, b{v[3], v[4], v[5]}, c{v[6], v[7], v[8]};
+        return world::len(world::cross(b - a, c - a)) > 0;  // a plane to stand on
+    }
+    if (name == "MainThruster")
+        return near(v) && v[6] >= 0 && v[6] <= kMaxThrust && v[7] > 0 && v[7] < kLightSpeed;
+    for (int i = 0; i < spec.numbers; ++i)
+        if (!InBounds(v[i], spec)) return false;
+    return true;
+}
 
 const ClassInfo* GetClass(const std::string& cls, std::string& err) {
     std::string key = NormaliseClassName(cls);
@@ -115,9 +149,9 @@ const ClassInfo* GetClass(const std::string& cls, std::string& err) {
                 if (!finite)
                     return bad(std::string(spec.name) + " needs " + std::to_string(spec.numbers) +
                                " numbers");
-                // As a scenario's EMPTYMASS: a vessel of no mass cannot be flown, nor its save loaded.
-                if (EqualNoCase(item.name, "EmptyMass") && !(v[0] > 0 && v[0] <= 1e12))
-                    return bad("EmptyMass needs one mass above 0 and at most 1e12 kg");
+                // A vessel of no mass cannot be flown, nor its save loaded; one of 1e200 kg of propellant
+                // takes its stack's motion out of the numbers.
+                if (!ItemNumbersOk(spec, v)) return bad(spec.needs);
             } else if (EqualNoCase(item.name, "ParentAttachment")) {
                 auto w = SplitWords(item.value);
                 double v[9];
@@ -398,7 +432,10 @@ bool LoadScenarioText(const std::string& text, const std::string& file, std::str
     if (!w.baseStepFixed && scn.hasStep) w.baseStep = scn.step;
     if (!w.warpFixed) w.warp = w.warpNext = scn.warp;
     if (!physSetWorld(w.variant, w.mjd0)) {
-        err = file + ": unknown world " + w.variant;
+        if (w.variantFixed)
+            err = "--world: unknown world " + Clip(w.variant);
+        else
+            err = file + ":" + std::to_string(scn.worldLine) + ": unknown world " + Clip(w.variant);
         return false;
     }
     physSetTime(w.mjd0);

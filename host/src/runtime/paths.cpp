@@ -1,10 +1,13 @@
 // Host-root paths with the case-tolerant matching of a Windows file system.
 #include "runtime/paths.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "runtime/registry.h"
 
@@ -113,14 +116,58 @@ bool WriteRefused(const std::string& path) {
     return false;
 }
 
+bool NewFile::open(const std::string& path) {
+    discard();
+    // Beside the file, so that the rename stays on its file system; unique per process and file.
+    static std::atomic<unsigned> serial{0};  // the picture writer works on a thread of its own
+    temp_ = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    out_.open(temp_, std::ios::binary | std::ios::trunc);
+    if (!out_.is_open()) {
+        temp_.clear();
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+bool NewFile::commit() {
+    if (!out_.is_open()) return false;
+    out_.flush();
+    bool ok = static_cast<bool>(out_);
+    out_.close();
+    ok = ok && !out_.fail();
+    std::error_code ec;
+    // A folder of the same name is not replaced by a file.
+    if (ok && fs::is_directory(path_, ec)) ok = false;
+    if (ok) {
+        fs::rename(temp_, path_, ec);
+        ok = !ec;
+    }
+    if (!ok) fs::remove(temp_, ec);
+    temp_.clear();
+    path_.clear();
+    return ok;
+}
+
+void NewFile::discard() {
+    if (out_.is_open()) out_.close();
+    if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+    out_.clear();
+    temp_.clear();
+    path_.clear();
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& text) {
     std::error_code ec;
     fs::path p(path);
     if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    return static_cast<bool>(out.flush());
+    NewFile f;
+    if (!f.open(path)) return false;
+    f.write(text);
+    return f.commit();
 }
 
 }  // namespace hl

@@ -1,6 +1,7 @@
 // Scenario reading and the scenario line writers the modules call.
 #include "runtime/scenario.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,7 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
         err = Where(file, line) + msg;
         return false;
     };
+    bool ships = false;
     while (in.next(raw)) {
         std::string_view line = Trim(raw);
         if (line.empty() || line.front() == ';') continue;
@@ -91,16 +93,15 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
                     if (w.size() != 2) return fail(in.no, "WORLD needs one name");
                     out.world = std::string(w[1]);
                     out.hasWorld = true;
+                    out.worldLine = in.no;
                 } else if (w[0] == "SEED") {
-                    long long s = 0;
-                    if (w.size() != 2 || !ParseInt(w[1], s) || s < 0)
-                        return fail(in.no, "SEED needs one non-negative integer");
-                    out.seed = static_cast<uint64_t>(s);
+                    if (w.size() != 2 || !ParseUnsigned(w[1], out.seed))
+                        return fail(in.no, "SEED needs one integer from 0 to 18446744073709551615");
                     out.hasSeed = true;
                 } else if (w[0] == "STEP") {
-                    if (w.size() != 2 || !ParseDouble(w[1], out.step) || !(out.step > 0) ||
+                    if (w.size() != 2 || !ParseDouble(w[1], out.step) || !(out.step >= kMinBaseStep) ||
                         out.step > kMaxBaseStep)
-                        return fail(in.no, "STEP needs one number above 0 and at most 0.1");
+                        return fail(in.no, "STEP needs one number from 0.0001 to 0.1");
                     out.hasStep = true;
                 } else if (w[0] == "WARP") {
                     if (w.size() != 2 || !ParseDouble(w[1], out.warp) || !(out.warp >= kMinWarp) ||
@@ -128,6 +129,7 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
             }
             if (!closed) return fail(start, "BEGIN_FOCUS without END_FOCUS");
         } else if (line == "BEGIN_SHIPS") {
+            ships = true;
             bool closed = false;
             while (in.next(raw)) {
                 std::string_view l = Trim(raw);
@@ -177,10 +179,14 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
                     closed = true;
                     break;
                 }
-            if (!closed) return fail(start, std::string(line) + " without " + endTag);
+            if (!closed) return fail(start, Clip(line) + " without " + Clip(endTag));
+        } else {
+            // A cut-off or mistyped word would otherwise drop what follows it unseen.
+            return fail(start, "unknown word \"" + Clip(line) + "\" at the top level");
         }
-        // anything else at the top level: ignored
     }
+    // A file cut short before its vessels would load as an empty world.
+    if (!ships) return fail(std::max(in.no, 1), "no BEGIN_SHIPS section: the file ends here");
     return true;
 }
 

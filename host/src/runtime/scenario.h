@@ -20,6 +20,7 @@ struct ScnFile {
     bool hasMjd = false, hasWorld = false, hasSeed = false, hasStep = false, hasWarp = false;
     double mjd = 51544.5;
     std::string world = "earth";
+    int worldLine = 0;
     uint64_t seed = 1;
     double step = 0.02;
     double warp = 1;
@@ -27,7 +28,8 @@ struct ScnFile {
     std::vector<ScnShip> ships;
 };
 
-// False with "file:line: message" for a malformed structure; unknown lines are ignored.
+// False with "file:line: message" for a malformed structure, an unknown top-level word or a file without
+// its ships section; unknown lines inside a section are ignored.
 bool ParseScenario(const std::string& text, const std::string& file, ScnFile& out, std::string& err);
 
 // Line number in its file of the line oapiReadScenario_nextline gave last (0: none yet).
@@ -43,7 +45,9 @@ inline bool HasBlankOrControl(std::string_view name) {
         if (c <= ' ' || c == 0x7f) return true;
     return false;
 }
-constexpr double kMaxBaseStep = 0.1;
+// The clock has to advance by a step at every time a run can reach (kMaxRunTime), whatever the time
+// acceleration.
+constexpr double kMinBaseStep = 1e-4, kMaxBaseStep = 0.1;
 constexpr double kMinWarp = 0.1, kMaxWarp = 100000;
 
 }  // namespace hl

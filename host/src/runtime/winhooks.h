@@ -22,7 +22,10 @@ struct WinHooks {
                          std::string& err) = nullptr;
     // Runner snapshots into the output folder: the focus vessel's head-up display (hud_<tag>.png and
     // hud_<tag>.calls.txt at width x height) and every open dialog (dlg_<module>_<template>_<tag>.png).
-    void (*hudSnapshot)(const std::string& outDir, const std::string& tag, int width, int height) = nullptr;
+    // The display's hook gives the file it could not write (none: empty); the pictures' failures come from
+    // the PNG writer's queue.
+    std::string (*hudSnapshot)(const std::string& outDir, const std::string& tag, int width,
+                               int height) = nullptr;
     void (*dialogSnapshots)(const std::string& outDir, const std::string& tag) = nullptr;
 };
 

@@ -25,6 +25,7 @@
 #include <tuple>
 #include <utility>
 
+#include "runtime/paths.h"
 #include "runtime/registry.h"
 #include "win/bmp.h"
 #include "win/resources.h"
@@ -499,10 +500,10 @@ bool WritePng(const Surface& s, const std::string& path, int threads) {
         data += b.out.size();
     }
     if (data > 0x7FFFFFFFu) return false;
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
-    bool ok = true;
-    auto put = [&](const void* p, size_t len) { ok = ok && std::fwrite(p, 1, len, fp) == len; };
+    // A new file put in place once whole, so that a failed write leaves no cut picture.
+    hl::NewFile file;
+    if (!file.open(path)) return false;
+    auto put = [&](const void* p, size_t len) { file.write(static_cast<const char*>(p), len); };
     // A chunk of the given data pieces, its length and check value around them.
     auto chunk = [&](const char* type, std::initializer_list<std::pair<const uint8_t*, size_t>> pieces) {
         size_t len = 0;
@@ -557,7 +558,7 @@ bool WritePng(const Surface& s, const std::string& path, int threads) {
         put(tail, 4);
     }
     chunk("IEND", {});
-    return std::fclose(fp) == 0 && ok;
+    return file.commit();
 }
 
 namespace {

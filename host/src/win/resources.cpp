@@ -355,10 +355,9 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     bool ok = std::filesystem::is_regular_file(from, ec);
     if (ok && bFailIfExists && std::filesystem::exists(to, ec)) ok = false;
     if (ok && hl::WriteRefused(to)) ok = false;
-    if (ok) {
-        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-        ok = !ec;
-    }
+    // Through a new file put in place once whole: a failed copy leaves the old target as it was.
+    std::string data;
+    if (ok) ok = hl::ReadWholeFile(from, data) && hl::WriteWholeFile(to, data);
     hl::Event("copy", std::string(lpExistingFileName) + " -> " + lpNewFileName + (ok ? "" : " failed"));
     return ok ? TRUE : FALSE;
 }

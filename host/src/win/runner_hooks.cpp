@@ -11,6 +11,7 @@
 #include <sstream>
 #include <utility>
 
+#include "runtime/paths.h"
 #include "runtime/registry.h"
 #include "runtime/winhooks.h"
 #include "win/editor.h"
@@ -182,11 +183,10 @@ bool SnapshotHud(int w, int h, const std::string& pngPath, const std::string& ca
     s.height = img.height;
     s.px = std::move(img.rgb);
     WritePngQueued(std::move(s), pngPath);
-    std::ofstream out(callsPath, std::ios::trunc);
-    out << "objects-before " << img.objectsBefore << '\n';
-    for (const auto& c : img.calls) out << c.line << '\n';
-    out << "objects-after " << img.objectsAfter << '\n';
-    return true;
+    std::string text = "objects-before " + std::to_string(img.objectsBefore) + "\n";
+    for (const auto& c : img.calls) text += c.line + "\n";
+    text += "objects-after " + std::to_string(img.objectsAfter) + "\n";
+    return hl::WriteWholeFile(callsPath, text);
 }
 
 std::vector<std::string> SnapshotDialogs(const std::string& dir, const std::string& tag) {
@@ -239,8 +239,10 @@ bool RunnerAction(const std::string& action, const std::vector<std::string>& arg
     return err.empty();
 }
 
-void HudSnapshot(const std::string& outDir, const std::string& tag, int width, int height) {
-    SnapshotHud(width, height, outDir + "/hud_" + tag + ".png", outDir + "/hud_" + tag + ".calls.txt");
+std::string HudSnapshot(const std::string& outDir, const std::string& tag, int width, int height) {
+    if (!oapiGetFocusObject()) return {};  // nothing to draw
+    const std::string calls = outDir + "/hud_" + tag + ".calls.txt";
+    return SnapshotHud(width, height, outDir + "/hud_" + tag + ".png", calls) ? std::string() : calls;
 }
 
 void DialogSnapshots(const std::string& outDir, const std::string& tag) { SnapshotDialogs(outDir, tag); }

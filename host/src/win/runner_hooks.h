@@ -28,7 +28,8 @@ void WriteLaunchpadConfigs();
 
 // Draws the focus vessel's head-up display at w x h and writes the PNG and
 // its call list (one call per line, between the counts of live drawing
-// objects before and after the draw). False when there is no focus vessel.
+// objects before and after the draw). False when there is no focus vessel or
+// the call list cannot be written.
 bool SnapshotHud(int w, int h, const std::string& pngPath, const std::string& callsPath);
 
 // Writes a PNG of every open dialog into dir as dlg_<module>_<template>_<tag>.png

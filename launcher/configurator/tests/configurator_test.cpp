@@ -13,6 +13,7 @@
 #include "hl/hostworld.h"
 #include "launcher/configurator/configurator.h"
 #include "runtime/visuals.h"
+#include "tests/support/full_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -220,6 +221,54 @@ TEST_F(Configurator, UnwritableConfigurationFileIsReportedAndNothingIsCopied) {
     // The dialog reopens on what the file still says.
     Open();
     EXPECT_EQ(checked, std::vector<int>{configurator::HighButton});
+}
+
+TEST_F(Configurator, FailedWriteOfTheFileKeepsItAndCopiesNoMesh) {
+    // The file opens, and its items are lost at the close (a full disk): the old file stays whole, the
+    // failure is reported as an unwritable file is, and the meshes stay as they were.
+    const std::string before = "MESHQUALITY = 1\nEditorCreate = FALSE\nOTHER = 5\n";
+    world->writeFile(ConfigPath, before);
+    Load();
+    const std::string mesh1 = Read("TalvekStart1.msh"), mesh2 = Read("TalvekStart2.msh");
+    {
+        runtest::FullDisk full;
+        ASSERT_TRUE(full.ok());
+        Ok(configurator::LowButton);
+    }
+    EXPECT_EQ(Config(), before);
+    const auto boxes = Texts("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("TALVEK project.cfg cannot be written"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(Texts("copy").empty());
+    EXPECT_EQ(Read("TalvekStart1.msh"), mesh1);
+    EXPECT_EQ(Read("TalvekStart2.msh"), mesh2);
+    ASSERT_EQ(world->faults().size(), 1u);
+    EXPECT_EQ(world->faults()[0].kind, "file-write");
+    // Nothing changed: the next opening shows what the file still says, and a later OK writes it.
+    Open();
+    EXPECT_EQ(checked, std::vector<int>{configurator::HighButton});
+    Ok(configurator::LowButton);
+    EXPECT_EQ(Config(), "MESHQUALITY = 2\nEditorCreate = FALSE\n");
+    EXPECT_EQ(Read("TalvekStart1.msh"), Read("TalvekStart1.msh.L"));
+}
+
+TEST_F(Configurator, FileWithoutTheItemKeepsTheLastChoice) {
+    // The dialog starts from the file's quality; when the file lacks the item, from the last value this
+    // run knew: the one read before, or the one chosen with OK. High (the item's default) only at first.
+    world->writeFile(ConfigPath, "MESHQUALITY = 2\n");
+    Load();
+    Open();
+    EXPECT_EQ(checked, std::vector<int>{configurator::LowButton});
+    world->writeFile(ConfigPath, "EditorCreate = FALSE\n");
+    Open();
+    EXPECT_EQ(checked, std::vector<int>{configurator::LowButton});
+    Ok(configurator::MediumButton);
+    world->writeFile(ConfigPath, "EditorCreate = FALSE\n");
+    Open();
+    EXPECT_EQ(checked, std::vector<int>{configurator::MediumButton});
+    fs::remove(fs::path(world->root()) / ConfigPath);
+    Open();
+    EXPECT_EQ(checked, std::vector<int>{configurator::MediumButton});
 }
 
 TEST_F(Configurator, MeshThatCannotBeReplacedIsReported) {
