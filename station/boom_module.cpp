@@ -79,10 +79,9 @@ const Configuration InConfiguration{{0.25, 0.25, 2, 2}, {95, 95, 22.63}, {42, 42
 using station::Angle;
 using station::Groups;
 
-MESHHANDLE BoomMesh() {
-    static MESHHANDLE mesh = oapiLoadMeshGlobal("Zor2_Varga");
-    return mesh;
-}
+// The host keeps one global mesh per name, shared by every instance; a handle kept here would outlive a
+// host session that unloads its meshes.
+MESHHANDLE BoomMesh() { return oapiLoadMeshGlobal("Zor2_Varga"); }
 
 }  // namespace
 
@@ -286,27 +285,26 @@ void StationBoomModule::StartBoomDeploy() {
 
 void StationBoomModule::clbkSaveState(FILEHANDLE scn) {
     VESSEL2::clbkSaveState(scn);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d %0.4f", boomState, boomPosition);
-    oapiWriteScenario_string(scn, "DEPLOY", buf);
+    oapiWriteScenario_string(scn, "DEPLOY", scenario::StateAndPositionText(boomState, boomPosition).c_str());
     oapiWriteScenario_int(scn, "TUGSTATE", moduleState);
     oapiWriteScenario_int(scn, "APSTATE", autopilotOn);
-    oapiWriteScenario_float(scn, "DEPCOUNTER", deployCounter);
+    oapiWriteScenario_string(scn, "DEPCOUNTER", DecimalsOrExact(deployCounter, 6).c_str());
 }
 
 void StationBoomModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (const char* v = scenario::After(line, "DEPLOY")) {
-            scenario::ReadIntDouble(v, boomState, boomPosition);
-            // Beyond its end stops the boom would carry the engine off the mesh.
-            boomPosition = std::clamp(boomPosition, 0.0, 1.0);
+            ScenarioLineReader in(GetName(), line, v);
+            scenario::ReadStateAndPosition(in, boomState, boomPosition, {0, 1, 2, 3},
+                                           static_cast<int>(BoomState::Closed),
+                                           static_cast<int>(BoomState::Deployed));
         } else if (const char* v = scenario::After(line, "TUGSTATE")) {
-            scenario::ReadInt(v, moduleState);
+            ScenarioLineReader(GetName(), line, v).Code(moduleState, {0, 1, 2}, "module state");
         } else if (const char* v = scenario::After(line, "APSTATE")) {
-            scenario::ReadInt(v, autopilotOn);
+            ScenarioLineReader(GetName(), line, v).Code(autopilotOn, {0, 1}, "autopilot state");
         } else if (const char* v = scenario::After(line, "DEPCOUNTER")) {
-            scenario::ReadDouble(v, deployCounter);
+            ScenarioLineReader(GetName(), line, v).Finite(deployCounter, "countdown");
         } else {
             ParseScenarioLineEx(line, status);
         }

@@ -146,7 +146,8 @@ TEST_F(CorePage, DisplayLinesOfEachReleaseState) {
           {"Status: MOVING...", 6, false},
           {"To deploy/retract solar panels", 17, true},
           {"and aerials press D-key", 19, true}}},
-        {"  TUGSTATE 7\n", {}},
+        // A code outside the three counts as missing: the module stays on its vehicle.
+        {"  TUGSTATE 7\n", {{"Zor-2 status: on vehicle", 0, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
