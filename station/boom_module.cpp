@@ -8,6 +8,7 @@
 
 #include "mesh_groups.h"
 #include "scenario_lines.h"
+#include "toolkit/controller_state_line.h"
 #include "toolkit/hud_status.h"
 #include "toolkit/page_protocol.h"
 #include "toolkit/release_state.h"
@@ -289,6 +290,14 @@ void StationBoomModule::clbkSaveState(FILEHANDLE scn) {
     oapiWriteScenario_int(scn, "TUGSTATE", moduleState);
     oapiWriteScenario_int(scn, "APSTATE", autopilotOn);
     oapiWriteScenario_string(scn, "DEPCOUNTER", DecimalsOrExact(deployCounter, 6).c_str());
+    // State a resumed flight needs to go on as it was, each in a line an older file simply lacks.
+    if (rollerPosition != 0.0) oapiWriteScenario_string(scn, "ROLLER", ExactText(rollerPosition).c_str());
+    if (gimbalX != 0.5 || gimbalY != 0.5)
+        oapiWriteScenario_string(scn, "GIMBAL", (ExactText(gimbalX) + " " + ExactText(gimbalY)).c_str());
+    if (!ControllerStateIsFresh(controller) || thrustersFiring) {
+        const std::string text = ControllerStateText(controller) + (thrustersFiring ? " 1" : " 0");
+        oapiWriteScenario_string(scn, "APCONTROL", text.c_str());
+    }
 }
 
 void StationBoomModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
@@ -305,6 +314,17 @@ void StationBoomModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             ScenarioLineReader(GetName(), line, v).Code(autopilotOn, {0, 1}, "autopilot state");
         } else if (const char* v = scenario::After(line, "DEPCOUNTER")) {
             ScenarioLineReader(GetName(), line, v).Finite(deployCounter, "countdown");
+        } else if (const char* v = scenario::After(line, "ROLLER")) {
+            ScenarioLineReader(GetName(), line, v).Clamped(rollerPosition, 0.0, 1.0, "roller position");
+        } else if (const char* v = scenario::After(line, "GIMBAL")) {
+            ScenarioLineReader in(GetName(), line, v);
+            in.Clamped(gimbalX, 0.0, 1.0, "gimbal x");
+            in.Clamped(gimbalY, 0.0, 1.0, "gimbal y");
+        } else if (const char* v = scenario::After(line, "APCONTROL")) {
+            ScenarioLineReader in(GetName(), line, v);
+            int firing = 0;
+            if (ReadControllerState(in, controller) && in.Code(firing, {0, 1}, "thrusters firing"))
+                thrustersFiring = firing == 1;
         } else {
             ParseScenarioLineEx(line, status);
         }
@@ -317,6 +337,10 @@ void StationBoomModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         boomPosition = 0.0;
     }
     SetAnim(boomAnimation, boomPosition);
+    SetAnim(rollerAnimation, rollerPosition);
+    SetAnim(gimbalXAnimation, gimbalX);
+    SetAnim(gimbalYAnimation, gimbalY);
+    if (boomThrusters[0]) SetThrusterDir(boomThrusters[0], GimbalDirection(gimbalX, gimbalY));
     ApplyConfiguration();
 }
 

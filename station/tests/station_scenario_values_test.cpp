@@ -58,6 +58,12 @@ TEST_F(StationValues, BadValuesOfEveryKeyLeaveSoundStatesAndASaveThatIsAFixedPoi
         {"V1", "APSTATE", "-2147483648"},
         {"V1", "APSTATE", "1e308"},
         {"V1", "DEPCOUNTER", "1e308"},
+        {"V1", "ROLLER", "5"},
+        {"V1", "ROLLER", "-1e308"},
+        {"V1", "GIMBAL", "nan 2"},
+        {"V1", "APCONTROL", "2 0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"V1", "APCONTROL", "0 0 0 1e308"},
+        {"V1", "APCONTROL", "0 0 0 0 0 0 0 0 0 0 0 0 7"},
         {"V1", "DEPCOUNTER", "-inf"},
         {"V1", "DEPCOUNTER", "0.30000000000000004"},
     };
@@ -85,6 +91,16 @@ TEST_F(StationValues, BadValuesOfEveryKeyLeaveSoundStatesAndASaveThatIsAFixedPoi
         EXPECT_GE(b->BoomPosition(), 0.0);
         EXPECT_LE(b->BoomPosition(), 1.0);
         EXPECT_TRUE(b->AutopilotOn() == 0 || b->AutopilotOn() == 1);
+        EXPECT_GE(b->RollerPosition(), 0.0);
+        EXPECT_LE(b->RollerPosition(), 1.0);
+        for (double g : {b->GimbalX(), b->GimbalY()}) {
+            EXPECT_GE(g, 0.0);
+            EXPECT_LE(g, 1.0);
+        }
+        for (double l : b->Controller().levels()) {
+            EXPECT_GE(l, 0.0);
+            EXPECT_LE(l, 1.0);
+        }
         EXPECT_TRUE(std::isfinite(b->DeployCounter()));
         const std::string saved = world->saveScenario();
         EXPECT_EQ(saved.find("nan"), std::string::npos);
