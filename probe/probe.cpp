@@ -12,6 +12,7 @@
 
 #include "probe/probe_module.h"
 #include "toolkit/bounded_int.h"
+#include "toolkit/controller_state_line.h"
 #include "toolkit/line_values.h"
 #include "toolkit/scenario_line_reader.h"
 #include "toolkit/module_version.h"
@@ -191,6 +192,9 @@ void DeepSpaceProbe::clbkSaveState(FILEHANDLE scn) {
     oapiWriteScenario_int(scn, ReleaseStateKey, release.releaseState);
     oapiWriteScenario_int(scn, "APSTATE", autopilotOn);
     oapiWriteScenario_string(scn, DeployCounterKey, DecimalsOrExact(release.deployCounter, 6).c_str());
+    // The controller's state, so that a turn resumes as it was; an older file simply lacks the line.
+    if (!ControllerStateIsFresh(controller))
+        oapiWriteScenario_string(scn, "APCONTROL", ControllerStateText(controller).c_str());
 }
 
 void DeepSpaceProbe::clbkLoadStateEx(FILEHANDLE scn, void* status) {
@@ -211,6 +215,9 @@ void DeepSpaceProbe::clbkLoadStateEx(FILEHANDLE scn, void* status) {
                 .Code(release.releaseState, {0, 1, 2}, "release state");
         } else if (KeyMatches(line, "APSTATE")) {
             ScenarioLineReader(GetName(), line, line + 7).Code(autopilotOn, {0, 1}, "autopilot state");
+        } else if (KeyMatches(line, "APCONTROL")) {
+            ScenarioLineReader in(GetName(), line, line + 9);
+            ReadControllerState(in, controller);
         } else if (KeyMatches(line, DeployCounterKey)) {
             ScenarioLineReader(GetName(), line, line + std::strlen(DeployCounterKey))
                 .Finite(release.deployCounter, "countdown");
