@@ -327,10 +327,19 @@ TEST_F(ProbeVessel, HeadUpDisplayLayoutAndDimmedHint) {
     EXPECT_EQ(at["Ion engine: 2000.0 kg"].y, 303);
     EXPECT_EQ(at["Ion engine: 2000.0 kg"].colour, RGB(0, 255, 0));  // restored after the hint
     EXPECT_EQ(img.objectsBefore, img.objectsAfter);
-    // While the ion engine burns the hint goes.
-    probe->SetThrusterGroupLevel(probe->ionGroup, 0.5);
-    const auto burning = world->drawHud("PR1", 1024, 768).texts();
-    EXPECT_EQ(std::count(burning.begin(), burning.end(), "To locate Earth press E-key"), 0);
+    // While the ion engine burns the hint goes, at any level above 0.
+    for (double level : {0.5, 1e-9, std::numeric_limits<double>::denorm_min()}) {
+        probe->SetThrusterGroupLevel(probe->ionGroup, level);
+        ASSERT_EQ(probe->IonLevel(), level);
+        const auto burning = world->drawHud("PR1", 1024, 768).texts();
+        EXPECT_EQ(std::count(burning.begin(), burning.end(), "To locate Earth press E-key"), 0) << level;
+        // And E does nothing then.
+        EXPECT_EQ(world->pressKey(OAPI_KEY_E), 1);
+        EXPECT_EQ(probe->autopilotOn, 0) << level;
+    }
+    probe->SetThrusterGroupLevel(probe->ionGroup, 0.0);
+    const auto idle = world->drawHud("PR1", 1024, 768).texts();
+    EXPECT_EQ(std::count(idle.begin(), idle.end(), "To locate Earth press E-key"), 1);
 }
 
 TEST_F(ProbeVessel, AerialPositionsOutsideTheirTravelAreClampedAndSavedWhole) {
