@@ -391,20 +391,34 @@ TEST_F(ProbeVessel, BadValuesOfEveryKeyLeaveSoundStatesAndASaveThatIsAFixedPoint
         const char* key;
         const char* value;
     };
-    const Case cases[] = {{"DEPLOY", "7 0.5"},       {"DEPLOY", "-2147483649 0.5"},
-                          {"DEPLOY", "2 1e308"},     {"DEPLOY", "0 -1e308"},
-                          {"DEPLOY", "text"},        {"DEPLOY", ""},
-                          {"TUGSTATE", "3"},         {"TUGSTATE", "-1"},
-                          {"TUGSTATE", "nan"},       {"APSTATE", "2"},
-                          {"APSTATE", "2147483648"}, {"APSTATE", "-inf"},
-                          {"DEPCOUNTER", "1e308"},   {"DEPCOUNTER", "-1e308"},
-                          {"DEPCOUNTER", "x"},       {"DEPCOUNTER", "0.30000000000000004"}};
+    const Case cases[] = {{"DEPLOY", "7 0.5"},
+                          {"DEPLOY", "-2147483649 0.5"},
+                          {"DEPLOY", "2 1e308"},
+                          {"DEPLOY", "0 -1e308"},
+                          {"DEPLOY", "text"},
+                          {"DEPLOY", ""},
+                          {"TUGSTATE", "3"},
+                          {"TUGSTATE", "-1"},
+                          {"TUGSTATE", "nan"},
+                          {"APSTATE", "2"},
+                          {"APSTATE", "2147483648"},
+                          {"APSTATE", "-inf"},
+                          {"DEPCOUNTER", "1e308"},
+                          {"DEPCOUNTER", "-1e308"},
+                          {"DEPCOUNTER", "x"},
+                          {"DEPCOUNTER", "0.30000000000000004"},
+                          {"APCONTROL", "0 0 0 0 0 -0.5 0 0 0 0 0 0"},
+                          {"APCONTROL", "0 0 0 0 0 0 0 0 0 nan 0 0"},
+                          {"APCONTROL", "0 0 0 0 0 0 20 0 0 0 0 0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.value);
         SetUp();
         std::string lines = DeployedLines;
         const size_t at = lines.find(std::string("  ") + c.key + " ");
-        lines.replace(at, lines.find('\n', at) - at, std::string("  ") + c.key + " " + c.value);
+        if (at == std::string::npos)
+            lines += std::string("  ") + c.key + " " + c.value + "\n";
+        else
+            lines.replace(at, lines.find('\n', at) - at, std::string("  ") + c.key + " " + c.value);
         LoadFree(lines);
         world->runFor(1);
         EXPECT_TRUE(world->faults().empty());
@@ -416,6 +430,10 @@ TEST_F(ProbeVessel, BadValuesOfEveryKeyLeaveSoundStatesAndASaveThatIsAFixedPoint
         EXPECT_LE(probe->releaseState(), 2);
         EXPECT_TRUE(probe->autopilotOn == 0 || probe->autopilotOn == 1);
         EXPECT_TRUE(std::isfinite(probe->deployCounter()));
+        for (double l : probe->controller.levels()) {
+            EXPECT_GE(l, 0.0);
+            EXPECT_LE(l, 1.0);
+        }
         const std::string saved = world->saveScenario();
         EXPECT_EQ(saved.find("nan"), std::string::npos);
         EXPECT_EQ(saved.find("inf"), std::string::npos);
