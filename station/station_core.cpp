@@ -182,6 +182,10 @@ void StationCoreModule::clbkSaveState(FILEHANDLE scn) {
     // More digits where six would not read back the same: a turn of 0.9999999 must not come back as 0.
     oapiWriteScenario_string(scn, "SPROTATE", DecimalsOrExact(panelRotation, 6).c_str());
     oapiWriteScenario_string(scn, DeployCounterKey, DecimalsOrExact(release.deployCounter, 6).c_str());
+    // A page command not carried out yet (the editor saves while the simulation waits), in a line an older
+    // file simply lacks.
+    if (pendingCommand != static_cast<int>(PanelCommand::None))
+        oapiWriteScenario_string(scn, "PAGECMD", LineText("%d %d", pendingCommand, closeStep).c_str());
 }
 
 void StationCoreModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
@@ -199,6 +203,13 @@ void StationCoreModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
                 panelRotation = scenario::WrapRevolution(panelRotation);
         } else if (const char* v = scenario::After(line, DeployCounterKey)) {
             ScenarioLineReader(GetName(), line, v).Finite(release.deployCounter, "countdown");
+        } else if (const char* v = scenario::After(line, "PAGECMD")) {
+            ScenarioLineReader in(GetName(), line, v);
+            int command = pendingCommand, step = closeStep;
+            if (in.Code(command, {1, 2}, "page command") && in.Code(step, {0, 1}, "close step")) {
+                pendingCommand = command;
+                closeStep = step;
+            }
         } else {
             ParseScenarioLineEx(line, status);
         }

@@ -87,6 +87,36 @@ TEST_F(CorePage, DeployAndCloseActAtTheNextPostStepsWhateverTheReleaseState) {
     EXPECT_FALSE(s->BeaconsOn());
 }
 
+TEST_F(CorePage, ACommandNotCarriedOutYetIsSavedAndCarriedOutAfterTheLoad) {
+    struct Case {
+        int button;
+        int stepsBefore;  // steps between the click and the save
+        double position;  // after one more step
+        PanelState state;
+    } cases[] = {{1001, 0, 1.0, PanelState::Deployed},
+                 {1002, 0, 1.0, PanelState::Closing},  // the wings back to 0 first
+                 {1002, 1, 0.0, PanelState::Closed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + " after " + std::to_string(c.stepsBefore));
+        SetUp();
+        Load(CoreBlock(c.button == 1001 ? "  TUGSTATE 2\n  DEPLOY 0 0\n" : "  TUGSTATE 2\n  DEPLOY 1 1\n"),
+             "S1");
+        HWND page = OpenPage();
+        world->setPause(true);
+        ASSERT_TRUE(world->click(page, c.button));
+        world->editorDone();
+        world->setPause(false);
+        world->step(c.stepsBefore);
+        const std::string saved = world->saveScenario();
+        SetUp();
+        LoadText(saved);
+        world->step();
+        StationCoreModule* s = Core();
+        EXPECT_EQ(s->PanelPosition(), c.position);
+        EXPECT_EQ(s->panelStateCode(), static_cast<int>(c.state));
+    }
+}
+
 TEST_F(CorePage, WithoutAVesselTheButtonsChangeNothing) {
     Load(CoreBlock("  TUGSTATE 2\n  DEPLOY 0 0\n"), "S1");
     HWND page = OpenPage();

@@ -18,7 +18,7 @@ protected:
         for (const char* v : {"S1", "V1"})
             for (const std::string& l : BlockLines(scn, v))
                 for (const char* k : {"DEPLOY ", "TUGSTATE ", "SPROTATE ", "DEPCOUNTER ", "APSTATE ",
-                                      "ROLLER ", "GIMBAL ", "APCONTROL "})
+                                      "ROLLER ", "GIMBAL ", "APCONTROL ", "PAGECMD "})
                     if (l.rfind(k, 0) == 0) out += std::string(v) + " " + l + "\n";
         return out;
     }
@@ -58,6 +58,8 @@ TEST_F(StationValues, BadValuesOfEveryKeyLeaveSoundStatesAndASaveThatIsAFixedPoi
         {"V1", "APSTATE", "-2147483648"},
         {"V1", "APSTATE", "1e308"},
         {"V1", "DEPCOUNTER", "1e308"},
+        {"S1", "PAGECMD", "3 0"},
+        {"S1", "PAGECMD", "2 7"},
         {"V1", "ROLLER", "5"},
         {"V1", "ROLLER", "-1e308"},
         {"V1", "GIMBAL", "nan 2"},
