@@ -12,7 +12,9 @@
 
 #include "probe/probe_module.h"
 #include "toolkit/bounded_int.h"
+#include "toolkit/controller_state_line.h"
 #include "toolkit/line_values.h"
+#include "toolkit/scenario_line_reader.h"
 #include "toolkit/module_version.h"
 #include "toolkit/vessel_helpers.h"
 
@@ -47,37 +49,12 @@ UINT AerialGroups7[] = {43, 44, 45};
 // The host keeps one global mesh per name, shared by every probe.
 MESHHANDLE ProbeMesh() { return oapiLoadMeshGlobal("Lumora"); }
 
-void Refuse(const DeepSpaceProbe& probe, const char* line) {
-    char text[320];
-    std::snprintf(text, sizeof text, "%s: unreadable scenario line \"%.255s\" ignored", probe.GetName(),
-                  line);
-    hlRecordEvent("scenario-refused", text);
-}
-
-// One integer at p (blanks skipped); false when there is none. Out-of-range values clamp.
-bool ReadInt(const char*& p, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(p, &end, 10);
-    if (end == p) return false;
-    p = end;
-    if (v > std::numeric_limits<int>::max())
-        out = std::numeric_limits<int>::max();
-    else if (v < std::numeric_limits<int>::min())
-        out = std::numeric_limits<int>::min();
-    else
-        out = static_cast<int>(v);
-    return true;
-}
-
-// One finite number at p; false when there is none or it is not finite.
-bool ReadDouble(const char*& p, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(p, &end);
-    if (end == p || !std::isfinite(v)) return false;
-    p = end;
-    out = v;
-    return true;
+// True when the text holds more than one word: a DEPLOY line with a position after its state.
+bool HasSecondWord(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    while (*p && *p != ' ' && *p != '\t') ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p != '\0';
 }
 
 }  // namespace
@@ -209,47 +186,44 @@ int DeepSpaceProbe::clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) {
 
 void DeepSpaceProbe::clbkSaveState(FILEHANDLE scn) {
     VESSEL2::clbkSaveState(scn);
-    char text[64];
-    std::snprintf(text, sizeof text, "%d %0.4f", aerialState, aerialPosition);
-    oapiWriteScenario_string(scn, "DEPLOY", text);
+    // "%d %0.4f", with more digits where four would not read back the same.
+    const std::string deploy = LineText("%d ", aerialState) + DecimalsOrExact(aerialPosition, 4);
+    oapiWriteScenario_string(scn, "DEPLOY", deploy.c_str());
     oapiWriteScenario_int(scn, ReleaseStateKey, release.releaseState);
     oapiWriteScenario_int(scn, "APSTATE", autopilotOn);
-    oapiWriteScenario_float(scn, DeployCounterKey, release.deployCounter);
+    oapiWriteScenario_string(scn, DeployCounterKey, DecimalsOrExact(release.deployCounter, 6).c_str());
+    // The controller's state, so that a turn resumes as it was; an older file simply lacks the line.
+    if (!ControllerStateIsFresh(controller))
+        oapiWriteScenario_string(scn, "APCONTROL", ControllerStateText(controller).c_str());
 }
 
 void DeepSpaceProbe::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
-        const char* p = nullptr;
-        bool ok = true;
         if (KeyMatches(line, "DEPLOY")) {
-            p = line + 6;
-            int state = aerialState;
-            double position = aerialPosition;
-            ok = ReadInt(p, state);
-            if (ok) {
-                aerialState = state;
-                // A state alone keeps the position.
-                const char* rest = p;
-                while (*rest == ' ' || *rest == '\t') ++rest;
-                if (*rest) {
-                    ok = ReadDouble(p, position);
-                    if (ok) aerialPosition = position;
-                }
+            const char* v = line + 6;
+            ScenarioLineReader in(GetName(), line, v);
+            in.Code(aerialState, {0, 1, 2, 3}, "aerial state");
+            // A state alone keeps the position; a position that cannot be used in an end state takes that
+            // state's own (unfolded at 0, folded at 1).
+            if (HasSecondWord(v) && !in.Clamped(aerialPosition, 0.0, 1.0, "aerial position")) {
+                if (aerialState == static_cast<int>(AerialState::Deployed)) aerialPosition = 0.0;
+                if (aerialState == static_cast<int>(AerialState::Closed)) aerialPosition = 1.0;
             }
         } else if (KeyMatches(line, ReleaseStateKey)) {
-            p = line + std::strlen(ReleaseStateKey);
-            ok = ReadInt(p, release.releaseState);
+            ScenarioLineReader(GetName(), line, line + std::strlen(ReleaseStateKey))
+                .Code(release.releaseState, {0, 1, 2}, "release state");
         } else if (KeyMatches(line, "APSTATE")) {
-            p = line + 7;
-            ok = ReadInt(p, autopilotOn);
+            ScenarioLineReader(GetName(), line, line + 7).Code(autopilotOn, {0, 1}, "autopilot state");
+        } else if (KeyMatches(line, "APCONTROL")) {
+            ScenarioLineReader in(GetName(), line, line + 9);
+            ReadControllerState(in, controller);
         } else if (KeyMatches(line, DeployCounterKey)) {
-            p = line + std::strlen(DeployCounterKey);
-            ok = ReadDouble(p, release.deployCounter);
+            ScenarioLineReader(GetName(), line, line + std::strlen(DeployCounterKey))
+                .Finite(release.deployCounter, "countdown");
         } else {
             ParseScenarioLineEx(line, status);
         }
-        if (!ok) Refuse(*this, line);
     }
     if (!release.Is(ReleaseState::Deployed)) {
         aerialState = static_cast<int>(AerialState::Closed);

@@ -8,6 +8,7 @@
 
 #include "mesh_groups.h"
 #include "scenario_lines.h"
+#include "toolkit/controller_state_line.h"
 #include "toolkit/hud_status.h"
 #include "toolkit/page_protocol.h"
 #include "toolkit/release_state.h"
@@ -79,10 +80,9 @@ const Configuration InConfiguration{{0.25, 0.25, 2, 2}, {95, 95, 22.63}, {42, 42
 using station::Angle;
 using station::Groups;
 
-MESHHANDLE BoomMesh() {
-    static MESHHANDLE mesh = oapiLoadMeshGlobal("Zor2_Varga");
-    return mesh;
-}
+// The host keeps one global mesh per name, shared by every instance; a handle kept here would outlive a
+// host session that unloads its meshes.
+MESHHANDLE BoomMesh() { return oapiLoadMeshGlobal("Zor2_Varga"); }
 
 }  // namespace
 
@@ -286,27 +286,45 @@ void StationBoomModule::StartBoomDeploy() {
 
 void StationBoomModule::clbkSaveState(FILEHANDLE scn) {
     VESSEL2::clbkSaveState(scn);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d %0.4f", boomState, boomPosition);
-    oapiWriteScenario_string(scn, "DEPLOY", buf);
+    oapiWriteScenario_string(scn, "DEPLOY", scenario::StateAndPositionText(boomState, boomPosition).c_str());
     oapiWriteScenario_int(scn, "TUGSTATE", moduleState);
     oapiWriteScenario_int(scn, "APSTATE", autopilotOn);
-    oapiWriteScenario_float(scn, "DEPCOUNTER", deployCounter);
+    oapiWriteScenario_string(scn, "DEPCOUNTER", DecimalsOrExact(deployCounter, 6).c_str());
+    // State a resumed flight needs to go on as it was, each in a line an older file simply lacks.
+    if (rollerPosition != 0.0) oapiWriteScenario_string(scn, "ROLLER", ExactText(rollerPosition).c_str());
+    if (gimbalX != 0.5 || gimbalY != 0.5)
+        oapiWriteScenario_string(scn, "GIMBAL", (ExactText(gimbalX) + " " + ExactText(gimbalY)).c_str());
+    if (!ControllerStateIsFresh(controller) || thrustersFiring) {
+        const std::string text = ControllerStateText(controller) + (thrustersFiring ? " 1" : " 0");
+        oapiWriteScenario_string(scn, "APCONTROL", text.c_str());
+    }
 }
 
 void StationBoomModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (const char* v = scenario::After(line, "DEPLOY")) {
-            scenario::ReadIntDouble(v, boomState, boomPosition);
-            // Beyond its end stops the boom would carry the engine off the mesh.
-            boomPosition = std::clamp(boomPosition, 0.0, 1.0);
+            ScenarioLineReader in(GetName(), line, v);
+            scenario::ReadStateAndPosition(in, boomState, boomPosition, {0, 1, 2, 3},
+                                           static_cast<int>(BoomState::Closed),
+                                           static_cast<int>(BoomState::Deployed));
         } else if (const char* v = scenario::After(line, "TUGSTATE")) {
-            scenario::ReadInt(v, moduleState);
+            ScenarioLineReader(GetName(), line, v).Code(moduleState, {0, 1, 2}, "module state");
         } else if (const char* v = scenario::After(line, "APSTATE")) {
-            scenario::ReadInt(v, autopilotOn);
+            ScenarioLineReader(GetName(), line, v).Code(autopilotOn, {0, 1}, "autopilot state");
         } else if (const char* v = scenario::After(line, "DEPCOUNTER")) {
-            scenario::ReadDouble(v, deployCounter);
+            ScenarioLineReader(GetName(), line, v).Finite(deployCounter, "countdown");
+        } else if (const char* v = scenario::After(line, "ROLLER")) {
+            ScenarioLineReader(GetName(), line, v).Clamped(rollerPosition, 0.0, 1.0, "roller position");
+        } else if (const char* v = scenario::After(line, "GIMBAL")) {
+            ScenarioLineReader in(GetName(), line, v);
+            in.Clamped(gimbalX, 0.0, 1.0, "gimbal x");
+            in.Clamped(gimbalY, 0.0, 1.0, "gimbal y");
+        } else if (const char* v = scenario::After(line, "APCONTROL")) {
+            ScenarioLineReader in(GetName(), line, v);
+            int firing = 0;
+            if (ReadControllerState(in, controller) && in.Code(firing, {0, 1}, "thrusters firing"))
+                thrustersFiring = firing == 1;
         } else {
             ParseScenarioLineEx(line, status);
         }
@@ -319,6 +337,10 @@ void StationBoomModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         boomPosition = 0.0;
     }
     SetAnim(boomAnimation, boomPosition);
+    SetAnim(rollerAnimation, rollerPosition);
+    SetAnim(gimbalXAnimation, gimbalX);
+    SetAnim(gimbalYAnimation, gimbalY);
+    if (boomThrusters[0]) SetThrusterDir(boomThrusters[0], GimbalDirection(gimbalX, gimbalY));
     ApplyConfiguration();
 }
 

@@ -1,13 +1,13 @@
-// Reading the station modules' scenario lines. A value that cannot be read, or is not a finite number,
-// leaves the field as it was.
+// Reading and writing the station modules' scenario lines.
 #pragma once
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "toolkit/line_values.h"
+#include "toolkit/scenario_line_reader.h"
 
 namespace scenario {
 
@@ -18,20 +18,20 @@ inline const char* After(const char* line, const char* key) {
     return strncasecmp(line, key, n) == 0 ? line + n : nullptr;
 }
 
-inline bool ReadInt(const char* text, int& out) { return LineValues(text).Int(out); }
-
-inline bool ReadDouble(const char* text, double& out) {
-    double v = 0;
-    if (std::sscanf(text, "%lf", &v) != 1 || !std::isfinite(v)) return false;
-    out = v;
-    return true;
+// "%d %lf": a state code of codes and a position clamped into 0..1. A position that cannot be used in one of
+// the two end states takes that state's own position (closedState at 0, openState at 1), so that the state
+// and the mesh agree.
+inline void ReadStateAndPosition(ScenarioLineReader& in, int& state, double& position,
+                                 std::initializer_list<int> codes, int closedState, int openState) {
+    in.Code(state, codes, "state");
+    if (in.Clamped(position, 0.0, 1.0, "position")) return;
+    if (state == closedState) position = 0.0;
+    if (state == openState) position = 1.0;
 }
 
-// "%d%lf": the state code and the position; each part that reads is taken.
-inline void ReadIntDouble(const char* text, int& state, double& position) {
-    LineValues in(text);
-    in.Int(state);
-    in.Double(position);
+// "%d %0.4f", the position with more digits where four would not read back the same.
+inline std::string StateAndPositionText(int state, double position) {
+    return LineText("%d ", state) + DecimalsOrExact(position, 4);
 }
 
 // A revolution value brought into [0, 1).

@@ -37,10 +37,9 @@ const Configuration ClosedConfiguration{
 using station::Angle;
 using station::Groups;
 
-MESHHANDLE CoreMesh() {
-    static MESHHANDLE mesh = oapiLoadMeshGlobal("Zor2_core");
-    return mesh;
-}
+// The host keeps one global mesh per name, shared by every instance; a handle kept here would outlive a
+// host session that unloads its meshes.
+MESHHANDLE CoreMesh() { return oapiLoadMeshGlobal("Zor2_core"); }
 
 }  // namespace
 
@@ -177,28 +176,40 @@ void StationCoreModule::ApplyConfiguration() {
 
 void StationCoreModule::clbkSaveState(FILEHANDLE scn) {
     VESSEL2::clbkSaveState(scn);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d %0.4f", panelState, panelPosition);
-    oapiWriteScenario_string(scn, "DEPLOY", buf);
+    oapiWriteScenario_string(scn, "DEPLOY",
+                             scenario::StateAndPositionText(panelState, panelPosition).c_str());
     oapiWriteScenario_int(scn, ReleaseStateKey, release.releaseState);
-    oapiWriteScenario_float(scn, "SPROTATE", panelRotation);
-    oapiWriteScenario_float(scn, DeployCounterKey, release.deployCounter);
+    // More digits where six would not read back the same: a turn of 0.9999999 must not come back as 0.
+    oapiWriteScenario_string(scn, "SPROTATE", DecimalsOrExact(panelRotation, 6).c_str());
+    oapiWriteScenario_string(scn, DeployCounterKey, DecimalsOrExact(release.deployCounter, 6).c_str());
+    // A page command not carried out yet (the editor saves while the simulation waits), in a line an older
+    // file simply lacks.
+    if (pendingCommand != static_cast<int>(PanelCommand::None))
+        oapiWriteScenario_string(scn, "PAGECMD", LineText("%d %d", pendingCommand, closeStep).c_str());
 }
 
 void StationCoreModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (const char* v = scenario::After(line, "DEPLOY")) {
-            scenario::ReadIntDouble(v, panelState, panelPosition);
-            // A position from outside the fold range would leave the panels half out of the mesh.
-            panelPosition = std::clamp(panelPosition, 0.0, 1.0);
+            ScenarioLineReader in(GetName(), line, v);
+            scenario::ReadStateAndPosition(in, panelState, panelPosition, {0, 1, 2, 3},
+                                           static_cast<int>(PanelState::Closed),
+                                           static_cast<int>(PanelState::Deployed));
         } else if (const char* v = scenario::After(line, ReleaseStateKey)) {
-            scenario::ReadInt(v, release.releaseState);
+            ScenarioLineReader(GetName(), line, v).Code(release.releaseState, {0, 1, 2}, "release state");
         } else if (const char* v = scenario::After(line, "SPROTATE")) {
-            if (scenario::ReadDouble(v, panelRotation))
+            if (ScenarioLineReader(GetName(), line, v).Finite(panelRotation, "panel rotation"))
                 panelRotation = scenario::WrapRevolution(panelRotation);
         } else if (const char* v = scenario::After(line, DeployCounterKey)) {
-            scenario::ReadDouble(v, release.deployCounter);
+            ScenarioLineReader(GetName(), line, v).Finite(release.deployCounter, "countdown");
+        } else if (const char* v = scenario::After(line, "PAGECMD")) {
+            ScenarioLineReader in(GetName(), line, v);
+            int command = pendingCommand, step = closeStep;
+            if (in.Code(command, {1, 2}, "page command") && in.Code(step, {0, 1}, "close step")) {
+                pendingCommand = command;
+                closeStep = step;
+            }
         } else {
             ParseScenarioLineEx(line, status);
         }

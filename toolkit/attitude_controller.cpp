@@ -108,6 +108,13 @@ void AttitudeController::Update(double simdt, bool active) {
     torqueOffset_ = Zero;
 }
 
+void AttitudeController::RestoreCarriedState(const std::array<double, 6>& levels, const VECTOR3& errors,
+                                             const VECTOR3& angularVelocity) {
+    levels_ = levels;
+    errors_ = errors;
+    angularVelocity_ = angularVelocity;
+}
+
 void AttitudeController::Measure(VESSEL* v, double simdt) {
     VECTOR3 omega{0.0, 0.0, 0.0};
     v->GetAngularVel(omega);

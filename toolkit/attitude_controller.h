@@ -45,6 +45,11 @@ public:
     // One control step; afterwards levels() holds the new output.
     void Update(double simdt, bool active);
 
+    // What one Update carries into the next (its levels, errors and measured angular velocity); the rest is
+    // set up or measured anew. A save that holds it resumes the control exactly.
+    void RestoreCarriedState(const std::array<double, 6>& levels, const VECTOR3& errors,
+                             const VECTOR3& angularVelocity);
+
     // Output: level i belongs to the host group THGROUP_ATT_PITCHUP + i.
     const std::array<double, 6>& levels() const { return levels_; }
     const std::array<double, 6>& previousLevels() const { return previousLevels_; }

@@ -83,7 +83,9 @@ TEST_F(ProbeAutopilot, CapsTimeAccelerationAtOneHundred) {
     struct Case {
         double warp, expected;
     };
-    for (const Case c : {Case{200, 100}, Case{100, 100}, Case{50, 50}}) {
+    // Just above the limit, the limit itself, just below, and far above.
+    for (const Case c : {Case{200, 100}, Case{100, 100}, Case{50, 50}, Case{100.0001, 100},
+                         Case{99.9999, 99.9999}, Case{1e6, 100}}) {
         SetUp();
         LoadFree(std::string(DeployedLines) + "  APSTATE 1\n");
         world->setTimeAcceleration(c.warp);
@@ -98,6 +100,60 @@ TEST_F(ProbeAutopilot, CapsTimeAccelerationAtOneHundred) {
     EXPECT_EQ(probe->releaseState(), static_cast<int>(ReleaseState::OnVehicle));
     EXPECT_EQ(oapiGetTimeAcceleration(), 100.0);
     EXPECT_EQ(probe->autopilotOn, 1);
+}
+
+// Earth 0.3 AU along global -x; the probe's +z turned from it by `angle` about its x axis, turning at `rate`
+// about x.
+void PlaceOff(hl::HostWorld& world, double angle, double rate) {
+    const hl::HostWorld::PhysView p = world.phys("PR1");
+    // Columns: the probe's x, y and z axes in global coordinates; z toward Earth (-x) tilted toward global y.
+    const double c = std::cos(angle), s = std::sin(angle);
+    const MATRIX3 R{0, -s, -c, 0, c, -s, 1, 0, 0};
+    ASSERT_TRUE(world.placeFree("PR1", p.pos, p.vel, R, _V(rate, 0, 0)));
+}
+
+TEST_F(ProbeAutopilot, SwitchesOffOnlyWithBothErrorsBelowAHundredthOfADegreeAndTheRatesStill) {
+    struct Case {
+        double angle, rate;
+        int after;  // autopilot after one step
+    };
+    const Case cases[] = {
+        {0.0099 * Deg, 0, 0},  // just inside the alignment threshold
+        {0.0101 * Deg, 0, 1},  // just outside
+        {0, 0.99 * RateDeadband, 0}, {0, 1.01 * RateDeadband, 1},
+        {0, RateDeadband, 1},  // the rate deadband itself is not below it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.angle / Deg) + " deg, " + std::to_string(c.rate / RateDeadband) +
+                     " x rate");
+        SetUp();
+        LoadFree(DeployedLines);
+        PlaceOff(*world, c.angle, c.rate);
+        ASSERT_NEAR(AngleToEarth(), c.angle, 1e-9 * Deg);
+        ASSERT_EQ(world->pressKey(OAPI_KEY_E), 1);
+        world->step();
+        EXPECT_EQ(probe->autopilotOn, c.after);
+        if (c.angle > 0) {
+            EXPECT_NEAR(std::fabs(probe->lastErrors.pitch), c.angle, 1e-6 * Deg);
+        }
+    }
+}
+
+TEST_F(ProbeAutopilot, TheControllerUsesTheProbesInertia) {
+    // The first step of a fresh controller knows no response yet: it takes mass x (45, 45, 63).
+    LoadFree(DeployedLines);
+    ASSERT_EQ(world->pressKey(OAPI_KEY_E), 1);
+    world->step();
+    const double m = probe->GetMass();
+    EXPECT_EQ(probe->controller.pmi().x, 45.0);
+    EXPECT_EQ(probe->controller.pmi().y, 45.0);
+    EXPECT_EQ(probe->controller.pmi().z, 63.0);
+    EXPECT_NEAR(probe->controller.inertia().x, m * 45, 1e-9);
+    EXPECT_NEAR(probe->controller.inertia().z, m * 63, 1e-9);
+    EXPECT_EQ(probe->controller.angleDeadband(), 0.00017453292519943277);
+    // The turn's rate limit follows from it: the rate at which 60 degrees stop the turn at full level.
+    const double w = std::sqrt(2 * (60 * Deg) * 910.52 / (m * 45));
+    EXPECT_NEAR(probe->controller.rateLimit().x, std::min(w, Deg), 1e-12);
 }
 
 TEST_F(ProbeAutopilot, AlignedAndStillSwitchesOffAtOnce) {

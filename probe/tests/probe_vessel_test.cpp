@@ -186,12 +186,12 @@ TEST_F(ProbeVessel, LoadedStateDecidesAerialAndThrusters) {
 }
 
 TEST_F(ProbeVessel, AerialMotionCodesAndPage) {
-    // 3 closes, and so does any code above it.
+    // 3 closes; a code outside the four counts as missing, so the aerial stays Closed where it stands.
     for (int code : {3, 4}) {
         SetUp();
         LoadFree("  DEPLOY " + std::to_string(code) + " 0.9990\n  TUGSTATE 2\n");
         world->step(2);
-        EXPECT_EQ(probe->aerialPosition, 1.0);
+        EXPECT_EQ(probe->aerialPosition, code == 3 ? 1.0 : 0.999);
         EXPECT_EQ(probe->aerialState, static_cast<int>(AerialState::Closed)) << code;
     }
     SetUp();
@@ -276,7 +276,7 @@ TEST_F(ProbeVessel, UnreadableLinesAreRefusedAndLoseNothing) {
     EXPECT_EQ(world->eventsOf("scenario-refused").size(), 5u);
     SetUp();
     LoadFree("  TUGSTATE 99999999999\n  DEPCOUNTER -1e300\n");
-    EXPECT_EQ(probe->releaseState(), std::numeric_limits<int>::max());  // kept as read, clamped to int
+    EXPECT_EQ(probe->releaseState(), 0);  // no release code: counts as missing
     EXPECT_EQ(probe->deployCounter(), -1e300);
 }
 
@@ -327,8 +327,118 @@ TEST_F(ProbeVessel, HeadUpDisplayLayoutAndDimmedHint) {
     EXPECT_EQ(at["Ion engine: 2000.0 kg"].y, 303);
     EXPECT_EQ(at["Ion engine: 2000.0 kg"].colour, RGB(0, 255, 0));  // restored after the hint
     EXPECT_EQ(img.objectsBefore, img.objectsAfter);
-    // While the ion engine burns the hint goes.
-    probe->SetThrusterGroupLevel(probe->ionGroup, 0.5);
-    const auto burning = world->drawHud("PR1", 1024, 768).texts();
-    EXPECT_EQ(std::count(burning.begin(), burning.end(), "To locate Earth press E-key"), 0);
+    // While the ion engine burns the hint goes, at any level above 0.
+    for (double level : {0.5, 1e-9, std::numeric_limits<double>::denorm_min()}) {
+        probe->SetThrusterGroupLevel(probe->ionGroup, level);
+        ASSERT_EQ(probe->IonLevel(), level);
+        const auto burning = world->drawHud("PR1", 1024, 768).texts();
+        EXPECT_EQ(std::count(burning.begin(), burning.end(), "To locate Earth press E-key"), 0) << level;
+        // And E does nothing then.
+        EXPECT_EQ(world->pressKey(OAPI_KEY_E), 1);
+        EXPECT_EQ(probe->autopilotOn, 0) << level;
+    }
+    probe->SetThrusterGroupLevel(probe->ionGroup, 0.0);
+    const auto idle = world->drawHud("PR1", 1024, 768).texts();
+    EXPECT_EQ(std::count(idle.begin(), idle.end(), "To locate Earth press E-key"), 1);
+}
+
+TEST_F(ProbeVessel, AerialPositionsOutsideTheirTravelAreClampedAndSavedWhole) {
+    struct Case {
+        const char* deploy;
+        double loaded;
+        int stateAfter;  // after 11 s
+    };
+    const Case cases[] = {
+        {"2 -6.9", 0.0, 0},   // deploying from beyond the end stop: at it, Deployed one step later
+        {"2 1e308", 1.0, 0},  // from folded: unfolds in 10 s as any deployment
+        {"3 -1e308", 0.0, 1},
+        {"0 5", 1.0, 0},  // a usable number, clamped; the state stays as loaded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deploy);
+        SetUp();
+        LoadFree(std::string("  DEPLOY ") + c.deploy + "\n  TUGSTATE 2\n");
+        EXPECT_EQ(probe->aerialPosition, c.loaded);
+        EXPECT_EQ(Animation(), c.loaded);
+        const std::string deploy = Block(world->saveScenario(), "PR1");
+        EXPECT_NE(
+            deploy.find(std::string("  DEPLOY ") + c.deploy[0] + (c.loaded == 0 ? " 0.0000\n" : " 1.0000\n")),
+            std::string::npos)
+            << deploy;
+        world->runFor(11);
+        EXPECT_EQ(probe->aerialState, c.stateAfter);
+        EXPECT_GE(probe->aerialPosition, 0.0);
+        EXPECT_LE(probe->aerialPosition, 1.0);
+    }
+}
+
+TEST_F(ProbeVessel, AStateWithAPositionThatCannotBeUsedIsTakenAndOnlyThePositionIsReported) {
+    LoadFree("  DEPLOY 2 nan\n  TUGSTATE 2\n");
+    EXPECT_EQ(probe->aerialState, static_cast<int>(AerialState::Deploying));
+    EXPECT_EQ(probe->aerialPosition, 1.0);
+    const auto refused = world->eventsOf("scenario-refused");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].text,
+              "PR1: aerial position in scenario line \"DEPLOY 2 nan\" not usable, kept as it was");
+    // In an end state a position that cannot be used is the state's own.
+    SetUp();
+    LoadFree("  DEPLOY 0 inf\n  TUGSTATE 2\n");
+    EXPECT_EQ(probe->aerialPosition, 0.0);
+}
+
+TEST_F(ProbeVessel, BadValuesOfEveryKeyLeaveSoundStatesAndASaveThatIsAFixedPoint) {
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {{"DEPLOY", "7 0.5"},
+                          {"DEPLOY", "-2147483649 0.5"},
+                          {"DEPLOY", "2 1e308"},
+                          {"DEPLOY", "0 -1e308"},
+                          {"DEPLOY", "text"},
+                          {"DEPLOY", ""},
+                          {"TUGSTATE", "3"},
+                          {"TUGSTATE", "-1"},
+                          {"TUGSTATE", "nan"},
+                          {"APSTATE", "2"},
+                          {"APSTATE", "2147483648"},
+                          {"APSTATE", "-inf"},
+                          {"DEPCOUNTER", "1e308"},
+                          {"DEPCOUNTER", "-1e308"},
+                          {"DEPCOUNTER", "x"},
+                          {"DEPCOUNTER", "0.30000000000000004"},
+                          {"APCONTROL", "0 0 0 0 0 -0.5 0 0 0 0 0 0"},
+                          {"APCONTROL", "0 0 0 0 0 0 0 0 0 nan 0 0"},
+                          {"APCONTROL", "0 0 0 0 0 0 20 0 0 0 0 0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        SetUp();
+        std::string lines = DeployedLines;
+        const size_t at = lines.find(std::string("  ") + c.key + " ");
+        if (at == std::string::npos)
+            lines += std::string("  ") + c.key + " " + c.value + "\n";
+        else
+            lines.replace(at, lines.find('\n', at) - at, std::string("  ") + c.key + " " + c.value);
+        LoadFree(lines);
+        world->runFor(1);
+        EXPECT_TRUE(world->faults().empty());
+        EXPECT_GE(probe->aerialState, 0);
+        EXPECT_LE(probe->aerialState, 3);
+        EXPECT_GE(probe->aerialPosition, 0.0);
+        EXPECT_LE(probe->aerialPosition, 1.0);
+        EXPECT_GE(probe->releaseState(), 0);
+        EXPECT_LE(probe->releaseState(), 2);
+        EXPECT_TRUE(probe->autopilotOn == 0 || probe->autopilotOn == 1);
+        EXPECT_TRUE(std::isfinite(probe->deployCounter()));
+        for (double l : probe->controller.levels()) {
+            EXPECT_GE(l, 0.0);
+            EXPECT_LE(l, 1.0);
+        }
+        const std::string saved = world->saveScenario();
+        EXPECT_EQ(saved.find("nan"), std::string::npos);
+        EXPECT_EQ(saved.find("inf"), std::string::npos);
+        world = std::make_unique<hl::HostWorld>();
+        Load(saved);
+        EXPECT_EQ(Block(world->saveScenario(), "PR1"), Block(saved, "PR1"));
+    }
 }

@@ -123,6 +123,13 @@ protected:
         scn = WithLine(scn, "V1", "APSTATE", "1");
         LoadText(scn + extra);
     }
+    // The same with its countdown over, so that the display shows the autopilot's lines.
+    void LoadCounted() {
+        std::string scn = ScenarioFile("DockingDocked.scn");
+        scn = WithLine(scn, "V1", "DEPLOY", "1 1.0000");
+        scn = WithLine(scn, "V1", "APSTATE", "1");
+        LoadText(WithLine(scn, "V1", "DEPCOUNTER", "-1"));
+    }
 };
 
 TEST_F(AutopilotStep, AboveTwoHundredTimesItOnlyZeroesTheGroups) {
@@ -202,6 +209,74 @@ TEST_F(AutopilotStep, WithoutASunTheBankErrorIsZeroAndNothingIsLost) {
     EXPECT_TRUE(std::isfinite(b->Controller().errors().x));
     EXPECT_TRUE(std::isfinite(b->Controller().errors().y));
     for (double l : b->Controller().levels()) EXPECT_TRUE(std::isfinite(l));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the thresholds inside the module
+// ----------------------------------------------------------------------
+
+TEST_F(AutopilotStep, ALevelAboveOnePercentIsFiringAndTheDisplaySaysWorking) {
+    // Docked, boom out, autopilot on and its countdown over: the display shows the autopilot's status line.
+    struct Case {
+        double level;
+        bool firing;
+    } cases[] = {{0.0099999, false}, {0.01, false}, {0.0100001, true}, {1.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        SetUp();
+        LoadCounted();
+        StationBoomModule* b = Boom();
+        ASSERT_EQ(b->AutopilotOn(), 1);
+        b->SetGroupLevel(THGROUP_ATT_YAWLEFT, c.level);
+        EXPECT_EQ(b->GetThrusterGroupLevel(THGROUP_ATT_YAWLEFT), c.level);
+        EXPECT_EQ(b->ThrustersFiring(), c.firing);
+        const auto texts = HudTexts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[1].text, c.firing ? "Status: WORKING..." : "Status: STANDBY");
+    }
+    // A level of exactly 0 changes nothing: neither the group nor the flag.
+    SetUp();
+    LoadCounted();
+    StationBoomModule* b = Boom();
+    b->SetGroupLevel(THGROUP_ATT_BANKLEFT, 0.5);
+    b->SetGroupLevel(THGROUP_ATT_BANKLEFT, 0.0);
+    EXPECT_EQ(b->GetThrusterGroupLevel(THGROUP_ATT_BANKLEFT), 0.5);
+    EXPECT_TRUE(b->ThrustersFiring());
+}
+
+TEST_F(AutopilotStep, EachGimbalAxisStepsOnItsOwnByTheStepLengthToItsTarget) {
+    Load(Orbiting("V1", "Zor2Varga", "  TUGSTATE 1\n", "90 0 180"), "V1");
+    StationBoomModule* b = Boom();
+    world->step();  // the step length of 0.1 s is the gimbal's step
+    VECTOR3 r;
+    b->GetThrusterRef(b->MainEngine(), r);
+    ASSERT_EQ(r.z, -8.191);
+    // A centre 0.5 degree off the engine axis in y (within reach, 2.5 steps away) and 5.7 degrees off it in
+    // x (beyond reach, 5 steps to the stop): the two axes step on their own.
+    const VECTOR3 cg{r.x + 10, r.y + 0.875, r.z + 100};
+    const double n = std::sqrt(10 * 10 + 0.875 * 0.875 + 100 * 100);
+    const double targetX = (1 - std::asin(0.875 / n) / OneDegree) / 2;
+    ASSERT_GT(targetX, 0.2);
+    ASSERT_LT(targetX, 0.3);
+    const double xs[] = {0.4, 0.3, targetX, targetX, targetX, targetX};
+    const double ys[] = {0.6, 0.7, 0.8, 0.9, 1.0, 1.0};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        b->GimbalMainEngine(cg);
+        EXPECT_NEAR(b->GimbalX(), xs[i], 1e-12);
+        EXPECT_NEAR(b->GimbalY(), ys[i], 1e-12);
+        EXPECT_LE(b->GimbalY(), 1.0);
+        EXPECT_EQ(b->GetAnimation(b->GimbalXAnimation()), b->GimbalX());
+        EXPECT_EQ(b->GetAnimation(b->GimbalYAnimation()), b->GimbalY());
+    }
+    VECTOR3 d;
+    b->GetThrusterDir(b->MainEngine(), d);
+    const double ax = 2 * (targetX - 0.5) * OneDegree;
+    EXPECT_NEAR(d.x, std::sin(OneDegree), 1e-12);  // the y state turns the thrust in x
+    EXPECT_NEAR(d.y, -std::sin(ax), 1e-12);        // the x state in -y
 }
 
 }  // namespace

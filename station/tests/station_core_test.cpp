@@ -136,8 +136,9 @@ TEST_F(CoreModule, LoadedPanelsAreClosedUntilTheModuleIsDeployed) {
         {"  TUGSTATE 2\n  DEPLOY 1 1.0\n  DEPCOUNTER 0\n", 2, 1, 1.0, 0, 0},
         {"  TUGSTATE 2\n  DEPLOY 3 0.4\n  SPROTATE 0.75\n", 2, 3, 0.4, 60, 0.75},
         {"  TUGSTATE 0\n  DEPLOY 2 0.5\n  DEPCOUNTER 12.5\n", 0, 0, 0.0, 12.5, 0},
-        // Values that cannot be used keep what the module had; a whole number of turns is no turn.
-        {"  TUGSTATE 2\n  DEPLOY 1 nan\n  DEPCOUNTER inf\n  SPROTATE 2.25\n", 2, 1, 0.0, 60, 0.25},
+        // Values that cannot be used keep what the module had; a whole number of turns is no turn. Deployed
+        // without a usable position: the panels stand where Deployed has them.
+        {"  TUGSTATE 2\n  DEPLOY 1 nan\n  DEPCOUNTER inf\n  SPROTATE 2.25\n", 2, 1, 1.0, 60, 0.25},
         {"  tugstate 2\n  deploy 1 7\n  sprotate -0.25\n", 2, 1, 1.0, 60, 0.75},
     };
     for (const Case& c : cases) {

@@ -87,6 +87,36 @@ TEST_F(CorePage, DeployAndCloseActAtTheNextPostStepsWhateverTheReleaseState) {
     EXPECT_FALSE(s->BeaconsOn());
 }
 
+TEST_F(CorePage, ACommandNotCarriedOutYetIsSavedAndCarriedOutAfterTheLoad) {
+    struct Case {
+        int button;
+        int stepsBefore;  // steps between the click and the save
+        double position;  // after one more step
+        PanelState state;
+    } cases[] = {{1001, 0, 1.0, PanelState::Deployed},
+                 {1002, 0, 1.0, PanelState::Closing},  // the wings back to 0 first
+                 {1002, 1, 0.0, PanelState::Closed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + " after " + std::to_string(c.stepsBefore));
+        SetUp();
+        Load(CoreBlock(c.button == 1001 ? "  TUGSTATE 2\n  DEPLOY 0 0\n" : "  TUGSTATE 2\n  DEPLOY 1 1\n"),
+             "S1");
+        HWND page = OpenPage();
+        world->setPause(true);
+        ASSERT_TRUE(world->click(page, c.button));
+        world->editorDone();
+        world->setPause(false);
+        world->step(c.stepsBefore);
+        const std::string saved = world->saveScenario();
+        SetUp();
+        LoadText(saved);
+        world->step();
+        StationCoreModule* s = Core();
+        EXPECT_EQ(s->PanelPosition(), c.position);
+        EXPECT_EQ(s->panelStateCode(), static_cast<int>(c.state));
+    }
+}
+
 TEST_F(CorePage, WithoutAVesselTheButtonsChangeNothing) {
     Load(CoreBlock("  TUGSTATE 2\n  DEPLOY 0 0\n"), "S1");
     HWND page = OpenPage();
@@ -146,7 +176,8 @@ TEST_F(CorePage, DisplayLinesOfEachReleaseState) {
           {"Status: MOVING...", 6, false},
           {"To deploy/retract solar panels", 17, true},
           {"and aerials press D-key", 19, true}}},
-        {"  TUGSTATE 7\n", {}},
+        // A code outside the three counts as missing: the module stays on its vehicle.
+        {"  TUGSTATE 7\n", {{"Zor-2 status: on vehicle", 0, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
