@@ -261,16 +261,22 @@ bool CargoContainer::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
 
 void CargoContainer::clbkSaveState(FILEHANDLE scn) {
     VESSEL2::clbkSaveState(scn);
-    char shutter[64];
-    std::snprintf(shutter, sizeof shutter, "%d %0.4f", shutterState, shutterPosition);
-    oapiWriteScenario_string(scn, "SHUTTER", shutter);
+    // The shutters and the countdown are read to the step: their numbers are written so that they read back
+    // the same.
+    oapiWriteScenario_string(scn, "SHUTTER",
+                             (LineText("%d ", shutterState) + DecimalsOrExact(shutterPosition, 4)).c_str());
     oapiWriteScenario_int(scn, ReleaseStateKey, release.releaseState);
     oapiWriteScenario_int(scn, "TUGTYPE", adapterType);
-    oapiWriteScenario_float(scn, "JETTISONSPEED", jettisonSpeed);
-    oapiWriteScenario_float(scn, "JETTISONINT", jettisonInterval);
-    oapiWriteScenario_float(scn, DeployCounterKey, release.deployCounter);
+    oapiWriteScenario_string(scn, "JETTISONSPEED", DecimalsOrExact(jettisonSpeed, 6).c_str());
+    oapiWriteScenario_string(scn, "JETTISONINT", DecimalsOrExact(jettisonInterval, 6).c_str());
+    // Below 0 only once deployed, where the counter is done with: written as the reader keeps it.
+    oapiWriteScenario_string(
+        scn, DeployCounterKey,
+        DecimalsOrExact(std::clamp(release.deployCounter, 0.0, ContainerCountdown), 6).c_str());
     oapiWriteScenario_int(scn, "ALLOW_AUTO_DELETE", allowAutoDelete ? 1 : 0);
     oapiWriteScenario_int(scn, "ALLOW_SEND_FOCUS", allowSendFocus ? 1 : 0);
+    // The ground time left before removal, which no other line carries.
+    oapiWriteScenario_string(scn, "DELETE_TIMER", DecimalsOrExact(removal.autoDeleteTimer, 6).c_str());
     stowmaster.SaveState(scn);
 }
 
@@ -278,26 +284,31 @@ void CargoContainer::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (KeyMatches(line, ReleaseStateKey)) {
-            std::sscanf(line + 8, "%d", &release.releaseState);
+            LineValues(line + 8).Code(release.releaseState, {static_cast<int>(ReleaseState::OnVehicle),
+                                                             static_cast<int>(ReleaseState::Countdown),
+                                                             static_cast<int>(ReleaseState::Deployed)});
         } else if (KeyMatches(line, "TUGTYPE")) {
-            std::sscanf(line + 7, "%d", &adapterType);
+            LineValues(line + 7).Code(adapterType, {NoAdapter, ForVortelTug, ForQvTug});
             if (adapterType == ForVortelTug || adapterType == ForQvTug)
                 payloadAttachZ = Adapters[adapterType].attachZ;
             SetAttachPoint();
         } else if (KeyMatches(line, "SHUTTER")) {
             LineValues in(line + 7);
-            in.Int(shutterState);
-            in.Double(shutterPosition);
+            in.Code(shutterState, {ShutterClosed, ShutterOpen, ShutterClosing, ShutterOpening});
+            in.Clamped(shutterPosition, 0, 1);
         } else if (KeyMatches(line, "JETTISONSPEED")) {
             LineValues(line + 13).Double(jettisonSpeed);
         } else if (KeyMatches(line, "JETTISONINT")) {
             LineValues(line + 11).Double(jettisonInterval);
         } else if (KeyMatches(line, DeployCounterKey)) {
-            LineValues(line + 10).Double(release.deployCounter);
+            // A countdown from 40 s: at or below 0 it is due.
+            LineValues(line + 10).Clamped(release.deployCounter, 0, ContainerCountdown);
         } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
             allowAutoDelete = ReadFlag(line + 17);
         } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
             allowSendFocus = ReadFlag(line + 16);
+        } else if (KeyMatches(line, "DELETE_TIMER")) {
+            LineValues(line + 12).Clamped(removal.autoDeleteTimer, 0, AutoRemoval::Delay);
         } else {
             stowmaster.ParseScenarioLine(line);
             ParseScenarioLineEx(line, status);

@@ -483,8 +483,10 @@ bool StowmasterPageCommand(HWND hPage, Stowmaster& sm, WPARAM wParam, LPARAM /*l
         if (!ReadField(hPage, id, PositionLimit, text)) return true;
         const double v = ParseDecimal(text);
         VECTOR3 p = sm.EditSlot(k - 1).position;
+        // Compared with the text the fill shows (cut to the field): the page's own fill is not typed.
         char shown[64];
         std::snprintf(shown, sizeof shown, "%3.2f", p[axis]);
+        shown[PositionLimit] = '\0';
         if (std::strcmp(shown, text) == 0 || v == -10000.0) return true;
         p[axis] = v;
         if (!sm.SetPayloadPosition(k - 1, p.x, p.y, p.z)) Beep();

@@ -1,4 +1,5 @@
 // Stowmaster's lines in the carrier's scenario block.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,20 +22,35 @@ const char* ValueOf(const char* line, const char* key) {
     return strncasecmp(line, key, n) == 0 ? line + n : nullptr;
 }
 
-// Formats without a fixed size: scenario numbers can be arbitrarily long.
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    if (n <= 0) return std::string();
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<size_t>(n));
+// Payload places written whole: the usual decimals where they read back as the same double, else the fewest
+// digits that do, so a reloaded payload sits where it sat.
+std::string PlacementText(const char* name, const VECTOR3& p, const VECTOR3& d, const VECTOR3& r) {
+    std::string text = name;
+    for (const VECTOR3* v : {&p, &d, &r})
+        for (double x : {v->x, v->y, v->z}) text += " " + DecimalsOrExact(x, 3);
     return text;
 }
 
-std::string PlacementText(const char* name, const VECTOR3& p, const VECTOR3& d, const VECTOR3& r) {
-    return Format("%s %3.3f %3.3f %3.3f %0.3f %0.3f %0.3f %0.3f %0.3f %0.3f", name, p.x, p.y, p.z, d.x, d.y,
-                  d.z, r.x, r.y, r.z);
+// An attachment point lies on its vessel: beyond 10 km from the carrier's origin no payload can sit, so a
+// number or a point beyond that counts as missing (the record keeps its fresh values).
+constexpr double MaxPlacement = 1e4;
+
+// The jettison timer counts up from 0; a billion seconds is beyond any flight.
+constexpr double MaxTimer = 1e9;
+
+void ReadVector(LineValues& in, VECTOR3& v, bool point) {
+    VECTOR3 read = v;
+    in.Within(read.x, -MaxPlacement, MaxPlacement);
+    in.Within(read.y, -MaxPlacement, MaxPlacement);
+    in.Within(read.z, -MaxPlacement, MaxPlacement);
+    if (!point || std::sqrt(read.x * read.x + read.y * read.y + read.z * read.z) <= MaxPlacement) v = read;
+}
+
+void ReadPlacement(const char* text, VECTOR3& point, VECTOR3& direction, VECTOR3& rotation) {
+    LineValues in(text);
+    ReadVector(in, point, true);
+    ReadVector(in, direction, false);
+    ReadVector(in, rotation, false);
 }
 
 class ScenarioWriter : public StowmasterLineWriter {
@@ -43,7 +59,6 @@ public:
     void WriteString(const char* key, const char* text) override {
         oapiWriteScenario_string(scn_, key, text);
     }
-    void WriteFloat(const char* key, double value) override { oapiWriteScenario_float(scn_, key, value); }
 
 private:
     FILEHANDLE scn_;
@@ -80,18 +95,13 @@ bool Stowmaster::ParseScenarioLine(const char* line) {
         case PayloadAttachmentById:
             std::sscanf(value, "%256s%8s", slot.name, slot.attachmentId);
             break;
-        case ExplicitChildAttachment: {
-            // Numbers that are not finite keep the record's defaults.
-            LineValues in(AfterName(value, slot.name));
-            in.Doubles(slot.payloadAttachPoint.x, slot.payloadAttachPoint.y, slot.payloadAttachPoint.z,
-                       slot.direction.x, slot.direction.y, slot.direction.z, slot.rotation.x, slot.rotation.y,
-                       slot.rotation.z);
+        case ExplicitChildAttachment:
+            // Numbers that are not finite or beyond any vessel keep the record's defaults.
+            ReadPlacement(AfterName(value, slot.name), slot.payloadAttachPoint, slot.direction,
+                          slot.rotation);
             break;
-        }
         default: {
-            LineValues in(AfterName(value, slot.name));
-            in.Doubles(slot.position.x, slot.position.y, slot.position.z, slot.direction.x, slot.direction.y,
-                       slot.direction.z, slot.rotation.x, slot.rotation.y, slot.rotation.z);
+            ReadPlacement(AfterName(value, slot.name), slot.position, slot.direction, slot.rotation);
             if (VESSEL* c = GetCarrierInterface())
                 slot.carrierAttachment = c->CreateAttachment(false, slot.position, attachDirection,
                                                              attachRotation, StowmasterAttachmentId);
@@ -111,7 +121,8 @@ bool Stowmaster::ParseScenarioLine(const char* line) {
         return true;
     }
     if ((value = ValueOf(line, KeyTimer))) {
-        LineValues(value).Double(jettisonTimer);
+        // Time since the last release: it never runs below 0.
+        LineValues(value).Within(jettisonTimer, 0, MaxTimer);
         return true;
     }
     return false;
@@ -131,7 +142,7 @@ void Stowmaster::WriteState(StowmasterLineWriter& out) {
             switch (slot.mode) {
             case PayloadAttachmentById:
                 out.WriteString(KeySlotById, slot.attachmentId[0]
-                                                 ? Format("%s %s", slot.name, slot.attachmentId).c_str()
+                                                 ? LineText("%s %s", slot.name, slot.attachmentId).c_str()
                                                  : slot.name);
                 break;
             case ExplicitChildAttachment:
@@ -151,6 +162,7 @@ void Stowmaster::WriteState(StowmasterLineWriter& out) {
         out.WriteString(KeySlot,
                         PlacementText(slot.name, slot.position, slot.direction, slot.rotation).c_str());
     }
-    out.WriteString(KeyJettison, Format("%d %d", jettisonActive ? 1 : 0, releasedOnce ? 1 : 0).c_str());
-    out.WriteFloat(KeyTimer, jettisonTimer);
+    out.WriteString(KeyJettison, LineText("%d %d", jettisonActive ? 1 : 0, releasedOnce ? 1 : 0).c_str());
+    // The next release is read on the timer: a reloaded sequence keeps it to the bit.
+    out.WriteString(KeyTimer, DecimalsOrExact(jettisonTimer, 6).c_str());
 }

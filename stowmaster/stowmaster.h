@@ -65,7 +65,6 @@ VECTOR3 AnglesFromMatrix(const MATRIX3& m);
 class StowmasterLineWriter {
 public:
     virtual void WriteString(const char* key, const char* text) = 0;
-    virtual void WriteFloat(const char* key, double value) = 0;
 
 protected:
     ~StowmasterLineWriter() = default;
@@ -136,6 +135,8 @@ public:
     double GetJettisonInterval() const { return jettisonInterval; }
     double GetJettisonTimer() const { return jettisonTimer; }
     bool IsConnected() const { return connected; }
+    // The payload set or its geometry changed since the last pre-step, which will measure it afresh.
+    bool IsChangePending() const { return changed; }
 
 protected:
     PayloadSlot MakeSlot(bool createCarrierAttachment, int mode);

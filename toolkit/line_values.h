@@ -16,14 +16,6 @@ inline bool KeyMatches(const char* line, const char* key) {
     return strncasecmp(line, key, std::strlen(key)) == 0;
 }
 
-// A flag line: true only when its number is 1; a key without a number counts as 1. The number is read whole
-// (past the int limits too), so that no wrapped value passes for 1.
-inline bool ReadFlag(const char* valueText) {
-    char* end = nullptr;
-    const long long v = std::strtoll(valueText, &end, 10);
-    return end == valueText || v == 1;
-}
-
 // Numbers of a scenario line read in turn. A value that is not finite counts as missing: its field keeps what
 // it held. The first text that is no number ends the line, so every later field keeps its value too.
 class LineValues {
@@ -97,6 +89,14 @@ private:
     const char* p_;
     bool stopped_ = false;
 };
+
+// A flag line: true only when its number is 1; a key without a number counts as 1. The number is read with
+// the bounds of int, so one past them (4294967297) is no 1.
+inline bool ReadFlag(const char* valueText) {
+    int v = 1;
+    LineValues(valueText).Int(v);
+    return v == 1;
+}
 
 // A line's text formatted whole, however long its numbers are (no fixed buffer cuts a number).
 template <class... Args>

@@ -29,6 +29,7 @@ inline constexpr int TugAdapterCount = 4;
 inline constexpr double TugEmptyMass = 3000.0;
 inline constexpr double TugMainPropellant = 15000.0;
 inline constexpr double TugRcsPropellant = 1500.0;
+inline constexpr double TugFullMass = TugEmptyMass + TugMainPropellant + TugRcsPropellant;
 inline constexpr double TugDefaultAttachZ = 2.96;
 // Below this level the main group counts as off.
 inline constexpr double TugBurnThreshold = 1e-5;
@@ -106,6 +107,8 @@ protected:
     // True when it deleted the main engine.
     bool CountEngineStarts();
     void UpdateGimbal(double dt);
+    // Sets the gimbal animations and the main engine's direction from the gimbal states.
+    void ApplyGimbal();
     void CheckBalance();
     void CheckAutoDelete();
     // Deletes the main group and its thruster (when they exist) and forgets both handles.
@@ -125,8 +128,10 @@ protected:
     THRUSTER_HANDLE bankRightThrusters[4] = {};
     THGROUP_HANDLE mainGroup = nullptr;
     ATTACHMENTHANDLE parentAttachment = nullptr;
-    double currentMass = TugEmptyMass + TugMainPropellant + TugRcsPropellant;
-    double lastBalanceMass = TugEmptyMass + TugMainPropellant + TugRcsPropellant;
+    double currentMass = TugFullMass;
+    double lastBalanceMass = TugFullMass;
+    double balanceMass = TugFullMass;  // tug mass the last payload balance divided by
+    double loadedBalanceMass = 0;      // balanceMass as loaded, until the first pre-step; 0: none
     int startLimit = MaxEngineStarts;
     int startsUsed = 0;
     int engineBurning = 0;

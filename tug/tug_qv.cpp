@@ -60,15 +60,23 @@ void QvTug::DefineRcsThrusters() {
         const THGROUP_TYPE t = static_cast<THGROUP_TYPE>(type);
         if (GetThrusterGroupHandle(t)) DelThrusterGroup(t, false);
     }
-    for (THRUSTER_HANDLE& th : rcsThrusters)
-        if (th) DelThruster(th);
+    // The thrusters move with the balance but keep firing as they did: a rebalance, or the one after a load,
+    // must not blank a step of attitude control (or the levels a save restored).
+    double levels[8] = {};
+    for (int i = 0; i < 8; ++i)
+        if (rcsThrusters[i]) {
+            levels[i] = GetThrusterLevel(rcsThrusters[i]);
+            DelThruster(rcsThrusters[i]);
+        }
     for (THRUSTER_HANDLE& th : bankLeftThrusters) th = nullptr;
     for (THRUSTER_HANDLE& th : bankRightThrusters) th = nullptr;
 
     const double z = -(2.357 + cgOffset);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         rcsThrusters[i] =
             CreateThruster(_V(Rcs[i].x, Rcs[i].y, z), Rcs[i].dir, RcsThrust, rcsTank, Isp, 0, 101400);
+        if (levels[i] != 0) SetThrusterLevel(rcsThrusters[i], levels[i]);
+    }
     THRUSTER_HANDLE* t = rcsThrusters;
     CreateThrusterGroup(t + 0, 2, THGROUP_ATT_PITCHUP);
     CreateThrusterGroup(t + 2, 2, THGROUP_ATT_PITCHDOWN);

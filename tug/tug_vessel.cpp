@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "tug.h"
@@ -150,7 +151,10 @@ void TugVessel::SetAdapterType(int type) {
 
 void TugVessel::clbkFocusChanged(bool getfocus, OBJHANDLE, OBJHANDLE) { hasFocus = getfocus; }
 
-void TugVessel::clbkPreStep(double, double simdt, double) { stowmaster.PreStep(simdt); }
+void TugVessel::clbkPreStep(double, double simdt, double) {
+    stowmaster.PreStep(simdt);
+    loadedBalanceMass = 0;
+}
 
 void TugVessel::clbkPostStep(double, double simdt, double) {
     lastStepLength = simdt;
@@ -209,6 +213,10 @@ void TugVessel::UpdateGimbal(double dt) {
     }
     pitchGimbal = StepToward(pitchGimbal, pitchTarget, dt);
     yawGimbal = StepToward(yawGimbal, yawTarget, dt);
+    ApplyGimbal();
+}
+
+void TugVessel::ApplyGimbal() {
     if (pitchAnimation != static_cast<UINT>(-1)) SetAnimation(pitchAnimation, pitchGimbal);
     if (yawAnimation != static_cast<UINT>(-1)) SetAnimation(yawAnimation, yawGimbal);
     if (!mainThruster) return;
@@ -232,7 +240,12 @@ void TugVessel::UpdateMassBalance() {
     double s = 0;
     for (int i = 0; i <= stowmaster.GetLastSlotIndex(); ++i)
         s += stowmaster.GetPayloadMass(i) * stowmaster.GetPayloadPosition(i).z;
-    cgOffset = 2 * s / (TugEmptyMass + GetPropellantMass(mainTank) + GetPropellantMass(rcsTank));
+    // The payloads found again at the first step after a load are balanced with the mass the saved balance
+    // had, so that the attitude thrusters sit where they sat.
+    balanceMass = loadedBalanceMass > 0
+                      ? loadedBalanceMass
+                      : TugEmptyMass + GetPropellantMass(mainTank) + GetPropellantMass(rcsTank);
+    cgOffset = 2 * s / balanceMass;
     CreateRcs();
 }
 
@@ -257,10 +270,10 @@ bool TugVessel::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
     const StatusBox box = LeftStatusBox(hps->W, hps->H);
     const int x = box.textX, top = box.top, s = box.step;
     DrawStatusBox(hDC, box);
-    DrawHudText(hDC, x, top + s,
-                tugState == TugOnVehicle    ? "Space tug status: on vehicle"
-                : tugState == TugFreeFlight ? "Space tug status: free flight"
-                                            : "Space tug status: passive");
+    static const char* const StateTexts[] = {"Space tug status: on vehicle", "Space tug status: free flight",
+                                             "Space tug status: passive"};
+    if (tugState >= TugOnVehicle && tugState <= TugPassive)
+        DrawHudText(hDC, x, top + s, StateTexts[tugState]);
     if (tugState != TugOnVehicle) {
         if (startLimit != 0)
             DrawHudTextF(hDC, x, top + 3 * s, "Engine's starts %d of %d", startsUsed, startLimit);
@@ -279,14 +292,25 @@ bool TugVessel::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC) {
 void TugVessel::clbkSaveState(FILEHANDLE scn) {
     VESSEL2::clbkSaveState(scn);
     oapiWriteScenario_int(scn, "TUGSTATE", tugState);
-    oapiWriteScenario_float(scn, "JETTISONSPEED", jettisonSpeed);
-    oapiWriteScenario_float(scn, "JETTISONINT", jettisonInterval);
+    oapiWriteScenario_string(scn, "JETTISONSPEED", DecimalsOrExact(jettisonSpeed, 6).c_str());
+    oapiWriteScenario_string(scn, "JETTISONINT", DecimalsOrExact(jettisonInterval, 6).c_str());
     oapiWriteScenario_int(scn, "ADAPTER_TYPE", adapterType);
-    char starts[48];
-    std::snprintf(starts, sizeof starts, "%d %d %d", startLimit, startsUsed, engineBurning);
-    oapiWriteScenario_string(scn, "STARTS", starts);
+    oapiWriteScenario_string(scn, "STARTS",
+                             LineText("%d %d %d", startLimit, startsUsed, engineBurning).c_str());
     oapiWriteScenario_int(scn, "ALLOW_AUTO_DELETE", allowAutoDelete ? 1 : 0);
     oapiWriteScenario_int(scn, "ALLOW_SEND_FOCUS", allowSendFocus ? 1 : 0);
+    // What a resumed flight needs beyond the lines above: where the engine points, the masses the payload
+    // balance was taken at, and the ground time left before removal.
+    oapiWriteScenario_string(scn, "GIMBAL",
+                             (DecimalsOrExact(pitchGimbal, 6) + " " + DecimalsOrExact(yawGimbal, 6)).c_str());
+    // A payload change still waiting for the next pre-step is balanced there with the mass of that moment, as
+    // the first pre-step after a load does without the second number.
+    const bool balanceAfresh =
+        stowmaster.IsConnected() ? stowmaster.IsChangePending() : loadedBalanceMass == 0;
+    std::string balance = DecimalsOrExact(lastBalanceMass, 6);
+    if (!balanceAfresh) balance += " " + DecimalsOrExact(balanceMass, 6);
+    oapiWriteScenario_string(scn, "BALANCE", balance.c_str());
+    oapiWriteScenario_string(scn, "DELETE_TIMER", DecimalsOrExact(removal.autoDeleteTimer, 6).c_str());
     stowmaster.SaveState(scn);
 }
 
@@ -294,9 +318,13 @@ void TugVessel::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (KeyMatches(line, "TUGSTATE")) {
-            std::sscanf(line + 8, "%d", &tugState);
+            LineValues(line + 8).Code(tugState, {TugOnVehicle, TugFreeFlight, TugPassive});
         } else if (KeyMatches(line, "STARTS")) {
-            std::sscanf(line + 6, "%d%d%d", &startLimit, &startsUsed, &engineBurning);
+            // No limit or one of up to seven starts, of which at most seven are used.
+            LineValues in(line + 6);
+            in.Int(startLimit, 0, MaxEngineStarts);
+            in.Int(startsUsed, 0, MaxEngineStarts);
+            in.Code(engineBurning, {0, 1});
         } else if (KeyMatches(line, "JETTISONSPEED")) {
             LineValues(line + 13).Double(jettisonSpeed);
         } else if (KeyMatches(line, "JETTISONINT")) {
@@ -309,12 +337,26 @@ void TugVessel::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             adapterType = AdapterFromMesh(mesh);
             ApplyAdapter();
         } else if (KeyMatches(line, "ADAPTER_TYPE")) {
-            std::sscanf(line + 12, "%d", &adapterType);
+            LineValues(line + 12).Code(adapterType,
+                                       {TugNoAdapter, TugWidePayload, TugNarrowPayload, TugSecondTug});
             ApplyAdapter();
         } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
             allowAutoDelete = ReadFlag(line + 17);
         } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
             allowSendFocus = ReadFlag(line + 16);
+        } else if (KeyMatches(line, "GIMBAL")) {
+            LineValues in(line + 6);
+            in.Clamped(pitchGimbal, 0, 1);
+            in.Clamped(yawGimbal, 0, 1);
+        } else if (KeyMatches(line, "BALANCE")) {
+            // Tug masses: the dry tug up to full tanks.
+            LineValues in(line + 7);
+            in.Within(lastBalanceMass, TugEmptyMass, TugFullMass);
+            double mass = 0;
+            in.Within(mass, TugEmptyMass, TugFullMass);
+            if (mass > 0) balanceMass = loadedBalanceMass = mass;
+        } else if (KeyMatches(line, "DELETE_TIMER")) {
+            LineValues(line + 12).Clamped(removal.autoDeleteTimer, 0, AutoRemoval::Delay);
         } else {
             stowmaster.ParseScenarioLine(line);
             ParseScenarioLineEx(line, status);
@@ -325,4 +367,5 @@ void TugVessel::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     ConfigureStowmaster();
     if (tugState == TugPassive) DeleteMainEngine();
     ApplyAdapter();
+    ApplyGimbal();
 }

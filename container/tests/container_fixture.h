@@ -14,6 +14,7 @@
 #include "hl/hostworld.h"
 #include "host/src/runtime/visuals.h"
 #include "tests/support/scenario_text.h"
+#include "toolkit/line_values.h"
 #include "tug/tug.h"
 
 namespace containertest {

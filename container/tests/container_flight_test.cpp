@@ -17,6 +17,7 @@ TEST_F(ContainerTest, ReleasedTugsLeaveOneIntervalApartFromTheHighestSlotAfterCo
     EXPECT_TRUE(Has(Hud(), "Countdown to deploy 20 s"));
     EXPECT_TRUE(Has(Hud(), "Container status: free flight"));
     world->runUntil(39.9);
+    ASSERT_NE(world->vessel("K1"), nullptr);
     EXPECT_EQ(Container()->GetReleaseState(), static_cast<int>(ReleaseState::Countdown));
     EXPECT_EQ(Container()->GetShutterPosition(), 0.0);
     world->runUntil(40.1);
@@ -181,7 +182,8 @@ TEST_F(ContainerTest, DeploymentEdgeCases) {
     EXPECT_FALSE(Container()->GetStowmaster()->IsJettisonActive());
     EXPECT_EQ(Container()->GetReleaseState(), static_cast<int>(ReleaseState::Deployed));
 
-    // Closing from a scenario line runs to the closed end; unknown codes do not move.
+    // Closing from a scenario line runs to the closed end; an unknown code counts as missing and the
+    // shutters stay closed where the line put them.
     NewWorld();
     LoadContainer({"SHUTTER 2 0.5"});
     world->runFor(4.9);
@@ -192,7 +194,7 @@ TEST_F(ContainerTest, DeploymentEdgeCases) {
     NewWorld();
     LoadContainer({"SHUTTER 5 0.25"});
     world->runFor(2);
-    EXPECT_EQ(Container()->GetShutterState(), 5);
+    EXPECT_EQ(Container()->GetShutterState(), ShutterClosed);
     EXPECT_EQ(Container()->GetShutterPosition(), 0.25);
     EXPECT_DOUBLE_EQ(world->visuals("K1")->animations[0].state, 0.25);
 }
@@ -211,6 +213,49 @@ TEST_F(ContainerTest, ADeployedEmptyContainerOnTheGroundRemovesItselfAndRetries)
     world->runFor(3.0);
     EXPECT_EQ(world->vessel("K1"), nullptr);
     EXPECT_EQ(Faults(), "");
+}
+
+}  // namespace
+}  // namespace containertest
+
+namespace containertest {
+namespace {
+
+// A landed empty container counts its ground time for removal only once deployed: 40 s of countdown, then
+// 30 s on the ground.
+TEST_F(ContainerTest, AutomaticRemovalStartsOnlyOnceDeployed) {
+    Load(
+        {{"K1", "Haulcraft\\KoraT", {"STATUS Landed Earth", "POS 10 20", "HEADING 0", "ALLOW_AUTO_DELETE 1"}},
+         {"P0", "Payload", {"STATUS Landed Earth", "POS 10.01 20", "HEADING 0"}}});
+    world->runUntil(39.9);
+    ASSERT_NE(world->vessel("K1"), nullptr);
+    EXPECT_EQ(Container()->GetReleaseState(), static_cast<int>(ReleaseState::Countdown));
+    EXPECT_EQ(Container()->GetAutoDeleteTimer(), 30.0);
+    world->runUntil(40.0 + 29.9);
+    EXPECT_NE(world->vessel("K1"), nullptr);
+    EXPECT_EQ(world->deleteAttempts("K1"), 0);
+    world->runUntil(40.0 + 30.2);
+    EXPECT_EQ(world->vessel("K1"), nullptr);
+}
+
+// The shutters turn Open in the step after their position reached 1; that step starts the jettison, and the
+// first tug leaves in the step after it.
+TEST_F(ContainerTest, TheShuttersTurnOpenTheStepAfterReachingTheEndAndTheReleaseFollows) {
+    const double start = 1 - 0.1 * Step / 2;  // half a step of travel short of open
+    Load({{"K1", "Haulcraft\\KoraT",
+           With(InOrbit, {"TUGSTATE 2", "SHUTTER 3 " + DecimalsOrExact(start, 4),
+                          "PL_DESCRIPTION Q1 0 0 -10 0 0 -1 0 1 0"})},
+          {"Q1", "Haulcraft\\QV", InOrbit}});
+    world->step();
+    EXPECT_EQ(Container()->GetShutterPosition(), 1.0);
+    EXPECT_EQ(Container()->GetShutterState(), ShutterOpening);
+    EXPECT_TRUE(Has(Hud(), "deploying..."));
+    world->step();
+    EXPECT_EQ(Container()->GetShutterState(), ShutterOpen);
+    EXPECT_TRUE(Container()->GetStowmaster()->IsJettisonActive());
+    EXPECT_TRUE(Attached("Q1"));
+    world->step();
+    EXPECT_FALSE(Attached("Q1"));
 }
 
 }  // namespace

@@ -4,14 +4,15 @@
 namespace containertest {
 namespace {
 
-TEST_F(ContainerTest, TheDisplayDrawsAnyLoadedCountdown) {
+TEST_F(ContainerTest, TheDisplayDrawsTheLoadedCountdownWithinItsForty) {
     struct Case {
         const char* line;
         const char* shown;
     };
+    // A countdown is clamped into its 40 s, and one that is not a number keeps its 40.
     const Case cases[] = {
-        {"DEPCOUNTER 1e300", "Countdown to deploy 2147483647 s"},
-        {"DEPCOUNTER -1e300", "Countdown to deploy -2147483648 s"},
+        {"DEPCOUNTER 1e300", "Countdown to deploy 40 s"},
+        {"DEPCOUNTER -1e300", "Countdown to deploy 0 s"},
         {"DEPCOUNTER nan", "Countdown to deploy 40 s"},
         {"DEPCOUNTER 12.9", "Countdown to deploy 12 s"},
     };
@@ -23,14 +24,14 @@ TEST_F(ContainerTest, TheDisplayDrawsAnyLoadedCountdown) {
         EXPECT_TRUE(Has(image.texts(), "Container status: free flight")) << c.line;
         EXPECT_TRUE(Has(image.texts(), c.shown)) << c.line;
     }
-    // A state of its own draws the box alone.
-    NewWorld();
-    LoadContainer({"TUGSTATE 7"});
-    const auto image = world->drawHud("K1", 1200, 900);
-    EXPECT_TRUE(image.texts().empty());
-    int rects = 0;
-    for (const auto& call : image.calls) rects += call.op == "rect";
-    EXPECT_EQ(rects, 1);
+    // A state code of none of the three counts as missing: the container is on its vehicle until the first
+    // step finds it free.
+    for (const char* line : {"TUGSTATE 3", "TUGSTATE 2147483647", "TUGSTATE -1"}) {
+        NewWorld();
+        LoadContainer({line});
+        EXPECT_EQ(Container()->GetReleaseState(), static_cast<int>(ReleaseState::OnVehicle)) << line;
+        EXPECT_TRUE(Has(world->drawHud("K1", 1200, 900).texts(), "Container status: on vehicle")) << line;
+    }
 }
 
 class ContainerPageTest : public ContainerTest {

@@ -14,11 +14,6 @@ struct BufferWriter : StowmasterLineWriter {
     void WriteString(const char* key, const char* text) override {
         lines.push_back(std::string(key) + " " + text);
     }
-    void WriteFloat(const char* key, double value) override {
-        char b[64];
-        std::snprintf(b, sizeof b, "%s %.6f", key, value);
-        lines.emplace_back(b);
-    }
 };
 
 // A Stowmaster on no carrier: records are read and written, nothing is attached.
@@ -164,6 +159,56 @@ TEST(StowmasterLines, NonFiniteNumbersCountAsMissing) {
     s.SetJettisonInterval(-INFINITY);
     EXPECT_EQ(s.GetJettisonSpeed(), 2);
     EXPECT_EQ(s.GetJettisonInterval(), 7);
+}
+
+// Numbers no payload place can take count as missing, as a non-finite one does: a point more than 10 km out,
+// a component beyond that, a timer below 0 or beyond any flight.
+TEST(StowmasterLines, PlacesAndTimersBeyondAnyVesselCountAsMissing) {
+    const struct {
+        const char* line;
+        VECTOR3 place, direction;
+        double timer;
+    } cases[] = {
+        {"PL_DESCRIPTION A 1e308 2 -1e5 1 0 -1e308 0 1 0", {0, 2, 0}, {1, 0, -1}, 0},
+        {"PL_DESCRIPTION A 9000 9000 9000 1 0 0", {0, 0, 0}, {1, 0, 0}, 0},
+        {"PL_DESCRIPTION A 10000 0 0 0 1e4 1", {10000, 0, 0}, {0, 1e4, 1}, 0},
+        {"PL_DESCRIPTION_2 A 0 -10000.001 0 0 0 1", {0, 0, 0}, {0, 0, 1}, 0},
+        {"J_MARKER -1e-300", {0, 0, 0}, {0, 0, -1}, 0},
+        {"J_MARKER 1e9", {0, 0, 0}, {0, 0, -1}, 1e9},
+        {"J_MARKER 1.0000001e9", {0, 0, 0}, {0, 0, -1}, 0},
+    };
+    for (const auto& c : cases) {
+        Detached s;
+        ASSERT_TRUE(s.ParseScenarioLine(c.line));
+        const PayloadSlot& r = s.GetSlot(0);
+        if (s.GetRecordsInUse() > 0) {
+            const VECTOR3 place = r.mode == ExplicitChildAttachment ? r.payloadAttachPoint : r.position;
+            EXPECT_TRUE(Near(place, c.place)) << c.line;
+            EXPECT_TRUE(Near(r.direction, c.direction)) << c.line;
+        }
+        EXPECT_EQ(s.GetJettisonTimer(), c.timer) << c.line;
+    }
+}
+
+// The usual decimals where they read back the same, else every digit a reloaded record needs; saved again,
+// the text is the same.
+TEST(StowmasterLines, PlacesAndTheTimerAreWrittenToReadBackExactly) {
+    Detached s;
+    ASSERT_TRUE(
+        s.ParseScenarioLine("PL_DESCRIPTION_2 A 0.1 -2.25 1e-7 0 0.70710678118654757 -0.70710678118654757"));
+    ASSERT_TRUE(s.ParseScenarioLine("J_MARKER 0.12000000000000001"));
+    const std::vector<std::string> saved = Save(s);
+    EXPECT_EQ(
+        saved[0],
+        "PL_DESCRIPTION_2 A 0.100 -2.250 1e-07 0.000 0.7071067811865476 -0.7071067811865476 0.000 1.000 "
+        "0.000");
+    EXPECT_EQ(saved.back(), "J_MARKER 0.12000000000000001");
+    Detached again;
+    for (const std::string& l : saved) ASSERT_TRUE(again.ParseScenarioLine(l.c_str()));
+    EXPECT_EQ(again.GetSlot(0).payloadAttachPoint.z, 1e-7);
+    EXPECT_EQ(again.GetSlot(0).direction.y, 0.70710678118654757);
+    EXPECT_EQ(again.GetJettisonTimer(), 0.12000000000000001);
+    EXPECT_EQ(Save(again), saved);
 }
 
 TEST(StowmasterLines, JettisonStateNumbers) {

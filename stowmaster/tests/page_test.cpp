@@ -308,3 +308,21 @@ TEST_F(FlightTest, FailedAssignOverAnOccupiedSlotStillNotifies) {
     EXPECT_EQ(c->stow.changeNotices, notices + 1);
     EXPECT_DOUBLE_EQ(c->GetEmptyMass(), 5000);
 }
+
+// A payload placed beyond the fields' seven characters: opening the page and showing its slot is not typing,
+// so the payload stays where it is and nothing beeps.
+TEST_F(PageTest, FillingTheFieldsDoesNotMoveAPayloadTheyCannotShowWhole) {
+    std::string text = PageScenario();
+    const std::string placed = "PL_DESCRIPTION P1 0 4 0 0 0 -1 0 1 0";
+    text.replace(text.find(placed), placed.size(), "PL_DESCRIPTION P1 -1500 4 -1234.567 0 0 -1 0 1 0");
+    Load(text);
+    world->step();
+    TestCarrier* c = Carrier();
+    page = OpenPage("C");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(PosX), "-1500.0");
+    EXPECT_EQ(Text(PosZ), "-1234.5");
+    ASSERT_TRUE(world->typeText(page, Slot, "1"));
+    EXPECT_EQ(Beeps(), 0u);
+    ExpectNear(c->stow.GetSlot(0).position, _V(-1500, 4, -1234.567), 0);
+}

@@ -105,3 +105,17 @@ TEST(LineText, NumbersAreWrittenWholeAndExactTextsReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flag is true only for a 1; a number past int's bounds is no 1, however it wraps.
+TEST(LineValues, AFlagIsOneOnlyWithinTheBoundsOfInt) {
+    EXPECT_TRUE(ReadFlag(""));
+    EXPECT_TRUE(ReadFlag(" 1"));
+    EXPECT_TRUE(ReadFlag(" x"));
+    EXPECT_FALSE(ReadFlag(" 0"));
+    EXPECT_FALSE(ReadFlag(" 4294967297"));
+    EXPECT_FALSE(ReadFlag(" -4294967295"));
+}
+
+}  // namespace

@@ -257,7 +257,9 @@ TEST_F(TugTest, AdapterMeshLinesSelectByPrefix) {
         {"PLFERM haulcraft\\QVTPLferm2", 0, 2.96},
         {"PLFERM Other", 0, 2.96},
         {"ADAPTER_TYPE 2", 2, 2.275},
-        {"ADAPTER_TYPE 7", 7, 2.96},
+        // A code outside the list counts as missing: the adapter stays as it was.
+        {"ADAPTER_TYPE 7", 1, 2.96},
+        {"ADAPTER_TYPE 2147483648", 1, 2.96},
     };
     for (const AdapterCase& c : cases) {
         NewWorld();
@@ -323,6 +325,88 @@ TEST_F(TugTest, EveryStateSavesAndReloads) {
         }
         EXPECT_EQ(Faults(), "") << block[0];
     }
+}
+
+}  // namespace
+}  // namespace tugtest
+
+namespace tugtest {
+namespace {
+
+// The balance runs when the tug's mass left the last balanced one by more than 2 %: at exactly 2 % not yet.
+TEST_F(TugTest, ThePayloadBalanceTriggersJustAboveTwoPercent) {
+    const struct {
+        double drop;  // kg of main propellant gone since the balance at 19500 kg
+        bool rebalanced;
+    } cases[] = {{0.02 * 19500 - 0.01, false}, {0.02 * 19500, false}, {0.02 * 19500 + 0.01, true}};
+    for (const auto& c : cases) {
+        NewWorld();
+        LoadTug({"TUGSTATE 1"}, 3000, 5);
+        world->step();
+        const double offset = Tug()->GetCgOffset();
+        PROPELLANT_HANDLE main = Tug()->GetPropellantHandleByIndex(0);
+        Tug()->SetPropellantMass(main, 15000 - c.drop);
+        world->step();
+        EXPECT_EQ(Tug()->GetCgOffset() != offset, c.rebalanced) << c.drop;
+    }
+}
+
+// The balance check runs in the passive state too.
+TEST_F(TugTest, APassiveTugRebalancesItsPayloadAsItsMassChanges) {
+    LoadTug({"TUGSTATE 2", "STARTS 7 7 0"}, 3000, 5);
+    world->step();
+    ASSERT_EQ(Tug()->GetTugState(), TugPassive);
+    PROPELLANT_HANDLE rcs = Tug()->GetPropellantHandleByIndex(1);
+    Tug()->SetPropellantMass(rcs, 1500 - 0.03 * 19500);
+    world->step();
+    EXPECT_NEAR(Tug()->GetCgOffset(), 30000.0 / (19500 - 0.03 * 19500), 1e-9);
+}
+
+// Turning the limit on with every start used leaves the tug passive without its main engine; one start left
+// keeps it flying with the engine.
+TEST_F(TugTest, TurningTheStartLimitOnWithEveryStartUsedTurnsTheTugPassive) {
+    for (int used : {6, 7}) {
+        NewWorld();
+        LoadTug({"TUGSTATE 1", "STARTS 0 " + std::to_string(used) + " 0"});
+        world->step();
+        Tug()->SetLimitedStarts(true);
+        EXPECT_EQ(Tug()->GetStartLimit(), MaxEngineStarts);
+        EXPECT_EQ(Tug()->GetTugState(), used == 7 ? TugPassive : TugFreeFlight) << used;
+        EXPECT_EQ(Tug()->GetThrusterGroupHandle(THGROUP_MAIN) == nullptr, used == 7) << used;
+        world->step();
+        EXPECT_EQ(Tug()->GetTugState(), used == 7 ? TugPassive : TugFreeFlight) << used;
+        EXPECT_EQ(Faults(), "") << used;
+    }
+}
+
+// A tug that gets the focus mid-burn swings its engine to the stick, and back to the centre when it loses it.
+TEST_F(TugTest, TheGimbalFollowsTheStickOnlyWhileTheTugHasTheFocus) {
+    Load({{"Q1", "Haulcraft\\QV", With(InOrbit, {"TUGSTATE 1", "STARTS 0 0 0"})}, {"P0", "Payload", InOrbit}},
+         "P0");
+    world->step();
+    Tug()->SetThrusterGroupLevel(THGROUP_MAIN, 1.0);
+    world->setManualLevel(THGROUP_ATT_PITCHDOWN, 1.0);
+    world->runFor(1.0);
+    EXPECT_EQ(Tug()->GetPitchGimbal(), 0.5);
+    world->setFocus("Q1");
+    world->runFor(1.0);
+    EXPECT_EQ(Tug()->GetPitchGimbal(), 0.0);
+    world->setFocus("P0");
+    world->runFor(1.0);
+    EXPECT_EQ(Tug()->GetPitchGimbal(), 0.5);
+}
+
+// The saved burning flag comes back: a burn saved as the seventh start ends as the seventh, one saved
+// burning with the engine still on is not counted again.
+TEST_F(TugTest, TheSavedBurningFlagIsReadBack) {
+    LoadTug({"TUGSTATE 1", "STARTS 7 7 1"});
+    world->step();
+    EXPECT_EQ(Tug()->GetTugState(), TugPassive) << "the seventh burn ended at the first step";
+    NewWorld();
+    LoadTug({"TUGSTATE 1", "STARTS 7 6 1", "THLEVEL 0:1"});
+    world->step(3);
+    EXPECT_EQ(Tug()->GetStartsUsed(), 6);
+    EXPECT_TRUE(Tug()->IsEngineBurning());
 }
 
 }  // namespace
