@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,12 @@ struct Param {
     const Case* c;
     size_t value;
 };
+
+// What a case shows in a failure or a listing: its name and the value.
+void PrintTo(const Param& p, std::ostream* os) {
+    const std::string& v = Values(p.c->kind)[p.value];
+    *os << p.c->name << " with \"" << (v.size() > 30 ? v.substr(0, 30) + "..." : v) << "\"";
+}
 
 std::vector<Param> AllParams() {
     std::vector<Param> all;
