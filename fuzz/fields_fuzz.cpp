@@ -32,19 +32,19 @@ std::string EveryPageScenario() {
     return text;
 }
 
-// The controls a person sets on a page or dialog: edit fields, boxes, radio buttons and lists (the buttons
-// are left alone: they close, launch or open help).
+// The controls a person sets on a page or dialog: edit fields, boxes, radio buttons, lists and buttons (but
+// the page's "<< Done", which ends every input's visit to the page anyway).
 std::vector<hl::HostWorld::ControlInfo> Inputs(HWND window) {
     std::vector<hl::HostWorld::ControlInfo> inputs;
     for (const auto& c : fuzz::Host().controls(window))
         if (c.enabled && c.visible &&
             (c.kind == "edit" || c.kind == "check" || c.kind == "radio" || c.kind == "combo" ||
-             c.kind == "list"))
+             c.kind == "list" || (c.kind == "button" && c.text != "<< Done")))
             inputs.push_back(c);
     return inputs;
 }
 
-// Types the text into an edit field, clicks a box or radio button, or picks the list item the text's length
+// Types the text into an edit field, clicks a box or a button, or picks the list item the text's length
 // names.
 void Set(HWND window, unsigned pick, const std::string& text, const std::string& where) {
     const auto inputs = Inputs(window);
