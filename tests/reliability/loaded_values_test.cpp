@@ -8,13 +8,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "hl/hostworld.h"
+#include "tests/support/hostrun.h"
 #include "tests/support/scenario_text.h"
 
 namespace {
@@ -175,13 +175,6 @@ std::string ValueName(const std::string& v) {
     return n;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
     const size_t at = text.find(what);
     if (at != std::string::npos) text.replace(at, what.size(), with);
@@ -282,8 +275,8 @@ protected:
     std::string Base() const {
         const Case& c = *GetParam().c;
         if (std::string(c.scenario) == "Launch.scn")
-            return ReadFile(std::string(HL_BUILD_ROOT) + "/Scenarios/Launch.scn");
-        return ReadFile(std::string(HL_SOURCE_DIR) + "/tests/reliability/data/" + c.scenario);
+            return runtest::ReadText(std::string(HL_BUILD_ROOT) + "/Scenarios/Launch.scn");
+        return runtest::ReadText(std::string(HL_SOURCE_DIR) + "/tests/reliability/data/" + c.scenario);
     }
     // Loaded and flown: the save, or "" with a failure recorded.
     std::string Fly(const std::string& scn, const std::string& what) {
