@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "runtime/lifecycle.h"
+#include "runtime/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -170,6 +172,32 @@ void WriteText(const std::string& path, const std::string& text) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+namespace {
+std::map<std::string, long>* g_reached = nullptr;
+
+// To the file FUZZ_REACH names: libFuzzer may have closed the standard outputs.
+void PrintReached() {
+    std::ofstream out(std::getenv("FUZZ_REACH"), std::ios::trunc);
+    for (const auto& [what, count] : *g_reached) out << count << "\t" << what << "\n";
+}
+}  // namespace
+
+void Reached(const std::string& what) {
+    static const bool counting = std::getenv("FUZZ_REACH") != nullptr;
+    if (!counting) return;
+    if (!g_reached) {
+        g_reached = new std::map<std::string, long>;
+        std::atexit(PrintReached);
+    }
+    ++(*g_reached)[what];
+}
+
+void ReachedClasses() {
+    if (!std::getenv("FUZZ_REACH") || !hl::CurrentWorld()) return;
+    for (const auto& r : hl::CurrentWorld()->vessels)
+        if (r->alive) Reached("class " + r->className + (r->module ? "" : " (its file alone)"));
 }
 
 void Fail(const std::string& what) {

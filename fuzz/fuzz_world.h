@@ -23,6 +23,11 @@ void CheckSaveIsFixedPoint(const std::string& save);
 // Whole file, or "" when there is none.
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
+// With FUZZ_REACH=FILE in the environment, counts what the inputs reached (a vessel class, a page, a field)
+// and writes the counts to FILE at exit, to show what a run's inputs get to.
+void Reached(const std::string& what);
+// Every vessel class of the current world, reached.
+void ReachedClasses();
 // Stops the process with a message (the fuzzer keeps the input).
 [[noreturn]] void Fail(const std::string& what);
 

@@ -60,4 +60,31 @@ TEST_F(Animations, LocalVertexListsFollowEveryChangeAndStayWithARepeatedState) {
     EXPECT_NEAR(tip[0].y, 0, 1e-6);
 }
 
+// A module linked into the program keeps its mesh handle in a static from the first world that loads it: the
+// handle names the same mesh in every later world, whose own files say whether the mesh file is there.
+TEST(GlobalMeshes, AHandleKeptFromAnEarlierWorldNamesItsMeshInALaterOne) {
+    const std::string box = "BEGIN_SHIPS\nB:Test\\Box\nEND\nEND_SHIPS\n";
+    MESHHANDLE kept = nullptr;
+    std::string name;
+    {
+        hl::HostWorld first;
+        first.writeFile("Config/Vessels/Test/Box.cfg", "EmptyMass = 1000\n");
+        first.writeFile("Meshes/Test/Hull.msh", "placeholder\n");
+        ASSERT_TRUE(first.loadScenario(box)) << first.lastError();
+        kept = oapiLoadMeshGlobal("Test\\Hull");
+        EXPECT_EQ(first.iface("B")->AddMesh(kept), 0u);
+        EXPECT_TRUE(first.visuals("B")->meshes.at(0).filePresent);
+        name = first.visuals("B")->meshes.at(0).name;
+    }
+    hl::HostWorld later;
+    later.writeFile("Config/Vessels/Test/Box.cfg", "EmptyMass = 1000\n");
+    ASSERT_TRUE(later.loadScenario(box)) << later.lastError();
+    EXPECT_EQ(oapiLoadMeshGlobal("Test\\Hull"), kept);
+    ASSERT_EQ(later.iface("B")->AddMesh(kept), 0u);
+    const hl::MeshSlot& slot = later.visuals("B")->meshes.at(0);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(slot.name, name);
+    EXPECT_FALSE(slot.filePresent);
+}
+
 }  // namespace

@@ -163,6 +163,7 @@ TEST(WorldConventions, UpperAtmosphereFollowsTheStandardsTable) {
 }
 
 TEST(WorldConventions, SunAndEarthOrientation) {
+    physSetWorld("earth", 51544.5);
     double L, R;
     solarCoords(51544.5, L, R);
     EXPECT_NEAR(L / kDeg, 280.3757, 1e-3);
@@ -173,7 +174,6 @@ TEST(WorldConventions, SunAndEarthOrientation) {
     Vec3 d = (earthGlobalPos(51544.5 + 1e-3) - earthGlobalPos(51544.5 - 1e-3)) / (2e-3 * 86400);
     EXPECT_NEAR(len(d - earthGlobalVel(51544.5)), 0, 1e-3);
     // Surface speed at the equator and eastward direction.
-    physSetWorld("earth", 51544.5);
     Vec3 p = surfacePoint(0.3, 0, kEarthRadius, 51544.5);
     Vec3 v = surfaceVelocity(p, 51544.5);
     EXPECT_NEAR(len(v), 464.58, 0.01);

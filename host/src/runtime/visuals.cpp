@@ -96,10 +96,9 @@ VesselRec* ViewOwner(MESHHANDLE m) {
 
 const std::vector<GlobalMesh>& GlobalMeshes() { return Meshes(); }
 
-void ResetVisualGlobals() {
-    Meshes().clear();
-    Textures().clear();
-}
+// Mesh placeholders outlive the world: a module linked into the program, or kept loaded, holds the handle of
+// its first load in a static, and it must name the same mesh in every later world.
+void ResetVisualGlobals() { Textures().clear(); }
 
 double StreamLevel(const VESSEL* v, const StreamRec& s) {
     if (s.deleted) return 0;
@@ -150,10 +149,7 @@ MESHHANDLE oapiLoadMeshGlobal(const char* fname) {
     GlobalMesh m;
     m.handle = ToHandle<MESHHANDLE>(NewHandleId());
     m.name = name;
-    if (CurrentWorld()) {
-        std::string rel = fname ? fname : "";
-        m.filePresent = IsRegularFile(ResolvePath(MESHES, rel + ".msh"));
-    }
+    m.file = fname ? fname : "";
     Meshes().push_back(m);
     return m.handle;
 }
@@ -198,7 +194,7 @@ MeshSlot MakeSlot(MESHHANDLE h, const VECTOR3* ofs) {
     for (const auto& m : Meshes())
         if (m.handle == h) {
             s.name = m.name;
-            s.filePresent = m.filePresent;
+            s.filePresent = CurrentWorld() && IsRegularFile(ResolvePath(MESHES, m.file + ".msh"));
         }
     if (ofs) s.ofs = *ofs;
     return s;

@@ -110,11 +110,11 @@ double StreamLevel(const VESSEL* v, const StreamRec& s);
 void OpenView(OBJHANDLE vessel, int materials);
 void CloseView(OBJHANDLE vessel);
 
-// Per-world records of global meshes and textures.
+// Global mesh placeholders (for the whole process) and textures (per world).
 struct GlobalMesh {
     MESHHANDLE handle = nullptr;
-    std::string name;
-    bool filePresent = false;
+    std::string name;  // normalised
+    std::string file;  // as the module gave it, looked up in the world that adds the mesh
 };
 const std::vector<GlobalMesh>& GlobalMeshes();
 void ResetVisualGlobals();
