@@ -302,7 +302,9 @@ void CargoContainer::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             LineValues(line + 11).Double(jettisonInterval);
         } else if (KeyMatches(line, DeployCounterKey)) {
             // A countdown from 40 s: at or below 0 it is due.
-            LineValues(line + 10).Clamped(release.deployCounter, 0, ContainerCountdown);
+            double counter = release.deployCounter;
+            if (LineValues(line + 10).Within(counter, -ClockLimit, ClockLimit))
+                release.deployCounter = std::clamp(counter, 0.0, ContainerCountdown);
         } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
             allowAutoDelete = ReadFlag(line + 17);
         } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {

@@ -220,7 +220,7 @@ void DeepSpaceProbe::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             ReadControllerState(in, controller);
         } else if (KeyMatches(line, DeployCounterKey)) {
             ScenarioLineReader(GetName(), line, line + std::strlen(DeployCounterKey))
-                .Finite(release.deployCounter, "countdown");
+                .Within(release.deployCounter, -ClockLimit, ClockLimit, "countdown");
         } else {
             ParseScenarioLineEx(line, status);
         }

@@ -313,7 +313,8 @@ void StationBoomModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         } else if (const char* v = scenario::After(line, "APSTATE")) {
             ScenarioLineReader(GetName(), line, v).Code(autopilotOn, {0, 1}, "autopilot state");
         } else if (const char* v = scenario::After(line, "DEPCOUNTER")) {
-            ScenarioLineReader(GetName(), line, v).Finite(deployCounter, "countdown");
+            ScenarioLineReader(GetName(), line, v)
+                .Within(deployCounter, -ClockLimit, ClockLimit, "countdown");
         } else if (const char* v = scenario::After(line, "ROLLER")) {
             ScenarioLineReader(GetName(), line, v).Clamped(rollerPosition, 0.0, 1.0, "roller position");
         } else if (const char* v = scenario::After(line, "GIMBAL")) {

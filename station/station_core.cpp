@@ -202,7 +202,8 @@ void StationCoreModule::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             if (ScenarioLineReader(GetName(), line, v).Finite(panelRotation, "panel rotation"))
                 panelRotation = scenario::WrapRevolution(panelRotation);
         } else if (const char* v = scenario::After(line, DeployCounterKey)) {
-            ScenarioLineReader(GetName(), line, v).Finite(release.deployCounter, "countdown");
+            ScenarioLineReader(GetName(), line, v)
+                .Within(release.deployCounter, -ClockLimit, ClockLimit, "countdown");
         } else if (const char* v = scenario::After(line, "PAGECMD")) {
             ScenarioLineReader in(GetName(), line, v);
             int command = pendingCommand, step = closeStep;

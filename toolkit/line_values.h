@@ -16,6 +16,10 @@ inline bool KeyMatches(const char* line, const char* key) {
     return strncasecmp(line, key, std::strlen(key)) == 0;
 }
 
+// The largest time a loaded clock, timer or countdown may hold, in seconds: beyond it a host step no longer
+// changes it, and no flight runs that long.
+constexpr double ClockLimit = 1e12;
+
 // Numbers of a scenario line read in turn. A value that is not finite counts as missing: its field keeps what
 // it held. The first text that is no number ends the line, so every later field keeps its value too.
 class LineValues {

@@ -39,10 +39,14 @@ TEST_F(ContainerTest, BadValuesOfEveryKeyAreRefusedOrClampedAndTheSaveIsAFixedPo
              EXPECT_EQ(c.GetShutterPosition(), 0.0);
          }},
         {{"SHUTTER 1 1e308"}, [](CargoContainer& c) { EXPECT_EQ(c.GetShutterPosition(), 1.0); }},
-        // The countdown is clamped into its 40 s.
+        // A countdown beyond any clock counts as missing; one within it is clamped into its 40 s.
         {{"TUGSTATE 1", "DEPCOUNTER 1e308"},
          [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); }},
         {{"TUGSTATE 1", "DEPCOUNTER -1e308"},
+         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); }},
+        {{"TUGSTATE 1", "DEPCOUNTER 1e12"},
+         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); }},
+        {{"TUGSTATE 1", "DEPCOUNTER -1e12"},
          [](CargoContainer& c) {
              EXPECT_EQ(c.GetReleaseState(), static_cast<int>(ReleaseState::Deployed));
              EXPECT_EQ(c.GetShutterState(), ShutterOpening);

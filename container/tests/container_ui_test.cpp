@@ -9,11 +9,10 @@ TEST_F(ContainerTest, TheDisplayDrawsTheLoadedCountdownWithinItsForty) {
         const char* line;
         const char* shown;
     };
-    // A countdown is clamped into its 40 s, and one that is not a number keeps its 40.
+    // A countdown is clamped into its 40 s, and one that is not a number or beyond any clock keeps its 40.
     const Case cases[] = {
-        {"DEPCOUNTER 1e300", "Countdown to deploy 40 s"},
-        {"DEPCOUNTER -1e300", "Countdown to deploy 0 s"},
-        {"DEPCOUNTER nan", "Countdown to deploy 40 s"},
+        {"DEPCOUNTER 1e12", "Countdown to deploy 40 s"},   {"DEPCOUNTER -1e12", "Countdown to deploy 0 s"},
+        {"DEPCOUNTER -1e300", "Countdown to deploy 40 s"}, {"DEPCOUNTER nan", "Countdown to deploy 40 s"},
         {"DEPCOUNTER 12.9", "Countdown to deploy 12 s"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,4 @@
 // The booster as a launcher element: the codes it answers, its scenario keys and the module entry points.
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -183,7 +182,7 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             LineValues(v).Int(dumpOn);
         } else if ((v = KeyValue(line, "T_MARKER"))) {
             // Seconds counted up from 0 in the phase.
-            LineValues(v).Within(phaseTimer, 0.0, DBL_MAX);
+            LineValues(v).Within(phaseTimer, 0.0, ClockLimit);
         } else if ((v = KeyValue(line, "ALLOW_AUTO_DELETE"))) {
             autoDelete = ReadFlag(v);
         } else if ((v = KeyValue(line, "C_TRUSS"))) {

@@ -13,11 +13,10 @@
 
 namespace {
 
-// The clocks: the mission clock starts a launch at -30 s and the abort wait at -15 s; up to 1e12 s a step of
-// the host still counts on them, beyond that no flight of the core can have run.
+// The clocks: the mission clock starts a launch at -30 s and the abort wait at -15 s.
 constexpr double MinClock = -30.0;
 constexpr double MinAbortTimer = -15.0;
-constexpr double MaxClock = 1e12;
+constexpr double MaxClock = ClockLimit;
 // A nozzle target is the demand of two controller levels of at most 1 each, times the gimbal angle.
 constexpr double MaxNozzleTarget = 2.0 * core::MaxGimbalAngle;
 // A reserve is a propellant mass kept back, at most a full core tank from empty either way.

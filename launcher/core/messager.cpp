@@ -7,8 +7,7 @@
 #include "scenario_text.h"
 
 namespace {
-// Up to 1e12 s a step of the host still counts on a timer.
-constexpr double MaxTime = 1e12;
+constexpr double MaxTime = ClockLimit;
 }  // namespace
 
 Messager::Messager() { Reset(); }

@@ -276,8 +276,11 @@ TEST_F(ProbeVessel, UnreadableLinesAreRefusedAndLoseNothing) {
     EXPECT_EQ(world->eventsOf("scenario-refused").size(), 5u);
     SetUp();
     LoadFree("  TUGSTATE 99999999999\n  DEPCOUNTER -1e300\n");
-    EXPECT_EQ(probe->releaseState(), 0);  // no release code: counts as missing
-    EXPECT_EQ(probe->deployCounter(), -1e300);
+    EXPECT_EQ(probe->releaseState(), 0);      // no release code: counts as missing
+    EXPECT_EQ(probe->deployCounter(), 60.0);  // beyond any clock: counts as missing
+    SetUp();
+    LoadFree("  DEPCOUNTER -1e12\n");
+    EXPECT_EQ(probe->deployCounter(), -1e12);
 }
 
 TEST_F(ProbeVessel, HeadUpDisplayLinesPerState) {
@@ -288,9 +291,9 @@ TEST_F(ProbeVessel, HeadUpDisplayLinesPerState) {
     const Case cases[] = {
         {"  TUGSTATE 0\n", {"Satellite status: on vehicle"}},
         {"  TUGSTATE 1\n  DEPCOUNTER 42.9\n", {"Satellite status: free flight", "Countdown to deploy 42 s"}},
-        {"  TUGSTATE 1\n  DEPCOUNTER 1e300\n",
+        {"  TUGSTATE 1\n  DEPCOUNTER 1e12\n",
          {"Satellite status: free flight", "Countdown to deploy 2147483647 s"}},
-        {"  TUGSTATE 1\n  DEPCOUNTER -1e300\n",
+        {"  TUGSTATE 1\n  DEPCOUNTER -1e12\n",
          {"Satellite status: free flight", "Countdown to deploy -2147483648 s"}},
         {DeployedLines, {"Satellite status: free flight", "To locate Earth press E-key"}},
     };

@@ -358,7 +358,7 @@ TEST_F(BoomModule, DisplayLinesOfEachStateAndTheFuelGauge) {
         {"  TUGSTATE 2\n  DEPCOUNTER 29.99\n",
          {{"Varga status: docked to station", 0, false}, {"Countdown to deploy 29 s", 2, false}}},
         // Through the bounded conversion: a counter beyond int shows its limit.
-        {"  TUGSTATE 2\n  DEPCOUNTER 1e300\n",
+        {"  TUGSTATE 2\n  DEPCOUNTER 1e12\n",
          {{"Varga status: docked to station", 0, false}, {"Countdown to deploy 2147483647 s", 2, false}}},
         {"  TUGSTATE 2\n  DEPCOUNTER 0\n  DEPLOY 0 0\n",
          {{"Autopilot is OFF", 0, false},

@@ -156,7 +156,7 @@ TEST_F(CorePage, DisplayLinesOfEachReleaseState) {
         {"  TUGSTATE 1\n  DEPCOUNTER 42.9\n",
          {{"Zor-2 status: free flight", 0, false}, {"Countdown to deploy 42 s", 2, false}}},
         // The counter is shown through the bounded conversion.
-        {"  TUGSTATE 1\n  DEPCOUNTER 1e300\n",
+        {"  TUGSTATE 1\n  DEPCOUNTER 1e12\n",
          {{"Zor-2 status: free flight", 0, false}, {"Countdown to deploy 2147483647 s", 2, false}}},
         {"  TUGSTATE 2\n  DEPLOY 0 0\n",
          {{"Zor-2 status: free flight", 0, false},

@@ -30,9 +30,6 @@ struct Case {
     const char* value;  // the line's value text, the bad value in place of %s
     int field;          // which word of the saved value holds it
     Kind kind;
-    // The values (as the test names show them, blank-separated) that fail until the module is mended;
-    // they are skipped and reported as pending.
-    const char* pending;
     std::vector<int> codes = {};  // StateCode
     double low = 0, high = 0;     // Fraction, Count; the longest name for Name
 };
@@ -50,13 +47,6 @@ bool Unusable(const std::string& v) {
 
 const std::vector<std::string>& Values(Kind k) { return k == Kind::Name ? kNames : kNumbers; }
 
-// Values that fail on this code until the modules' mends come: codes and counts past their list or the int
-// limits, fractions and positions far outside their range, timers near the largest double.
-const char* const kNone = "";
-const char* const kPastInt = "Minus1e308 2147483647 2147483648 Minus2147483648 Minus2147483649";
-const char* const kFar = "1e308 Minus1e308 2147483647 2147483648 Minus2147483648 Minus2147483649";
-const char* const kHuge = "1e308 Minus1e308";
-const char* const kBadCount = "2147483648 Minus1e308 Minus2147483648 Minus2147483649";
 const std::vector<int> kReleaseStates = {0, 1, 2}, kMotionStates = {0, 1, 2, 3};
 
 // The shipped launch with the core on its pad; the launch 640 s after the launch order (core in orbit, the
@@ -66,86 +56,84 @@ const std::vector<int> kReleaseStates = {0, 1, 2}, kMotionStates = {0, 1, 2, 3};
 // clang-format off
 const Case kCases[] = {
     // Launcher core.
-    {"CoreMainStatus", "Launch-640s.scn", "L1", "MAINSTATUS", "%s", 0, Kind::StateCode, kPastInt, {0, 1, 2, 3, 4, 5}},
-    {"CoreHatchState", "Launch.scn", "L1", "HATCH", "%s 1.0000", 0, Kind::StateCode, kPastInt, kMotionStates},
-    {"CoreHatchPosition", "Launch.scn", "L1", "HATCH", "3 %s", 1, Kind::Fraction, kFar, {}, 0, 1},
-    {"CoreDumpLevel", "Launch.scn", "L1", "DUMPLEVEL", "%s", 0, Kind::Fraction, kFar, {}, 0, 1},
-    {"CoreMissionClock", "Launch-640s.scn", "L1", "T_COUNTER", "%s", 0, Kind::Number, kHuge},
-    {"CoreStepTimer", "Launch-640s.scn", "L1", "T_MARKER", "%s 0.00", 0, Kind::Number, kHuge},
-    {"CoreReusableBoosters", "Launch.scn", "L1", "REUSABLE_BOOSTERS", "%s", 0, Kind::Flag, kNone},
-    {"CoreTowerName", "Launch.scn", "L1", "TOWER_NAME", "%s", 0, Kind::Name, kNone, {}, 0, 255},
+    {"CoreMainStatus", "Launch-640s.scn", "L1", "MAINSTATUS", "%s", 0, Kind::StateCode, {0, 1, 2, 3, 4, 5}},
+    {"CoreHatchState", "Launch.scn", "L1", "HATCH", "%s 1.0000", 0, Kind::StateCode, kMotionStates},
+    {"CoreHatchPosition", "Launch.scn", "L1", "HATCH", "3 %s", 1, Kind::Fraction, {}, 0, 1},
+    {"CoreDumpLevel", "Launch.scn", "L1", "DUMPLEVEL", "%s", 0, Kind::Fraction, {}, 0, 1},
+    {"CoreMissionClock", "Launch-640s.scn", "L1", "T_COUNTER", "%s", 0, Kind::Number},
+    {"CoreStepTimer", "Launch-640s.scn", "L1", "T_MARKER", "%s 0.00", 0, Kind::Number},
+    {"CoreReusableBoosters", "Launch.scn", "L1", "REUSABLE_BOOSTERS", "%s", 0, Kind::Flag},
+    {"CoreTowerName", "Launch.scn", "L1", "TOWER_NAME", "%s", 0, Kind::Name, {}, 0, 255},
     // The core's launch autopilot line and message holder.
-    {"AutopilotPhase", "Launch.scn", "L1", "LAUNCHAP_DATA", "%s 200000.00 51.6000", 0, Kind::StateCode,
-     "Empty Minus1e308 2147483647 2147483648 Minus2147483648 Minus2147483649", {0, 1, 2, 3, 4, 5, 6}},
-    {"AutopilotTargetAltitude", "Launch.scn", "L1", "LAUNCHAP_DATA", "0 %s 51.6000", 1, Kind::Number, kHuge},
-    {"MessageHolderTemporary", "Launch.scn", "L1", "MESSAGER_DATA", "%s -1.00 3.00", 0, Kind::StateCode,
-     "Empty Minus1e308 2147483647 2147483648 Minus2147483648 Minus2147483649", {0, 1}},
-    {"MessageHolderTimer", "Launch.scn", "L1", "MESSAGER_DATA", "1 %s 3.00", 1, Kind::Number, "Minus1e308"},
+    {"AutopilotPhase", "Launch.scn", "L1", "LAUNCHAP_DATA", "%s 200000.00 51.6000", 0, Kind::StateCode, {0, 1, 2, 3, 4, 5, 6}},
+    {"AutopilotTargetAltitude", "Launch.scn", "L1", "LAUNCHAP_DATA", "0 %s 51.6000", 1, Kind::Number},
+    {"MessageHolderTemporary", "Launch.scn", "L1", "MESSAGER_DATA", "%s -1.00 3.00", 0, Kind::StateCode, {0, 1}},
+    {"MessageHolderTimer", "Launch.scn", "L1", "MESSAGER_DATA", "1 %s 3.00", 1, Kind::Number},
     // Pad block.
-    {"PadBlockMastState", "Launch-640s.scn", "TalvekZ_L1", "FERM", "%s 0.5000", 0, Kind::StateCode, kPastInt,
+    {"PadBlockMastState", "Launch-640s.scn", "TalvekZ_L1", "FERM", "%s 0.5000", 0, Kind::StateCode,
      kMotionStates},
-    {"PadBlockMastPosition", "Launch-640s.scn", "TalvekZ_L1", "FERM", "3 %s", 1, Kind::Fraction, kFar, {}, 0, 1},
-    {"PadBlockSmokeTimer", "Launch-640s.scn", "TalvekZ_L1", "TIMER_A", "%s", 0, Kind::Number, "Minus1e308"},
+    {"PadBlockMastPosition", "Launch-640s.scn", "TalvekZ_L1", "FERM", "3 %s", 1, Kind::Fraction, {}, 0, 1},
+    {"PadBlockSmokeTimer", "Launch-640s.scn", "TalvekZ_L1", "TIMER_A", "%s", 0, Kind::Number},
     // Boosters.
-    {"BoosterMainStatus", "Launch-640s.scn", "TalvekA1_L1", "MAINSTATUS", "%s", 0, Kind::StateCode, kPastInt,
+    {"BoosterMainStatus", "Launch-640s.scn", "TalvekA1_L1", "MAINSTATUS", "%s", 0, Kind::StateCode,
      {0, 1, 2, 3, 4, 5, 6, 7}},
     {"BoosterChuteState", "Launch-640s.scn", "TalvekA1_L1", "BRCHUTE", "%s 1.0000 0.5000 0.5000", 0,
-     Kind::StateCode, kPastInt, {0, 1, 3}},
+     Kind::StateCode, {0, 1, 3}},
     {"BoosterChuteProgress", "Launch-640s.scn", "TalvekA1_L1", "BRCHUTE", "3 %s 0.5000 0.5000", 1,
-     Kind::Fraction, kFar, {}, 0, 1},
-    {"BoosterChuteStage", "Launch-640s.scn", "TalvekA1_L1", "CHUTESTATUS", "%s", 0, Kind::StateCode, kPastInt,
+     Kind::Fraction, {}, 0, 1},
+    {"BoosterChuteStage", "Launch-640s.scn", "TalvekA1_L1", "CHUTESTATUS", "%s", 0, Kind::StateCode,
      {0, 1, 2, 3, 4, 5}},
-    {"BoosterGearPosition", "Launch-640s.scn", "TalvekA1_L1", "GEARS", "3 %s", 1, Kind::Fraction, kFar, {}, 0, 1},
-    {"BoosterSoftLandingFired", "Launch-640s.scn", "TalvekA1_L1", "RDTT", "0 0.0000 %s", 2, Kind::Flag, kPastInt},
-    {"BoosterPhaseTimer", "Launch-640s.scn", "TalvekA1_L1", "T_MARKER", "%s", 0, Kind::Number, kHuge},
-    {"BoosterCoreName", "Launch-640s.scn", "TalvekA1_L1", "CORE_NAME", "%s", 0, Kind::Name, "Long", {}, 0, 31},
+    {"BoosterGearPosition", "Launch-640s.scn", "TalvekA1_L1", "GEARS", "3 %s", 1, Kind::Fraction, {}, 0, 1},
+    {"BoosterSoftLandingFired", "Launch-640s.scn", "TalvekA1_L1", "RDTT", "0 0.0000 %s", 2, Kind::Flag},
+    {"BoosterPhaseTimer", "Launch-640s.scn", "TalvekA1_L1", "T_MARKER", "%s", 0, Kind::Number},
+    {"BoosterCoreName", "Launch-640s.scn", "TalvekA1_L1", "CORE_NAME", "%s", 0, Kind::Name, {}, 0, 255},
     // Stowmaster lines, in the container.
-    {"StowmasterJettisonActive", "TugRelease-42s.scn", "K1", "IN_JETTISON", "%s 0", 0, Kind::Flag, kNone},
-    {"StowmasterJettisonTimer", "TugRelease-42s.scn", "K1", "J_MARKER", "%s", 0, Kind::Number, kHuge},
+    {"StowmasterJettisonActive", "TugRelease-42s.scn", "K1", "IN_JETTISON", "%s 0", 0, Kind::Flag},
+    {"StowmasterJettisonTimer", "TugRelease-42s.scn", "K1", "J_MARKER", "%s", 0, Kind::Number},
     {"StowmasterPayloadPosition", "TugRelease-42s.scn", "K1", "PL_DESCRIPTION",
-     "Q1 %s 0.000 -14.842 0.000 0.000 -1.000 0.000 1.000 0.000", 1, Kind::Number, kFar},
+     "Q1 %s 0.000 -14.842 0.000 0.000 -1.000 0.000 1.000 0.000", 1, Kind::Number},
     // Tug.
-    {"TugState", "TugRelease-60s.scn", "Q1", "TUGSTATE", "%s", 0, Kind::StateCode, kPastInt, kReleaseStates},
-    {"TugStartLimit", "TugRelease-60s.scn", "Q1", "STARTS", "%s 0 0", 0, Kind::Count, kBadCount, {}, 0, 2147483647},
-    {"TugStartsUsed", "TugRelease-60s.scn", "Q1", "STARTS", "7 %s 0", 1, Kind::Count, kBadCount, {}, 0, 2147483647},
-    {"TugEngineBurning", "TugRelease-60s.scn", "Q1", "STARTS", "7 0 %s", 2, Kind::Flag, kNone},
-    {"TugAdapterType", "TugRelease-60s.scn", "Q1", "ADAPTER_TYPE", "%s", 0, Kind::StateCode, kPastInt, {0, 1, 2, 3}},
-    {"TugAutoDelete", "TugRelease-60s.scn", "Q1", "ALLOW_AUTO_DELETE", "%s", 0, Kind::Flag, kNone},
+    {"TugState", "TugRelease-60s.scn", "Q1", "TUGSTATE", "%s", 0, Kind::StateCode, kReleaseStates},
+    {"TugStartLimit", "TugRelease-60s.scn", "Q1", "STARTS", "%s 0 0", 0, Kind::Count, {}, 0, 2147483647},
+    {"TugStartsUsed", "TugRelease-60s.scn", "Q1", "STARTS", "7 %s 0", 1, Kind::Count, {}, 0, 2147483647},
+    {"TugEngineBurning", "TugRelease-60s.scn", "Q1", "STARTS", "7 0 %s", 2, Kind::Flag},
+    {"TugAdapterType", "TugRelease-60s.scn", "Q1", "ADAPTER_TYPE", "%s", 0, Kind::StateCode, {0, 1, 2, 3}},
+    {"TugAutoDelete", "TugRelease-60s.scn", "Q1", "ALLOW_AUTO_DELETE", "%s", 0, Kind::Flag},
     // Container.
-    {"ContainerState", "TugRelease-42s.scn", "K1", "TUGSTATE", "%s", 0, Kind::StateCode, kPastInt, kReleaseStates},
-    {"ContainerAdapterType", "TugRelease-42s.scn", "K1", "TUGTYPE", "%s", 0, Kind::StateCode, kPastInt, {0, 1, 2}},
-    {"ContainerShutterState", "TugRelease-42s.scn", "K1", "SHUTTER", "%s 0.2000", 0, Kind::StateCode, kPastInt,
+    {"ContainerState", "TugRelease-42s.scn", "K1", "TUGSTATE", "%s", 0, Kind::StateCode, kReleaseStates},
+    {"ContainerAdapterType", "TugRelease-42s.scn", "K1", "TUGTYPE", "%s", 0, Kind::StateCode, {0, 1, 2}},
+    {"ContainerShutterState", "TugRelease-42s.scn", "K1", "SHUTTER", "%s 0.2000", 0, Kind::StateCode,
      kMotionStates},
-    {"ContainerShutterPosition", "TugRelease-42s.scn", "K1", "SHUTTER", "3 %s", 1, Kind::Fraction, kFar, {}, 0, 1},
-    {"ContainerJettisonInterval", "TugRelease-42s.scn", "K1", "JETTISONINT", "%s", 0, Kind::Fraction, kNone, {}, 5,
+    {"ContainerShutterPosition", "TugRelease-42s.scn", "K1", "SHUTTER", "3 %s", 1, Kind::Fraction, {}, 0, 1},
+    {"ContainerJettisonInterval", "TugRelease-42s.scn", "K1", "JETTISONINT", "%s", 0, Kind::Fraction, {}, 5,
      30},
-    {"ContainerCountdown", "TugRelease-42s.scn", "K1", "DEPCOUNTER", "%s", 0, Kind::Number, kHuge},
+    {"ContainerCountdown", "TugRelease-42s.scn", "K1", "DEPCOUNTER", "%s", 0, Kind::Number},
     // Station core module.
-    {"StationCoreState", "DockingDocked-40s.scn", "S1", "TUGSTATE", "%s", 0, Kind::StateCode, kPastInt,
+    {"StationCoreState", "DockingDocked-40s.scn", "S1", "TUGSTATE", "%s", 0, Kind::StateCode,
      kReleaseStates},
-    {"StationCorePanelState", "DockingDocked-40s.scn", "S1", "DEPLOY", "%s 1.0000", 0, Kind::StateCode, kPastInt,
+    {"StationCorePanelState", "DockingDocked-40s.scn", "S1", "DEPLOY", "%s 1.0000", 0, Kind::StateCode,
      kMotionStates},
-    {"StationCorePanelPosition", "DockingDocked-40s.scn", "S1", "DEPLOY", "1 %s", 1, Kind::Fraction, kNone, {}, 0,
+    {"StationCorePanelPosition", "DockingDocked-40s.scn", "S1", "DEPLOY", "1 %s", 1, Kind::Fraction, {}, 0,
      1},
-    {"StationCorePanelRotation", "DockingDocked-40s.scn", "S1", "SPROTATE", "%s", 0, Kind::Fraction, kNone, {}, 0,
+    {"StationCorePanelRotation", "DockingDocked-40s.scn", "S1", "SPROTATE", "%s", 0, Kind::Fraction, {}, 0,
      1},
-    {"StationCoreCountdown", "DockingDocked-40s.scn", "S1", "DEPCOUNTER", "%s", 0, Kind::Number, kHuge},
+    {"StationCoreCountdown", "DockingDocked-40s.scn", "S1", "DEPCOUNTER", "%s", 0, Kind::Number},
     // Station extension module.
-    {"ExtensionState", "DockingDocked-40s.scn", "V1", "TUGSTATE", "%s", 0, Kind::StateCode, kPastInt,
+    {"ExtensionState", "DockingDocked-40s.scn", "V1", "TUGSTATE", "%s", 0, Kind::StateCode,
      kReleaseStates},
-    {"ExtensionBoomState", "DockingDocked-40s.scn", "V1", "DEPLOY", "%s 0.0101", 0, Kind::StateCode, kPastInt,
+    {"ExtensionBoomState", "DockingDocked-40s.scn", "V1", "DEPLOY", "%s 0.0101", 0, Kind::StateCode,
      kMotionStates},
-    {"ExtensionBoomPosition", "DockingDocked-40s.scn", "V1", "DEPLOY", "3 %s", 1, Kind::Fraction, kNone, {}, 0, 1},
-    {"ExtensionAutopilot", "DockingDocked-40s.scn", "V1", "APSTATE", "%s", 0, Kind::StateCode, kPastInt, {0, 1}},
-    {"ExtensionCountdown", "DockingDocked-40s.scn", "V1", "DEPCOUNTER", "%s", 0, Kind::Number, kHuge},
+    {"ExtensionBoomPosition", "DockingDocked-40s.scn", "V1", "DEPLOY", "3 %s", 1, Kind::Fraction, {}, 0, 1},
+    {"ExtensionAutopilot", "DockingDocked-40s.scn", "V1", "APSTATE", "%s", 0, Kind::StateCode, {0, 1}},
+    {"ExtensionCountdown", "DockingDocked-40s.scn", "V1", "DEPCOUNTER", "%s", 0, Kind::Number},
     // Probe.
-    {"ProbeState", "ProbeTurnCarrier-61s.scn", "PR1", "TUGSTATE", "%s", 0, Kind::StateCode, kPastInt,
+    {"ProbeState", "ProbeTurnCarrier-61s.scn", "PR1", "TUGSTATE", "%s", 0, Kind::StateCode,
      kReleaseStates},
-    {"ProbeAerialState", "ProbeTurnCarrier-61s.scn", "PR1", "DEPLOY", "%s 0.9480", 0, Kind::StateCode, kPastInt,
+    {"ProbeAerialState", "ProbeTurnCarrier-61s.scn", "PR1", "DEPLOY", "%s 0.9480", 0, Kind::StateCode,
      kMotionStates},
-    {"ProbeAerialPosition", "ProbeTurnCarrier-61s.scn", "PR1", "DEPLOY", "2 %s", 1, Kind::Fraction, kFar, {}, 0, 1},
-    {"ProbeAutopilot", "ProbeTurnCarrier-61s.scn", "PR1", "APSTATE", "%s", 0, Kind::StateCode, kPastInt, {0, 1}},
-    {"ProbeCountdown", "ProbeTurnCarrier-61s.scn", "PR1", "DEPCOUNTER", "%s", 0, Kind::Number, kHuge},
+    {"ProbeAerialPosition", "ProbeTurnCarrier-61s.scn", "PR1", "DEPLOY", "2 %s", 1, Kind::Fraction, {}, 0, 1},
+    {"ProbeAutopilot", "ProbeTurnCarrier-61s.scn", "PR1", "APSTATE", "%s", 0, Kind::StateCode, {0, 1}},
+    {"ProbeCountdown", "ProbeTurnCarrier-61s.scn", "PR1", "DEPCOUNTER", "%s", 0, Kind::Number},
 };
 // clang-format on
 
@@ -295,8 +283,6 @@ protected:
 TEST_P(LoadedValues, FlyOnSoundAndSaveAFixedPoint) {
     const Case& c = *GetParam().c;
     const std::string& bad = Values(c.kind)[GetParam().value];
-    if ((" " + std::string(c.pending) + " ").find(" " + ValueName(bad) + " ") != std::string::npos)
-        GTEST_SKIP() << "pending: " << c.name << " with \"" << bad << "\" waits for its module's mend";
 
     const std::string base = Base();
     ASSERT_FALSE(base.empty()) << c.scenario;

@@ -118,15 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ALLOW_AUTO_DELETE -4294967295"},
                   [](const StrapOnBooster& b) { return b.autoDelete; },
                   0},
-        // The phase timer counts up from 0: a negative one is missing, a large one is long past.
+        // The phase timer counts up from 0: a negative one is missing, as is one beyond any clock (1e12 s); a
+        // large one within it is long past (a second inside it, so that the flight of the test stays inside).
         BoundCase{"NegativePhaseTime",
                   {"MAINSTATUS 4", "T_MARKER 3", "T_MARKER -1e-9"},
                   [](const StrapOnBooster& b) { return b.phaseTimer; },
                   3},
         BoundCase{"HugePhaseTime",
-                  {"MAINSTATUS 7", "T_MARKER 1e308"},
+                  {"MAINSTATUS 4", "T_MARKER 3", "T_MARKER 1.0000000001e12"},
                   [](const StrapOnBooster& b) { return b.phaseTimer; },
-                  1e308},
+                  3},
+        BoundCase{"LongestPhaseTime",
+                  {"MAINSTATUS 7", "T_MARKER 999999999999"},
+                  [](const StrapOnBooster& b) { return b.phaseTimer; },
+                  999999999999},
         // Positions, progress and animation states are clamped into 0..1.
         BoundCase{"CoreTrussMovingFarBelow",
                   {"MAINSTATUS 2", "C_TRUSS 1 -1e300"},
