@@ -49,6 +49,74 @@ Vec3 toAngles(const Mat3& R) {
     return {a, std::atan2(R.m[0][2], cb), c};
 }
 
+// A rotation made from angles rounds each of its entries, and for about one attitude in six the angles of
+// that rotation come out other doubles than the ones it was made from: such a save, loaded and saved
+// again, would not give the same text. Then the angles are moved, one at a time, to near values that the
+// reader turns into a rotation with the same angles. Off the lock the second angle depends on itself alone
+// and each other one on itself and the second; near it the second and the third depend on each other and
+// the first on all three: so the second goes first, the first last. A small angle may need a move of far
+// more than its last digits (the rounding of the large entries stays the same over many of its values), or
+// none may read back until an angle before it moves too: each but the last tries a few values in turn.
+// The smallest move is looked for first, up to 1e-7 rad for each angle.
+constexpr double kSavedMoves[] = {1e-15, 1e-13, 1e-11, 1e-9, 1e-7};  // rad
+constexpr int kOrder[3] = {1, 2, 0};
+constexpr int kValuesTried = 8;
+
+Vec3 asRead(Vec3 rad) {
+    Vec3 d = rad / world::kDeg;
+    for (double* v : {&d.x, &d.y, &d.z})
+        if (*v == 0) *v = 0;  // written without its sign
+    return d;
+}
+
+// Whether the angles (deg) of `which` (bits 0 to 2 for the first to the third) read back as they are.
+bool readsBack(Vec3 deg, int which, Vec3* again = nullptr) {
+    const Vec3 a = asRead(toAngles(fromAngles(deg * world::kDeg)));
+    if (again) *again = a;
+    return (!(which & 1) || a.x == deg.x) && (!(which & 2) || a.y == deg.y) && (!(which & 4) || a.z == deg.z);
+}
+
+// The i-th value tried for an angle first at `from` (deg): itself, its 16 neighbouring doubles on either
+// side, then steps growing by 10 % on either side; NaN past the largest move (deg).
+double triedValue(double from, int i, double largest) {
+    const double ulp = std::nextafter(std::abs(from), 1e300) - std::abs(from);
+    const double sign = i % 2 ? 1 : -1;
+    const double step = i <= 32 ? (i + 1) / 2 * ulp : std::max(16 * ulp, 1e-20) * std::pow(1.1, (i - 31) / 2);
+    return step <= largest ? from + sign * step : std::nan("");
+}
+
+// Angles kOrder[stage..] of d moved from `first` until all read back.
+bool readBackFrom(Vec3& d, const Vec3& first, double largest, int stage, int which) {
+    const int k = kOrder[stage];
+    which |= 1 << k;
+    double& angle = (&d.x)[k];
+    for (int i = 0, kept = 0;; ++i) {
+        const double v = triedValue((&first.x)[k], i, largest);
+        if (std::isnan(v)) return false;
+        for (int later = stage + 1; later < 3; ++later) (&d.x)[kOrder[later]] = (&first.x)[kOrder[later]];
+        // The value, or else what the reader's rotation makes of it (often one that reads back, where
+        // the value itself lies between two that do).
+        angle = v;
+        Vec3 again;
+        if (!readsBack(d, which, &again)) {
+            angle = (&again.x)[k];
+            if (!(std::abs(angle - (&first.x)[k]) <= largest) || !readsBack(d, which)) continue;
+        }
+        if (stage == 2 || readBackFrom(d, first, largest, stage + 1, which)) return true;
+        if (++kept == kValuesTried) return false;
+    }
+}
+
+Vec3 savedAngles(const Mat3& R) {
+    const Vec3 first = asRead(toAngles(R));
+    if (readsBack(first, 7)) return first;
+    for (double largest : kSavedMoves) {
+        Vec3 d = first;
+        if (readBackFrom(d, first, largest / world::kDeg, 0, 0)) return d;
+    }
+    return first;
+}
+
 std::string num(double v) { return FormatDouble(v); }
 std::string vec(Vec3 v) { return num(v.x) + " " + num(v.y) + " " + num(v.z); }
 
@@ -373,7 +441,7 @@ void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeE
         out("STATUS", e ? "Orbiting " + e->name : std::string("Orbiting"));
         out("RPOS", vec(ps.pos));
         out("RVEL", vec(ps.vel));
-        out("AROT", vec(toAngles(ps.R) / world::kDeg));
+        out("AROT", vec(savedAngles(ps.R)));
         if (ps.omega.x != 0 || ps.omega.y != 0 || ps.omega.z != 0) out("VROT", vec(ps.omega / world::kDeg));
     }
     if (!ps.tanks.empty()) {
