@@ -297,11 +297,11 @@ bool LaunchAutopilot::ParseLine(const char* line) {
     in.Within(launchLongitude, -TwoPi, TwoPi);
     in.Within(launchLatitude, -HalfPi, HalfPi);
     in.Within(launchAzimuth, -2 * TwoPi, 2 * TwoPi);
-    in.Within(stabilizationAltitude, MinAltitude, MaxAltitude);
-    in.Within(turnFailAltitude, MinAltitude, MaxAltitude);
-    in.Within(startAltitude, MinAltitude, MaxAltitude);
-    in.Within(lockRise, 0.0, MaxAltitude);
-    in.Within(mainPhaseStartAltitude, MinAltitude, MaxAltitude);
+    in.Within(stabilizationAltitude, MinAltitude, MaxFlightAltitude);
+    in.Within(turnFailAltitude, MinAltitude, MaxFlightAltitude);
+    in.Within(startAltitude, MinAltitude, MaxFlightAltitude);
+    in.Within(lockRise, 0.0, MaxFlightAltitude);
+    in.Within(mainPhaseStartAltitude, MinAltitude, MaxFlightAltitude);
     in.Within(deltaV, 0.0, MaxSpeed);
     in.Within(speedRatio, 0.0, MaxSpeedRatio);
     in.Code(status, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});

@@ -54,6 +54,8 @@ inline constexpr double DefaultSpeedRatio = 0.9923;
 // million km above it (a target beyond the setters' range is still read, and refused at the launch order).
 inline constexpr double MinAltitude = -1e6;
 inline constexpr double MaxAltitude = 1e9;
+// Altitudes the autopilot notes in flight: as far as the host keeps a vessel from the body's centre.
+inline constexpr double MaxFlightAltitude = 1e13;
 }  // namespace launch_ap
 
 class LaunchAutopilot {

@@ -759,6 +759,8 @@ TEST(LaunchAutopilotScenario, FieldsAreReadWithinTheirRanges) {
         {"0 200000 51.6 0 0 12.567", &LaunchAutopilot::launchAzimuth, keep},
         {"0 200000 51.6 0 0 0 -1000000", &LaunchAutopilot::stabilizationAltitude, -1e6},
         {"0 200000 51.6 0 0 0 -1000000.01", &LaunchAutopilot::stabilizationAltitude, keep},
+        {"0 200000 51.6 0 0 0 0 0 0 0 1e13", &LaunchAutopilot::mainPhaseStartAltitude, 1e13},
+        {"0 200000 51.6 0 0 0 0 0 0 0 1.000001e13", &LaunchAutopilot::mainPhaseStartAltitude, keep},
         {"0 200000 51.6 0 0 0 0 0 0 -0.01", &LaunchAutopilot::lockRise, keep},
         {"0 200000 51.6 0 0 0 0 0 0 0", &LaunchAutopilot::lockRise, 0},
         {"0 200000 51.6 0 0 0 0 0 0 0 0 -0.01", &LaunchAutopilot::deltaV, keep},
