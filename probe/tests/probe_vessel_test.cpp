@@ -234,6 +234,37 @@ TEST_F(ProbeVessel, AerialMotionCodesAndPage) {
     EXPECT_EQ(probe->aerialState, static_cast<int>(AerialState::Deployed));
 }
 
+TEST_F(ProbeVessel, ThePageUnfoldsTheAerialOnlyOnADeployedProbeAndItsSaveLoadsBackTheSame) {
+    struct Case {
+        const char* what;
+        double releaseAt;  // -1: stays on the carrier
+        double runTo;
+        int aerial;  // after "Deployed"
+    };
+    const Case cases[] = {{"on the carrier", -1, 1, static_cast<int>(AerialState::Closed)},
+                          {"counting down", 0.5, 30, static_cast<int>(AerialState::Closed)},
+                          {"deployed", 0.5, 61, static_cast<int>(AerialState::Deployed)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        LoadCarried();
+        world->step();
+        if (c.releaseAt >= 0) Release();
+        world->runUntil(c.runTo);
+        ASSERT_TRUE(world->openEditor("PR1"));
+        HWND page = world->openEditorPage("Lumora settings");
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(world->click(page, 1001));
+        world->editorDone();
+        EXPECT_EQ(probe->aerialState, c.aerial);
+        EXPECT_EQ(probe->aerialPosition, c.aerial == static_cast<int>(AerialState::Deployed) ? 0.0 : 1.0);
+        const std::string saved = world->saveScenario();
+        world = std::make_unique<hl::HostWorld>();
+        Load(saved);
+        EXPECT_EQ(Block(world->saveScenario(), "PR1"), Block(saved, "PR1"));
+    }
+}
+
 TEST_F(ProbeVessel, EveryKeyRoundTripsInEveryState) {
     struct Case {
         const char* what;
