@@ -138,7 +138,12 @@ void DeepSpaceProbe::DefineAnimations() {
         AddAnimationComponent(anim, ranges[i][0], ranges[i][1], components[static_cast<size_t>(i)]);
 }
 
-void DeepSpaceProbe::CheckCarrierAttachment() { release.CheckAttachment(IsAttachedToCarrier(this)); }
+void DeepSpaceProbe::CheckCarrierAttachment() {
+    // Taken on a carrier again, the aerial folds at once: a probe that is not deployed rides with it folded,
+    // as its scenario load has it, so that a save made on the carrier loads back the same.
+    if (release.CheckAttachment(IsAttachedToCarrier(this)) == ReleaseTransition::Attached)
+        SetAerial(AerialState::Closed);
+}
 
 void DeepSpaceProbe::clbkPostStep(double, double simdt, double) {
     lastStep = simdt;

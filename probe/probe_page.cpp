@@ -27,8 +27,13 @@ INT_PTR ProbeSettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
             return TRUE;
         case DeployedButton:
         case ClosedButton:
-            if (DeepSpaceProbe* p = GetPageVessel(page, ProbeVessels()))
-                p->SetAerial(LOWORD(wParam) == DeployedButton ? AerialState::Deployed : AerialState::Closed);
+            if (DeepSpaceProbe* p = GetPageVessel(page, ProbeVessels())) {
+                // A probe not yet deployed keeps its aerial folded, as its scenario load does.
+                if (LOWORD(wParam) == ClosedButton)
+                    p->SetAerial(AerialState::Closed);
+                else if (p->release.Is(ReleaseState::Deployed))
+                    p->SetAerial(AerialState::Deployed);
+            }
             return TRUE;
         }
         break;

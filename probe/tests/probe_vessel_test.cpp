@@ -150,13 +150,20 @@ TEST_F(ProbeVessel, ReattachedAndReleasedAgainKeepsOneSetOfThrusters) {
     Release();
     world->runFor(61);
     ASSERT_EQ(Thrusters(), 17u);
+    ASSERT_EQ(probe->aerialState, static_cast<int>(AerialState::Deploying));
     Retake();
     world->step();
+    // Back on the carrier the aerial is folded at once, as a not deployed probe loads.
     EXPECT_EQ(probe->releaseState(), static_cast<int>(ReleaseState::OnVehicle));
     EXPECT_EQ(probe->deployCounter(), 60.0);
+    EXPECT_EQ(probe->aerialState, static_cast<int>(AerialState::Closed));
+    EXPECT_EQ(probe->aerialPosition, 1.0);
+    EXPECT_EQ(Animation(), 1.0);
     Release();
     world->runFor(62);
     EXPECT_EQ(probe->releaseState(), static_cast<int>(ReleaseState::Deployed));
+    EXPECT_EQ(probe->aerialState, static_cast<int>(AerialState::Deploying));
+    EXPECT_LT(probe->aerialPosition, 1.0);
     EXPECT_EQ(Thrusters(), 17u);
     EXPECT_EQ(Groups(), 7u);
     EXPECT_TRUE(world->faults().empty());
@@ -227,23 +234,61 @@ TEST_F(ProbeVessel, AerialMotionCodesAndPage) {
     EXPECT_EQ(probe->aerialState, static_cast<int>(AerialState::Deployed));
 }
 
+TEST_F(ProbeVessel, ThePageUnfoldsTheAerialOnlyOnADeployedProbeAndItsSaveLoadsBackTheSame) {
+    struct Case {
+        const char* what;
+        double releaseAt;  // -1: stays on the carrier
+        double runTo;
+        int aerial;  // after "Deployed"
+    };
+    const Case cases[] = {{"on the carrier", -1, 1, static_cast<int>(AerialState::Closed)},
+                          {"counting down", 0.5, 30, static_cast<int>(AerialState::Closed)},
+                          {"deployed", 0.5, 61, static_cast<int>(AerialState::Deployed)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        LoadCarried();
+        world->step();
+        if (c.releaseAt >= 0) Release();
+        world->runUntil(c.runTo);
+        ASSERT_TRUE(world->openEditor("PR1"));
+        HWND page = world->openEditorPage("Lumora settings");
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(world->click(page, 1001));
+        world->editorDone();
+        EXPECT_EQ(probe->aerialState, c.aerial);
+        EXPECT_EQ(probe->aerialPosition, c.aerial == static_cast<int>(AerialState::Deployed) ? 0.0 : 1.0);
+        const std::string saved = world->saveScenario();
+        world = std::make_unique<hl::HostWorld>();
+        Load(saved);
+        EXPECT_EQ(Block(world->saveScenario(), "PR1"), Block(saved, "PR1"));
+    }
+}
+
 TEST_F(ProbeVessel, EveryKeyRoundTripsInEveryState) {
     struct Case {
         const char* what;
         double releaseAt;  // -1: stays on the carrier
         double runTo;
         bool autopilot;
+        double retakeAt = -1;  // taken on the carrier again, then saved a step later
     };
     const Case cases[] = {{"on the carrier", -1, 1, false},
                           {"counting down", 0.5, 30.3, false},
                           {"unfolding", 0.5, 65.17, false},
-                          {"deployed, autopilot on", 0.5, 80, true}};
+                          {"deployed, autopilot on", 0.5, 80, true},
+                          {"taken again while unfolding", 0.5, 65.17, false, 65.17},
+                          {"taken again deployed", 0.5, 80, false, 80}};
     for (const Case& c : cases) {
         SetUp();
         LoadCarried();
         world->step();
         if (c.releaseAt >= 0) Release();
         world->runUntil(c.runTo);
+        if (c.retakeAt >= 0) {
+            Retake();
+            world->step();
+        }
         if (c.autopilot) {
             world->setFocus("PR1");
             ASSERT_EQ(world->pressKey(OAPI_KEY_E), 1);
@@ -263,7 +308,9 @@ TEST_F(ProbeVessel, EveryKeyRoundTripsInEveryState) {
         EXPECT_NEAR(probe->aerialPosition, before.position, 5e-5) << c.what;
         EXPECT_NEAR(probe->deployCounter(), before.counter, 1e-6) << c.what;
         EXPECT_EQ(probe->autopilotOn, before.autopilot) << c.what;
-        EXPECT_EQ(Thrusters(), before.thrusters ? 17u : 0u) << c.what;
+        // A probe taken again keeps its set in flight; loaded on the carrier it has none until it deploys.
+        const bool deployed = before.release == static_cast<int>(ReleaseState::Deployed);
+        EXPECT_EQ(Thrusters(), before.thrusters && deployed ? 17u : 0u) << c.what;
         EXPECT_EQ(Block(world->saveScenario(), "PR1"), Block(first, "PR1")) << c.what;
     }
 }
