@@ -118,6 +118,7 @@ protected:
 
         SetUp();
         LoadText(saved);
+        EXPECT_EQ(world->saveScenario(), saved);  // the save loads back to the same text
         const std::vector<std::string> resumed = Events(*world, c.steps);
         const End b = EndOf(*world);
         EXPECT_EQ(resumed, straight);
