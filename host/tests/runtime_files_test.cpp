@@ -116,6 +116,12 @@ TEST_F(Files, MalformedScenariosGiveOneLineErrorsWithFileAndLine) {
         {"binary", std::string("BEGIN_SHIPS\n\0\n", 14), "not a text file"},
         {"date out of range", "BEGIN_ENVIRONMENT\n  Date MJD 1e308\nEND_ENVIRONMENT\n",
          "scenario:2: Date MJD"},
+        {"clock without its seconds", "BEGIN_ENVIRONMENT\n  CLOCK 51544.5\nEND_ENVIRONMENT\n",
+         "scenario:2: CLOCK"},
+        {"clock before its epoch", "BEGIN_ENVIRONMENT\n  CLOCK 51544.5 -1e-300\nEND_ENVIRONMENT\n",
+         "scenario:2: CLOCK"},
+        {"clock epoch out of range", "BEGIN_ENVIRONMENT\n  CLOCK 1000001 0\nEND_ENVIRONMENT\n",
+         "scenario:2: CLOCK"},
         {"position overflowing", Ship("  RPOS 1e300 0 0\n"), "scenario:4: RPOS"},
         {"position out of range", Ship("  RPOS 1e999 0 0\n"), "scenario:4: RPOS"},
         {"position at the centre", Ship("  RPOS 0 0 0\n"), "scenario:4: RPOS"},
@@ -255,6 +261,39 @@ TEST(Glue, DateConversion) {
 }
 
 }  // namespace
+
+// A flight saved after an odd number of steps resumes with the dates the flight it left went on with, to the
+// bit; a date edited in the save holds over the clock's parts.
+TEST_F(Files, ResumedFlightGoesOnWithTheDatesOfTheFlightItLeft) {
+    ASSERT_TRUE(world->loadScenario(rt::Scenario(kShips, "R1", "  STEP 0.03\n"))) << world->lastError();
+    world->step(777);
+    const std::string saved = world->saveScenario();
+    auto dates = [&] {
+        std::vector<double> d;
+        for (int i = 0; i < 200; ++i) {
+            world->step();
+            d.push_back(oapiGetSimMJD());
+        }
+        return d;
+    };
+    const std::vector<double> straight = dates();
+    world = std::make_unique<hl::HostWorld>();
+    rt::WriteRecorderClasses(*world);
+    ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
+    EXPECT_EQ(world->saveScenario(), saved);
+    EXPECT_EQ(world->simTime(), 0);  // the session's own time starts again
+    EXPECT_EQ(dates(), straight);
+
+    std::string edited = saved;
+    const size_t at = edited.find("Date MJD ");
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, edited.find('\n', at) - at, "Date MJD 51600.25");
+    world = std::make_unique<hl::HostWorld>();
+    rt::WriteRecorderClasses(*world);
+    ASSERT_TRUE(world->loadScenario(edited)) << world->lastError();
+    EXPECT_EQ(oapiGetSimMJD(), 51600.25);
+    EXPECT_EQ(world->saveScenario().find("CLOCK"), std::string::npos);
+}
 
 TEST_F(Files, EnvironmentValuesAtTheirBoundsLoadAndSaveBack) {
     ASSERT_TRUE(

@@ -84,4 +84,63 @@ TEST_F(DockedLoad, SaveOfALoadedStackLoadsBackToTheSameText) {
     }
 }
 
+// A spinning pair flown on, saved and loaded: it flies on as the flight it left did, to the bit, and the save
+// of every member, not only the first, loads back to the same text.
+TEST_F(DockedLoad, FlownStackResumesToTheSameMotionAndSavesTheSameText) {
+    load(Pair("", "  RPOS 6771010 0 0\n  RVEL 0 1000 7600\n  AROT 33 -71 5\n  VROT 3 -1 0.2\n",
+              "  RPOS 6771010 0 4\n  RVEL 0 1000 7600\n"));
+    w->step(37);
+    const std::string flown = w->saveScenario();
+    auto motion = [&] {
+        std::string m;
+        for (int i = 0; i < 100; ++i) {
+            w->step();
+            for (const char* n : {"A", "B"}) {
+                const hl::HostWorld::PhysView p = w->phys(n);
+                char b[512];
+                std::snprintf(b, sizeof b, "%a %a %a %a %a %a %a %a %a %a %a %a %a %a %a\n", p.pos.x, p.pos.y,
+                              p.pos.z, p.vel.x, p.vel.y, p.vel.z, p.omega.x, p.omega.y, p.omega.z, p.R.m11,
+                              p.R.m12, p.R.m21, p.R.m23, p.R.m32, p.R.m33);
+                m += b;
+            }
+        }
+        return m;
+    };
+    const std::string straight = motion();
+    const std::string again = load(flown);
+    EXPECT_EQ(dockFaults(), 0u);
+    EXPECT_EQ(again, flown);
+    EXPECT_EQ(motion(), straight);
+    EXPECT_EQ(load(again), flown);
+}
+
+// A stack line that no longer fits its members' own lines (one moved away) is reported and left: the
+// stack moves as its member earliest in the file. One without its numbers refuses the scenario.
+TEST_F(DockedLoad, StackLineThatDoesNotFitItsMembersIsLeft) {
+    load(Pair("", "  RPOS 6771010 0 0\n  RVEL 0 1000 7600\n  AROT 33 -71 5\n  VROT 3 -1 0.2\n",
+              "  RPOS 6771010 0 4\n  RVEL 0 1000 7600\n"));
+    w->step(5);
+    std::string moved = w->saveScenario();
+    const size_t b = moved.find("\nB:");
+    const size_t at = moved.find("  RPOS ", b);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(moved.compare(at + 7, 3, "677"), 0);
+    moved.replace(at + 7, 3, "678");  // 10 km away in x
+    load(moved);
+    ASSERT_EQ(dockFaults(), 1u);
+    bool named = false;
+    for (const hl::LogEntry& f : w->faults()) named |= f.text.rfind("A: DOCKSTACK does not fit", 0) == 0;
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(w->phys("A").docked && w->phys("B").docked);
+
+    w.reset();
+    w = std::make_unique<hl::HostWorld>();
+    w->writeFile("Config/Vessels/Test/Module.cfg",
+                 "Module = HostTestPorts\nEmptyMass = 20000\nPMI = 4 4 4\n");
+    std::string cut =
+        Pair("", "  RPOS 6771010 0 0\n  RVEL 0 0 7600\n  DOCKSTACK 1 2 3\n", "  RPOS 6771010 0 4\n");
+    EXPECT_FALSE(w->loadScenario(cut));
+    EXPECT_NE(w->lastError().find("scenario:9: DOCKSTACK"), std::string::npos) << w->lastError();
+}
+
 }  // namespace

@@ -924,7 +924,7 @@ TEST_F(Fleet, NoHostKeyBeginsWithAModuleKey) {
     a.super->placeMembers();
     collect(a, true);
     for (const char* k : {"STATUS", "POS", "HEADING", "SLIDE", "RPOS", "RVEL", "AROT", "VROT", "PRPLEVEL",
-                          "THLEVEL", "NAVMODE", "DOCKINFO", "EMPTYMASS"})
+                          "THLEVEL", "NAVMODE", "DOCKINFO", "DOCKSTACK", "EMPTYMASS"})
         EXPECT_TRUE(hostKeys.count(k)) << k;
 
     auto upper = [](std::string s) {

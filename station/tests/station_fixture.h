@@ -65,6 +65,15 @@ protected:
     }
     void LoadText(const std::string& text) { ASSERT_TRUE(world->loadScenario(text)) << world->lastError(); }
     std::string ScenarioFile(const std::string& name) const { return world->readFile("Scenarios/" + name); }
+    // The scenario as its save right after the load writes it, in a world of its own: docked members whose
+    // motion the text leaves out of step with their stack's get the states that motion gives them.
+    std::string AsSaved(const std::string& text) {
+        SetUp();
+        LoadText(text);
+        std::string saved = world->saveScenario();
+        SetUp();
+        return saved;
+    }
     StationCoreModule* Core(const std::string& name = "S1") const {
         return world->vesselAs<StationCoreModule>(name);
     }

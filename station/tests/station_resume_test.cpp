@@ -118,6 +118,7 @@ protected:
 
         SetUp();
         LoadText(saved);
+        EXPECT_EQ(world->saveScenario(), saved);  // the save loads back to the same text
         const std::vector<std::string> resumed = Events(*world, c.steps);
         const End b = EndOf(*world);
         EXPECT_EQ(resumed, straight);
@@ -145,7 +146,7 @@ TEST_F(StationResume, SavedInTheMiddleOfEachProcessItResumesToTheSameEventsAtThe
     auto banked = [this] {
         std::string scn = WithLine(ScenarioFile("DockingDocked.scn"), "V1", "DEPLOY", "3 0.9");
         scn = WithLine(scn, "V1", "APSTATE", "1");
-        return WithLine(scn, "V1", "AROT", "90 0 130.37568019723722");
+        return AsSaved(WithLine(scn, "V1", "AROT", "90 0 130.37568019723722"));
     };
     // A core module released without a carrier: its countdown, then the panels unfolding.
     auto countdown = [] {
@@ -160,7 +161,7 @@ TEST_F(StationResume, SavedInTheMiddleOfEachProcessItResumesToTheSameEventsAtThe
                    "V2:Zor2Varga\n  STATUS Orbiting Earth\n  RPOS 0 6770950 30\n  RVEL 7547.1307668553945 0 "
                    "1381.8465885803628\n  AROT 0 0 0\n  PRPLEVEL 0:0\n  DOCKINFO 0:3,S1\n  TUGSTATE 2\n"
                    "  APSTATE 0\n  DEPCOUNTER 1e9\nEND\n");
-        return scn;
+        return AsSaved(scn);
     };
     auto holding = [this] {
         return WithLine(WithLine(ScenarioFile("DockingDocked.scn"), "V1", "DEPLOY", "1 1.0000"), "V1",

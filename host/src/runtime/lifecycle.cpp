@@ -427,18 +427,23 @@ bool LoadScenarioText(const std::string& text, const std::string& file, std::str
     w.loaded = true;
     w.desc = scn.desc;
     w.mjd0 = scn.mjd;
+    // The parts of the date only while they still make it (an edited Date MJD holds).
+    if (scn.hasClock && scn.clockEpoch + scn.clockSeconds / 86400.0 == scn.mjd) {
+        w.mjd0 = scn.clockEpoch;
+        w.clock = scn.clockSeconds;
+    }
     if (!w.variantFixed) w.variant = scn.world;
     if (!w.seedFixed) w.seed = scn.seed;
     if (!w.baseStepFixed && scn.hasStep) w.baseStep = scn.step;
     if (!w.warpFixed) w.warp = w.warpNext = scn.warp;
-    if (!physSetWorld(w.variant, w.mjd0)) {
+    if (!physSetWorld(w.variant, w.mjd())) {
         if (w.variantFixed)
             err = "--world: unknown world " + Clip(w.variant);
         else
             err = file + ":" + std::to_string(scn.worldLine) + ": unknown world " + Clip(w.variant);
         return false;
     }
-    physSetTime(w.mjd0);
+    physSetTime(w.mjd());
     w.rng.seed(w.seed);
     if (!LoadPlugins({}, err)) return false;
 
@@ -531,6 +536,7 @@ std::string SaveScenarioText() {
     }
     s += "BEGIN_ENVIRONMENT\n";
     s += "  Date MJD " + FormatDouble(w.mjd()) + "\n";
+    if (w.clock != 0) s += "  CLOCK " + FormatDouble(w.mjd0) + " " + FormatDouble(w.clock) + "\n";
     s += "  WORLD " + w.variant + "\n";
     s += "  SEED " + std::to_string(w.seed) + "\n";
     s += "  STEP " + FormatDouble(w.baseStep) + "\n";
@@ -565,6 +571,7 @@ void StepOnce() {
     w.warp = w.warpNext;
     double dt = w.baseStep * w.warp;
     w.t += dt;
+    w.clock += dt;
     w.lastDt = dt;
     double t1 = w.t, mjd = w.mjd();
 

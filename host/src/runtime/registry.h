@@ -122,6 +122,9 @@ struct World {
 
     // Environment.
     double mjd0 = 51544.5;
+    // Seconds flown since mjd0, summed step by step as t is; a save carries both, so that a resumed
+    // flight's dates are those of the flight it left to the bit (t itself starts again at 0).
+    double clock = 0;
     std::string variant = "earth";
     uint64_t seed = 1;
     double baseStep = 0.02;
@@ -174,7 +177,7 @@ struct World {
 
     std::vector<VesselRec*> callbackStack;  // vessel whose callback runs now (innermost last)
 
-    double mjd() const { return mjd0 + t / 86400.0; }
+    double mjd() const { return mjd0 + clock / 86400.0; }
 };
 
 // The current world; one at a time. Null between worlds.

@@ -89,6 +89,15 @@ bool ParseScenario(const std::string& text, const std::string& file, ScnFile& ou
                         std::abs(out.mjd) > 1e6)
                         return fail(in.no, "Date MJD needs one number from -1000000 to 1000000");
                     out.hasMjd = true;
+                } else if (w[0] == "CLOCK") {
+                    if (w.size() != 3 || !ParseDouble(w[1], out.clockEpoch) ||
+                        !std::isfinite(out.clockEpoch) || std::abs(out.clockEpoch) > 1e6 ||
+                        !ParseDouble(w[2], out.clockSeconds) || !(out.clockSeconds >= 0) ||
+                        !(out.clockSeconds <= 1e6 * 86400))
+                        return fail(in.no,
+                                    "CLOCK needs a date from -1000000 to 1000000 and seconds from 0 "
+                                    "to 86400000000");
+                    out.hasClock = true;
                 } else if (w[0] == "WORLD") {
                     if (w.size() != 2) return fail(in.no, "WORLD needs one name");
                     out.world = std::string(w[1]);

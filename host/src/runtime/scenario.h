@@ -19,6 +19,9 @@ struct ScnFile {
     std::vector<std::string> desc;
     bool hasMjd = false, hasWorld = false, hasSeed = false, hasStep = false, hasWarp = false;
     double mjd = 51544.5;
+    // CLOCK: the date as an epoch and the seconds flown since it, which Date MJD is the sum of.
+    bool hasClock = false;
+    double clockEpoch = 0, clockSeconds = 0;
     std::string world = "earth";
     int worldLine = 0;
     uint64_t seed = 1;

@@ -127,6 +127,20 @@ struct DefaultState {
         std::string target;
     };
     std::vector<DockLine> docks;
+    // DOCKSTACK: a docked stack's own motion and each member's place in it, as the integration holds them
+    // (the members' lines alone give them back only to their roundings).
+    struct StackLine {
+        bool present = false;
+        Vec3 pos, vel, omega;  // centre of gravity, global; spin in the stack frame
+        Mat3 R;
+        struct Member {
+            std::string name;
+            Mat3 rot;
+            Vec3 ofs;
+        };
+        std::vector<Member> members;
+    };
+    StackLine stack;
     bool hasEmptyMass = false;
     double emptyMass = 0;
     std::string error;  // the first line refused, or empty
@@ -216,6 +230,7 @@ struct PhysState {
     bool deleted = false;
     bool airspeedNone = false;                                // test hook: GetShipAirspeedVector reports none
     std::vector<world::DefaultState::DockLine> pendingDocks;  // DOCKINFO until restored
+    world::DefaultState::StackLine pendingStack;              // DOCKSTACK until restored
     // Records of the last integration (tests): thrust per thruster (vessel frame) and the forces applied.
     std::vector<world::Vec3> lastThrust;
     std::vector<world::ForceAt> lastForces;

@@ -119,6 +119,68 @@ Vec3 savedAngles(const Mat3& R) {
 
 std::string num(double v) { return FormatDouble(v); }
 std::string vec(Vec3 v) { return num(v.x) + " " + num(v.y) + " " + num(v.z); }
+std::string mat(const Mat3& m) {
+    std::string s;
+    for (const auto& row : m.m)
+        for (double v : row) s += (s.empty() ? "" : " ") + num(v);
+    return s;
+}
+
+// The RPOS, RVEL, AROT and VROT lines of a free state, as the save writes them.
+std::string freeStateText(Vec3 pos, Vec3 vel, const Mat3& R, Vec3 omega) {
+    return vec(pos) + " " + vec(vel) + " " + vec(toAngles(R) / world::kDeg) + " " + vec(omega / world::kDeg);
+}
+
+// The member of a stack that writes its DOCKSTACK line: the one earliest in the save.
+bool writesStack(const PhysState& ps) {
+    if (!ps.super) return false;
+    const PhysState* first = nullptr;
+    for (const auto& mb : ps.super->members)
+        if (!first || (mb.ps->rec && first->rec && mb.ps->rec->creationIndex < first->rec->creationIndex))
+            first = mb.ps;
+    return first == &ps;
+}
+
+// DOCKSTACK: position, velocity, attitude (9), spin (3), then per member its name, rotation (9), offset (3).
+std::string stackText(const world::Superstructure& s) {
+    std::string t = vec(s.pos) + " " + vec(s.vel) + " " + mat(s.R) + " " + vec(s.omega);
+    for (const auto& mb : s.members)
+        t += std::string(" ") + world::nameOf(*mb.ps) + " " + mat(mb.rot) + " " + vec(mb.ofs);
+    return t;
+}
+
+bool readStack(const std::vector<std::string_view>& w, world::DefaultState::StackLine& out) {
+    constexpr size_t head = 18, each = 13;
+    if (w.size() < 1 + head + each || (w.size() - 1 - head) % each != 0) return false;
+    size_t k = 1;
+    auto number = [&](double& v, double limit) {
+        return ParseDouble(w[k++], v) && std::isfinite(v) && std::abs(v) <= limit;
+    };
+    auto vector = [&](Vec3& v, double limit) {
+        return number(v.x, limit) && number(v.y, limit) && number(v.z, limit);
+    };
+    // A rotation's entries lie within 1; a little more is left to its roundings.
+    auto matrix = [&](Mat3& m) {
+        for (auto& row : m.m)
+            for (double& v : row)
+                if (!number(v, 1.5)) return false;
+        return true;
+    };
+    world::DefaultState::StackLine s;
+    if (!vector(s.pos, world::kMaxDistance) || !vector(s.vel, world::kMaxSpeed) || !matrix(s.R) ||
+        !vector(s.omega, world::kMaxRate * world::kDeg))
+        return false;
+    while (k < w.size()) {
+        world::DefaultState::StackLine::Member m;
+        m.name = std::string(w[k++]);
+        if (m.name.size() > kMaxVesselName || !matrix(m.rot) || !vector(m.ofs, world::kMaxDistance))
+            return false;
+        s.members.push_back(std::move(m));
+    }
+    s.present = true;
+    out = std::move(s);
+    return true;
+}
 
 // Exactly n finite numbers after the key, each of magnitude at most `limit`.
 bool readNumbers(const std::vector<std::string_view>& w, double* out, size_t n, double limit) {
@@ -314,6 +376,11 @@ bool physParseLine(world::DefaultState& ds, std::string_view line) {
             docks.push_back({int(p), int(q), std::string(item.substr(comma + 1))});
         }
         ds.docks.insert(ds.docks.end(), docks.begin(), docks.end());
+    } else if (key == "DOCKSTACK") {
+        if (!readStack(w, ds.stack))
+            return refuse(
+                "needs a stack's position, velocity, attitude and spin, then for each member its "
+                "name, rotation and offset");
     } else if (key == "EMPTYMASS") {
         double m;
         if (!readNumbers(w, &m, 1, kMaxMass) || !(m > 0))
@@ -354,16 +421,18 @@ void physApplyDefault(PhysState& ps, const world::DefaultState& ds) {
     for (auto [i, l] : ds.th)
         if (i < int(ps.thrusters.size())) ps.thrusters[i].level = std::clamp(l, 0.0, 1.0);
     ps.pendingDocks = ds.docks;
+    ps.pendingStack = ds.stack;
 }
 
 std::vector<PhysState*> physRestoreDocking(std::span<PhysState* const> vessels,
                                            const std::function<PhysState*(std::string_view)>& lookup) {
     struct Loaded {
         Vec3 pos, vel, omega;
-        Mat3 R;
+        Mat3 R, readR;
     };
     std::vector<Loaded> loaded;
     for (PhysState* p : vessels) {
+        const Mat3 readR = p->R;
         // A vessel to dock takes its attitude and spin as its save reads them back (position and velocity
         // read back to the bit), so that the stack placed from it is the same when the save is loaded.
         if (!p->pendingDocks.empty() && !p->landed) {
@@ -371,7 +440,7 @@ std::vector<PhysState*> physRestoreDocking(std::span<PhysState* const> vessels,
             const bool spins = p->omega.x != 0 || p->omega.y != 0 || p->omega.z != 0;
             p->omega = spins ? (p->omega / world::kDeg) * world::kDeg : Vec3{};
         }
-        loaded.push_back({p->pos, p->vel, p->omega, p->R});
+        loaded.push_back({p->pos, p->vel, p->omega, p->R, readR});
     }
     auto indexOf = [&](const PhysState* p) {
         return size_t(std::find(vessels.begin(), vessels.end(), p) - vessels.begin());
@@ -402,10 +471,79 @@ std::vector<PhysState*> physRestoreDocking(std::span<PhysState* const> vessels,
             world::dock(ps, d.port, *o, d.targetPort, firstOf(ps) <= firstOf(*o), true);
         }
     }
+    // Beyond the roundings of the rigid motion from the first member to p.
+    auto agrees = [&](const PhysState& p, const Loaded& l, const Loaded& first) {
+        const double reach = world::len(p.omega) * world::len(p.pos - first.pos);
+        const double tolVel = 1e-9 * (world::len(first.vel) + reach) + 1e-9;
+        const double tolRate = 1e-9 * world::len(p.omega) + 1e-15;
+        return world::len(p.vel - l.vel) <= tolVel && world::len(p.omega - l.omega) <= tolRate;
+    };
+    // A stack whose own line fits what its members read takes it whole, and its members their places in
+    // it: it flies on as the flight it was saved from did, to the bit.
+    std::vector<const world::Superstructure*> adopted;
+    for (size_t i = 0; i < vessels.size(); ++i) {
+        const world::DefaultState::StackLine line = std::move(vessels[i]->pendingStack);
+        vessels[i]->pendingStack = {};
+        if (!line.present) continue;
+        world::Superstructure* s = vessels[i]->super.get();
+        std::vector<world::Superstructure::Member> members;
+        bool fits = s && line.members.size() == s->members.size();
+        for (size_t k = 0; fits && k < line.members.size(); ++k) {
+            const auto& lm = line.members[k];
+            auto it = std::find_if(s->members.begin(), s->members.end(),
+                                   [&](const auto& mb) { return lm.name == world::nameOf(*mb.ps); });
+            fits = it != s->members.end() && std::none_of(members.begin(), members.end(),
+                                                          [&](const auto& mb) { return mb.ps == it->ps; });
+            if (!fits) break;
+            // Where the line puts it against what its own lines read.
+            PhysState& p = *it->ps;
+            const Loaded& l = loaded[indexOf(&p)];
+            PhysState placed = PhysState();
+            placed.R = line.R * lm.rot;
+            placed.pos = line.pos + line.R * lm.ofs;
+            placed.vel = line.vel + line.R * world::cross(lm.ofs, line.omega);
+            placed.omega = world::tmul(lm.rot, line.omega);
+            double turn = 0;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    turn = std::max(turn, std::abs(placed.R.m[r][c] - l.readR.m[r][c]));
+            fits = world::len(placed.pos - l.pos) <= 1e-9 * world::len(l.pos) + 1e-6 && turn <= 1e-9 &&
+                   agrees(placed, l, l);
+            members.push_back({&p, lm.rot, lm.ofs});
+        }
+        if (!fits) {
+            world::fault("dockinfo",
+                         std::string(world::nameOf(*vessels[i])) +
+                             ": DOCKSTACK does not fit its docked stack, which moves as its member "
+                             "earliest in the file");
+            continue;
+        }
+        s->members = std::move(members);
+        s->pos = line.pos;
+        s->vel = line.vel;
+        s->R = line.R;
+        s->omega = line.omega;
+        s->placeMembers();
+        // The first member keeps its state as read, as without the line, unless its place in the stack writes
+        // the same lines (the save wrote it from that place): then it takes the place, whose attitude and
+        // spin its lines give back only to their roundings.
+        const size_t f = firstOf(*vessels[i]);
+        PhysState& q = *vessels[f];
+        const Loaded& lf = loaded[f];
+        if (freeStateText(q.pos, q.vel, q.R, q.omega) != freeStateText(lf.pos, lf.vel, lf.R, lf.omega)) {
+            q.pos = lf.pos;
+            q.vel = lf.vel;
+            q.R = lf.R;
+            q.omega = lf.omega;
+        }
+        for (const auto& mb : s->members) world::placeChildren(*mb.ps);
+        adopted.push_back(s);
+    }
     std::vector<PhysState*> disagree;
     for (size_t i = 0; i < vessels.size(); ++i) {
         PhysState& p = *vessels[i];
         if (!p.super) continue;
+        if (std::find(adopted.begin(), adopted.end(), p.super.get()) != adopted.end()) continue;
         const size_t first = firstOf(p);
         const Loaded& l = loaded[i];
         if (first == i) {
@@ -417,12 +555,7 @@ std::vector<PhysState*> physRestoreDocking(std::span<PhysState* const> vessels,
             p.omega = l.omega;
             continue;
         }
-        // Beyond the roundings of the rigid motion from the first member to this one.
-        const double reach = world::len(p.omega) * world::len(p.pos - vessels[first]->pos);
-        const double tolVel = 1e-9 * (world::len(loaded[first].vel) + reach) + 1e-9;
-        const double tolRate = 1e-9 * world::len(p.omega) + 1e-15;
-        if (world::len(p.vel - l.vel) > tolVel || world::len(p.omega - l.omega) > tolRate)
-            disagree.push_back(&p);
+        if (!agrees(p, l, loaded[first])) disagree.push_back(&p);
     }
     return disagree;
 }
@@ -470,6 +603,7 @@ void physWriteDefault(const PhysState& ps, std::string_view navmode, bool writeE
               world::nameOf(*d.mate);
     }
     if (!dk.empty()) out("DOCKINFO", dk);
+    if (writesStack(ps)) out("DOCKSTACK", stackText(*ps.super));
     if (writeEmptyMass) out("EMPTYMASS", num(ps.emptyMass));
 }
 
