@@ -9,6 +9,7 @@
 
 #include "toolkit/hud_status.h"
 #include "toolkit/line_values.h"
+#include "toolkit/scenario_line_reader.h"
 
 namespace {
 
@@ -284,33 +285,41 @@ void CargoContainer::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (KeyMatches(line, ReleaseStateKey)) {
-            LineValues(line + 8).Code(release.releaseState, {static_cast<int>(ReleaseState::OnVehicle),
-                                                             static_cast<int>(ReleaseState::Countdown),
-                                                             static_cast<int>(ReleaseState::Deployed)});
+            ScenarioLineReader(GetName(), line, line + 8)
+                .Code(release.releaseState,
+                      {static_cast<int>(ReleaseState::OnVehicle), static_cast<int>(ReleaseState::Countdown),
+                       static_cast<int>(ReleaseState::Deployed)},
+                      "release state");
         } else if (KeyMatches(line, "TUGTYPE")) {
-            LineValues(line + 7).Code(adapterType, {NoAdapter, ForVortelTug, ForQvTug});
+            ScenarioLineReader(GetName(), line, line + 7)
+                .Code(adapterType, {NoAdapter, ForVortelTug, ForQvTug}, "adapter type");
             if (adapterType == ForVortelTug || adapterType == ForQvTug)
                 payloadAttachZ = Adapters[adapterType].attachZ;
             SetAttachPoint();
         } else if (KeyMatches(line, "SHUTTER")) {
-            LineValues in(line + 7);
-            in.Code(shutterState, {ShutterClosed, ShutterOpen, ShutterClosing, ShutterOpening});
-            in.Clamped(shutterPosition, 0, 1);
+            ScenarioLineReader in(GetName(), line, line + 7);
+            in.Code(shutterState, {ShutterClosed, ShutterOpen, ShutterClosing, ShutterOpening},
+                    "shutter state");
+            in.Clamped(shutterPosition, 0, 1, "shutter position");
         } else if (KeyMatches(line, "JETTISONSPEED")) {
-            LineValues(line + 13).Double(jettisonSpeed);
+            // Any finite number: it is brought into the jettison speeds after the block.
+            ScenarioLineReader(GetName(), line, line + 13).Finite(jettisonSpeed, "jettison speed");
         } else if (KeyMatches(line, "JETTISONINT")) {
-            LineValues(line + 11).Double(jettisonInterval);
+            ScenarioLineReader(GetName(), line, line + 11).Finite(jettisonInterval, "jettison interval");
         } else if (KeyMatches(line, DeployCounterKey)) {
             // A countdown from 40 s: at or below 0 it is due.
             double counter = release.deployCounter;
-            if (LineValues(line + 10).Within(counter, -ClockLimit, ClockLimit))
+            if (ScenarioLineReader(GetName(), line, line + 10)
+                    .Within(counter, -ClockLimit, ClockLimit, "countdown"))
                 release.deployCounter = std::clamp(counter, 0.0, ContainerCountdown);
         } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
-            allowAutoDelete = ReadFlag(line + 17);
+            allowAutoDelete =
+                ScenarioLineReader(GetName(), line, line + 17).IntOr(1, "automatic removal") == 1;
         } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
-            allowSendFocus = ReadFlag(line + 16);
+            allowSendFocus = ScenarioLineReader(GetName(), line, line + 16).IntOr(1, "focus to payload") == 1;
         } else if (KeyMatches(line, "DELETE_TIMER")) {
-            LineValues(line + 12).Clamped(removal.autoDeleteTimer, 0, AutoRemoval::Delay);
+            ScenarioLineReader(GetName(), line, line + 12)
+                .Clamped(removal.autoDeleteTimer, 0, AutoRemoval::Delay, "removal timer");
         } else {
             stowmaster.ParseScenarioLine(line);
             ParseScenarioLineEx(line, status);

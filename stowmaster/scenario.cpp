@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <strings.h>
 
 #include "stowmaster/stowmaster.h"
 #include "toolkit/line_values.h"
+#include "toolkit/scenario_line_reader.h"
 
 namespace {
 
@@ -38,19 +40,24 @@ constexpr double MaxPlacement = 1e4;
 // The jettison timer counts up from 0; a billion seconds is beyond any flight.
 constexpr double MaxTimer = 1e9;
 
-void ReadVector(LineValues& in, VECTOR3& v, bool point) {
+// Each number the line holds is read; one it lacks keeps the fresh record's value. A point beyond any vessel
+// keeps the record's whole point.
+void ReadVector(ScenarioLineReader& in, VECTOR3& v, const char* what, bool point) {
     VECTOR3 read = v;
-    in.Within(read.x, -MaxPlacement, MaxPlacement);
-    in.Within(read.y, -MaxPlacement, MaxPlacement);
-    in.Within(read.z, -MaxPlacement, MaxPlacement);
-    if (!point || std::sqrt(read.x * read.x + read.y * read.y + read.z * read.z) <= MaxPlacement) v = read;
+    const std::pair<double*, const char*> components[] = {{&read.x, " x"}, {&read.y, " y"}, {&read.z, " z"}};
+    for (const auto& [field, axis] : components)
+        if (!in.Ended()) in.Within(*field, -MaxPlacement, MaxPlacement, (what + std::string(axis)).c_str());
+    if (!point || std::sqrt(read.x * read.x + read.y * read.y + read.z * read.z) <= MaxPlacement)
+        v = read;
+    else
+        in.Refuse(what);
 }
 
-void ReadPlacement(const char* text, VECTOR3& point, VECTOR3& direction, VECTOR3& rotation) {
-    LineValues in(text);
-    ReadVector(in, point, true);
-    ReadVector(in, direction, false);
-    ReadVector(in, rotation, false);
+void ReadPlacement(ScenarioLineReader& in, const char* pointName, VECTOR3& point, VECTOR3& direction,
+                   VECTOR3& rotation) {
+    ReadVector(in, point, pointName, true);
+    ReadVector(in, direction, "payload direction", false);
+    ReadVector(in, rotation, "payload rotation", false);
 }
 
 class ScenarioWriter : public StowmasterLineWriter {
@@ -88,6 +95,7 @@ bool Stowmaster::ParseScenarioLine(const char* line) {
     else if ((value = ValueOf(line, KeySlot)))
         mode = OwnAttachment;
 
+    char carrierName[StowmasterNameLength] = {};
     if (mode >= 0) {
         if (recordsInUse >= MaxSlots) return true;
         PayloadSlot slot = MakeSlot(mode != OwnAttachment, mode);
@@ -95,13 +103,18 @@ bool Stowmaster::ParseScenarioLine(const char* line) {
         case PayloadAttachmentById:
             std::sscanf(value, "%256s%8s", slot.name, slot.attachmentId);
             break;
-        case ExplicitChildAttachment:
+        case ExplicitChildAttachment: {
             // Numbers that are not finite or beyond any vessel keep the record's defaults.
-            ReadPlacement(AfterName(value, slot.name), slot.payloadAttachPoint, slot.direction,
+            GetCarrierName(carrierName, sizeof carrierName);
+            ScenarioLineReader in(carrierName, line, AfterName(value, slot.name));
+            ReadPlacement(in, "payload attachment point", slot.payloadAttachPoint, slot.direction,
                           slot.rotation);
             break;
+        }
         default: {
-            ReadPlacement(AfterName(value, slot.name), slot.position, slot.direction, slot.rotation);
+            GetCarrierName(carrierName, sizeof carrierName);
+            ScenarioLineReader in(carrierName, line, AfterName(value, slot.name));
+            ReadPlacement(in, "payload position", slot.position, slot.direction, slot.rotation);
             if (VESSEL* c = GetCarrierInterface())
                 slot.carrierAttachment = c->CreateAttachment(false, slot.position, attachDirection,
                                                              attachRotation, StowmasterAttachmentId);
@@ -112,17 +125,17 @@ bool Stowmaster::ParseScenarioLine(const char* line) {
         return true;
     }
     if ((value = ValueOf(line, KeyJettison))) {
-        int active = 0, once = 0;
-        LineValues in(value);
-        in.Int(active);
-        in.Int(once);
-        jettisonActive = active != 0;
-        releasedOnce = once != 0;
+        // Any whole number: true when not 0. A number the line lacks counts as 0.
+        GetCarrierName(carrierName, sizeof carrierName);
+        ScenarioLineReader in(carrierName, line, value);
+        jettisonActive = in.IntOr(0, "jettison running") != 0;
+        releasedOnce = in.IntOr(0, "released once") != 0;
         return true;
     }
     if ((value = ValueOf(line, KeyTimer))) {
         // Time since the last release: it never runs below 0.
-        LineValues(value).Within(jettisonTimer, 0, MaxTimer);
+        GetCarrierName(carrierName, sizeof carrierName);
+        ScenarioLineReader(carrierName, line, value).Within(jettisonTimer, 0, MaxTimer, "jettison timer");
         return true;
     }
     return false;

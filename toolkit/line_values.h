@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,14 @@ public:
         if (!Int(v)) return false;
         if (std::find(codes.begin(), codes.end(), v) != codes.end()) field = v;
         return true;
+    }
+
+    // True when no further number can be read: only blanks are left, or text that is no number ended the
+    // line.
+    bool Ended() const {
+        const char* p = p_;
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        return stopped_ || *p == '\0';
     }
 
     template <class... Fields>

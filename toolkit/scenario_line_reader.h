@@ -47,14 +47,35 @@ public:
         return true;
     }
 
-private:
-    bool Refuse(const char* what) {
+    // A whole number that only low..high can use.
+    bool Int(int& field, int low, int high, const char* what) {
+        int v = 0;
+        if (!in.Int(v) || v < low || v > high) return Refuse(what);
+        field = v;
+        return true;
+    }
+
+    // A whole number that the line may lack, a lacking one meaning `lacking` (a flag's 1): text that is no
+    // number counts as lacking and is reported.
+    int IntOr(int lacking, const char* what) {
+        int v = lacking;
+        if (!in.Ended() && !in.Int(v)) Refuse(what, LineText("read as %d", lacking).c_str());
+        return v;
+    }
+
+    // True when the line holds no further number: a line may end before numbers it can do without, and
+    // after text that is no number (reported already) nothing more is read.
+    bool Ended() const { return in.Ended(); }
+
+    // Values that a check over several of them cannot use, each usable alone.
+    bool Refuse(const char* what, const char* outcome = "kept as it was") {
         const std::string text =
-            LineText("%s: %s in scenario line \"%s\" not usable, kept as it was", name, what, line);
+            LineText("%s: %s in scenario line \"%s\" not usable, %s", name, what, line, outcome);
         hlRecordEvent("scenario-refused", text.c_str());
         return false;
     }
 
+private:
     const char* name;
     const char* line;
     LineValues in;

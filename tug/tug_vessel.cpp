@@ -11,6 +11,7 @@
 #include "toolkit/hud_status.h"
 #include "toolkit/line_values.h"
 #include "toolkit/release_state.h"
+#include "toolkit/scenario_line_reader.h"
 #include "toolkit/vessel_helpers.h"
 
 namespace {
@@ -318,17 +319,19 @@ void TugVessel::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (KeyMatches(line, "TUGSTATE")) {
-            LineValues(line + 8).Code(tugState, {TugOnVehicle, TugFreeFlight, TugPassive});
+            ScenarioLineReader(GetName(), line, line + 8)
+                .Code(tugState, {TugOnVehicle, TugFreeFlight, TugPassive}, "tug state");
         } else if (KeyMatches(line, "STARTS")) {
             // No limit or one of up to seven starts, of which at most seven are used.
-            LineValues in(line + 6);
-            in.Int(startLimit, 0, MaxEngineStarts);
-            in.Int(startsUsed, 0, MaxEngineStarts);
-            in.Code(engineBurning, {0, 1});
+            ScenarioLineReader in(GetName(), line, line + 6);
+            in.Int(startLimit, 0, MaxEngineStarts, "start limit");
+            in.Int(startsUsed, 0, MaxEngineStarts, "starts used");
+            in.Code(engineBurning, {0, 1}, "engine burning");
         } else if (KeyMatches(line, "JETTISONSPEED")) {
-            LineValues(line + 13).Double(jettisonSpeed);
+            // Any finite number: it is brought into the jettison speeds after the block.
+            ScenarioLineReader(GetName(), line, line + 13).Finite(jettisonSpeed, "jettison speed");
         } else if (KeyMatches(line, "JETTISONINT")) {
-            LineValues(line + 11).Double(jettisonInterval);
+            ScenarioLineReader(GetName(), line, line + 11).Finite(jettisonInterval, "jettison interval");
         } else if (KeyMatches(line, "PLFERM")) {
             // A line without a name leaves the empty name, which selects the first adapter.
             char mesh[64] = {};
@@ -337,26 +340,30 @@ void TugVessel::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             adapterType = AdapterFromMesh(mesh);
             ApplyAdapter();
         } else if (KeyMatches(line, "ADAPTER_TYPE")) {
-            LineValues(line + 12).Code(adapterType,
-                                       {TugNoAdapter, TugWidePayload, TugNarrowPayload, TugSecondTug});
+            ScenarioLineReader(GetName(), line, line + 12)
+                .Code(adapterType, {TugNoAdapter, TugWidePayload, TugNarrowPayload, TugSecondTug},
+                      "adapter type");
             ApplyAdapter();
         } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
-            allowAutoDelete = ReadFlag(line + 17);
+            allowAutoDelete =
+                ScenarioLineReader(GetName(), line, line + 17).IntOr(1, "automatic removal") == 1;
         } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
-            allowSendFocus = ReadFlag(line + 16);
+            allowSendFocus = ScenarioLineReader(GetName(), line, line + 16).IntOr(1, "focus to payload") == 1;
         } else if (KeyMatches(line, "GIMBAL")) {
-            LineValues in(line + 6);
-            in.Clamped(pitchGimbal, 0, 1);
-            in.Clamped(yawGimbal, 0, 1);
+            ScenarioLineReader in(GetName(), line, line + 6);
+            in.Clamped(pitchGimbal, 0, 1, "pitch gimbal");
+            in.Clamped(yawGimbal, 0, 1, "yaw gimbal");
         } else if (KeyMatches(line, "BALANCE")) {
-            // Tug masses: the dry tug up to full tanks.
-            LineValues in(line + 7);
-            in.Within(lastBalanceMass, TugEmptyMass, TugFullMass);
+            // Tug masses: the dry tug up to full tanks. Without the second number the balance is taken
+            // afresh.
+            ScenarioLineReader in(GetName(), line, line + 7);
+            in.Within(lastBalanceMass, TugEmptyMass, TugFullMass, "balance check mass");
             double mass = 0;
-            in.Within(mass, TugEmptyMass, TugFullMass);
+            if (!in.Ended()) in.Within(mass, TugEmptyMass, TugFullMass, "balance mass");
             if (mass > 0) balanceMass = loadedBalanceMass = mass;
         } else if (KeyMatches(line, "DELETE_TIMER")) {
-            LineValues(line + 12).Clamped(removal.autoDeleteTimer, 0, AutoRemoval::Delay);
+            ScenarioLineReader(GetName(), line, line + 12)
+                .Clamped(removal.autoDeleteTimer, 0, AutoRemoval::Delay, "removal timer");
         } else {
             stowmaster.ParseScenarioLine(line);
             ParseScenarioLineEx(line, status);

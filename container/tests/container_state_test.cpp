@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "container_fixture.h"
+#include "tests/support/refused_fields.h"
 
 namespace containertest {
 namespace {
@@ -10,58 +11,112 @@ namespace {
 struct BadLineCase {
     std::vector<std::string> lines;
     std::function<void(CargoContainer&)> check;  // after three steps
+    std::vector<std::string> refused;            // each value the loading reports by its field, in order
 };
+
+// Each value refused is reported once by its field; one clamped into a finite range, or usable, is not.
 
 TEST_F(ContainerTest, BadValuesOfEveryKeyAreRefusedOrClampedAndTheSaveIsAFixedPoint) {
     const int Countdown = static_cast<int>(ReleaseState::Countdown);
     const BadLineCase cases[] = {
         // Codes outside the lists count as missing.
-        {{"TUGSTATE 2147483647"}, [&](CargoContainer& c) { EXPECT_EQ(c.GetReleaseState(), Countdown); }},
+        {{"TUGSTATE 2147483647"},
+         [&](CargoContainer& c) { EXPECT_EQ(c.GetReleaseState(), Countdown); },
+         {"release state"}},
         {{"TUGSTATE -1", "DEPCOUNTER 1"},
-         [&](CargoContainer& c) { EXPECT_EQ(c.GetReleaseState(), Countdown); }},
+         [&](CargoContainer& c) { EXPECT_EQ(c.GetReleaseState(), Countdown); },
+         {"release state"}},
+        {{"TUGSTATE 2"},
+         [](CargoContainer& c) { EXPECT_EQ(c.GetReleaseState(), static_cast<int>(ReleaseState::Deployed)); },
+         {}},
         {{"TUGTYPE 3"},
          [](CargoContainer& c) {
              EXPECT_EQ(c.GetAdapterType(), NoAdapter);
              EXPECT_DOUBLE_EQ(c.GetPayloadAttachZ(), ContainerDefaultAttachZ);
-         }},
+         },
+         {"adapter type"}},
         {{"TUGTYPE 2", "TUGTYPE -2147483648"},
-         [](CargoContainer& c) { EXPECT_EQ(c.GetAdapterType(), ForQvTug); }},
+         [](CargoContainer& c) { EXPECT_EQ(c.GetAdapterType(), ForQvTug); },
+         {"adapter type"}},
         {{"SHUTTER 4 0.5"},
          [](CargoContainer& c) {
              EXPECT_EQ(c.GetShutterState(), ShutterClosed);
              EXPECT_EQ(c.GetShutterPosition(), 0.5);
-         }},
+         },
+         {"shutter state"}},
         // Positions are clamped into the shutters' travel, and the motion goes on from the end.
-        {{"SHUTTER 3 5"}, [](CargoContainer& c) { EXPECT_EQ(c.GetShutterState(), ShutterOpen); }},
+        {{"SHUTTER 3 5"}, [](CargoContainer& c) { EXPECT_EQ(c.GetShutterState(), ShutterOpen); }, {}},
         {{"SHUTTER 2 -1e308"},
          [](CargoContainer& c) {
              EXPECT_EQ(c.GetShutterState(), ShutterClosed);
              EXPECT_EQ(c.GetShutterPosition(), 0.0);
-         }},
-        {{"SHUTTER 1 1e308"}, [](CargoContainer& c) { EXPECT_EQ(c.GetShutterPosition(), 1.0); }},
+         },
+         {}},
+        {{"SHUTTER 1 1e308"}, [](CargoContainer& c) { EXPECT_EQ(c.GetShutterPosition(), 1.0); }, {}},
+        {{"SHUTTER 0 nan"},
+         [](CargoContainer& c) { EXPECT_EQ(c.GetShutterPosition(), 0.0); },
+         {"shutter position"}},
+        {{"SHUTTER x 0.5"},
+         [](CargoContainer& c) { EXPECT_EQ(c.GetShutterPosition(), 0.0); },
+         {"shutter state", "shutter position"}},
         // A countdown beyond any clock counts as missing; one within it is clamped into its 40 s.
         {{"TUGSTATE 1", "DEPCOUNTER 1e308"},
-         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); }},
+         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); },
+         {"countdown"}},
         {{"TUGSTATE 1", "DEPCOUNTER -1e308"},
-         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); }},
+         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); },
+         {"countdown"}},
         {{"TUGSTATE 1", "DEPCOUNTER 1e12"},
-         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); }},
+         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); },
+         {}},
+        {{"TUGSTATE 1", "DEPCOUNTER 1.0000000000000002e12"},
+         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); },
+         {"countdown"}},
         {{"TUGSTATE 1", "DEPCOUNTER -1e12"},
          [](CargoContainer& c) {
              EXPECT_EQ(c.GetReleaseState(), static_cast<int>(ReleaseState::Deployed));
              EXPECT_EQ(c.GetShutterState(), ShutterOpening);
-         }},
+         },
+         {}},
+        {{"TUGSTATE 1", "DEPCOUNTER"},
+         [](CargoContainer& c) { EXPECT_DOUBLE_EQ(c.GetDeployCounter(), 40 - 3 * Step); },
+         {"countdown"}},
+        // Jettison settings: any finite number is brought into their range after the block.
         {{"JETTISONSPEED -1e308", "JETTISONINT 1e308"},
          [](CargoContainer& c) {
              EXPECT_EQ(c.GetJettisonSpeed(), 1);
              EXPECT_EQ(c.GetJettisonInterval(), 30);
-         }},
-        {{"DELETE_TIMER -1e308"}, [](CargoContainer& c) { EXPECT_EQ(c.GetAutoDeleteTimer(), 0); }},
+         },
+         {}},
+        {{"JETTISONSPEED 4", "JETTISONSPEED -inf", "JETTISONINT 9", "JETTISONINT nan"},
+         [](CargoContainer& c) {
+             EXPECT_EQ(c.GetJettisonSpeed(), 4);
+             EXPECT_EQ(c.GetJettisonInterval(), 9);
+         },
+         {"jettison speed", "jettison interval"}},
+        {{"DELETE_TIMER -1e308"}, [](CargoContainer& c) { EXPECT_EQ(c.GetAutoDeleteTimer(), 0); }, {}},
+        {{"DELETE_TIMER nan"},
+         [](CargoContainer& c) { EXPECT_EQ(c.GetAutoDeleteTimer(), 30); },
+         {"removal timer"}},
+        // A flag is true only for 1, and without a number; text that is no number reads as no number.
+        {{"ALLOW_AUTO_DELETE on", "ALLOW_SEND_FOCUS 0"},
+         [](CargoContainer& c) {
+             EXPECT_TRUE(c.IsAutoDeleteAllowed());
+             EXPECT_FALSE(c.GetSendFocus());
+         },
+         {"automatic removal"}},
+        {{"ALLOW_AUTO_DELETE 4294967297", "ALLOW_SEND_FOCUS nan"},
+         [](CargoContainer& c) {
+             EXPECT_FALSE(c.IsAutoDeleteAllowed());
+             EXPECT_TRUE(c.GetSendFocus());
+         },
+         {"focus to payload"}},
     };
     for (const BadLineCase& c : cases) {
         const std::string what = c.lines.back();
         NewWorld();
         LoadContainer(c.lines);
+        EXPECT_EQ(scntest::RefusedFields(*world, "K1"), c.refused) << what;
         world->step(3);
         c.check(*Container());
         EXPECT_TRUE(std::isfinite(Container()->GetDeployCounter()) &&
@@ -71,6 +126,7 @@ TEST_F(ContainerTest, BadValuesOfEveryKeyAreRefusedOrClampedAndTheSaveIsAFixedPo
         const std::string saved = world->saveScenario();
         NewWorld();
         ASSERT_TRUE(world->loadScenario(saved)) << what << "\n" << world->lastError();
+        EXPECT_EQ(scntest::RefusedFields(*world, "K1"), std::vector<std::string>()) << what;
         EXPECT_EQ(world->saveScenario(), saved) << what;
         world->step(3);
         EXPECT_EQ(Faults(), "") << what;

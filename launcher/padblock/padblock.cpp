@@ -6,6 +6,7 @@
 
 #include "launcher/core/scenario_text.h"
 #include "toolkit/page_protocol.h"
+#include "toolkit/scenario_line_reader.h"
 
 namespace {
 
@@ -205,18 +206,21 @@ void LaunchPadBlock::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (KeyMatches(line, "FERM")) {
-            LineValues in(line + 4);
+            ScenarioLineReader in(GetName(), line, line + 4);
             int state = static_cast<int>(mastState);
-            if (in.Code(state, {0, 1, 2, 3})) mastState = static_cast<MastState>(state);
-            in.Clamped(mastPosition, 0.0, 1.0);
+            if (in.Code(state, {0, 1, 2, 3}, "mast state")) mastState = static_cast<MastState>(state);
+            in.Clamped(mastPosition, 0.0, 1.0, "mast position");
         } else if (KeyMatches(line, "G_ELEVATION")) {
-            LineValues(line + 11).Clamped(groundElevation, padblock::MinGroundElevation,
-                                          padblock::MaxGroundElevation);
+            ScenarioLineReader(GetName(), line, line + 11)
+                .Clamped(groundElevation, padblock::MinGroundElevation, padblock::MaxGroundElevation,
+                         "ground elevation");
         } else if (KeyMatches(line, "TIMER_C")) {
             // A smoke timer is -1 (idle) or runs up to its set's duration, where it goes back to -1.
-            LineValues(line + 7).Within(coreSmokeTimer, -1.0, padblock::CoreSmokeDuration);
+            ScenarioLineReader(GetName(), line, line + 7)
+                .Within(coreSmokeTimer, -1.0, padblock::CoreSmokeDuration, "core smoke timer");
         } else if (KeyMatches(line, "TIMER_A")) {
-            LineValues(line + 7).Within(boosterSmokeTimer, -1.0, padblock::BoosterSmokeDuration);
+            ScenarioLineReader(GetName(), line, line + 7)
+                .Within(boosterSmokeTimer, -1.0, padblock::BoosterSmokeDuration, "booster smoke timer");
         } else {
             ParseScenarioLineEx(line, status);
         }

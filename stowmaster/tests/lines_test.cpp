@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "hl/hostworld.h"
 #include "stowmaster/stowmaster.h"
+#include "tests/support/refused_fields.h"
 
 namespace {
 
@@ -162,22 +164,49 @@ TEST(StowmasterLines, NonFiniteNumbersCountAsMissing) {
 }
 
 // Numbers no payload place can take count as missing, as a non-finite one does: a point more than 10 km out,
-// a component beyond that, a timer below 0 or beyond any flight.
+// a component beyond that, a timer below 0 or beyond any flight. Each value refused is reported once by its
+// field; a number the line lacks is not refused, nor is a jettison state other than 0 and 1.
 TEST(StowmasterLines, PlacesAndTimersBeyondAnyVesselCountAsMissing) {
     const struct {
         const char* line;
         VECTOR3 place, direction;
         double timer;
+        std::vector<std::string> refused;
     } cases[] = {
-        {"PL_DESCRIPTION A 1e308 2 -1e5 1 0 -1e308 0 1 0", {0, 2, 0}, {1, 0, -1}, 0},
-        {"PL_DESCRIPTION A 9000 9000 9000 1 0 0", {0, 0, 0}, {1, 0, 0}, 0},
-        {"PL_DESCRIPTION A 10000 0 0 0 1e4 1", {10000, 0, 0}, {0, 1e4, 1}, 0},
-        {"PL_DESCRIPTION_2 A 0 -10000.001 0 0 0 1", {0, 0, 0}, {0, 0, 1}, 0},
-        {"J_MARKER -1e-300", {0, 0, 0}, {0, 0, -1}, 0},
-        {"J_MARKER 1e9", {0, 0, 0}, {0, 0, -1}, 1e9},
-        {"J_MARKER 1.0000001e9", {0, 0, 0}, {0, 0, -1}, 0},
+        {"PL_DESCRIPTION A 1e308 2 -1e5 1 0 -1e308 0 1 0",
+         {0, 2, 0},
+         {1, 0, -1},
+         0,
+         {"payload position x", "payload position z", "payload direction z"}},
+        {"PL_DESCRIPTION A 9000 9000 9000 1 0 0", {0, 0, 0}, {1, 0, 0}, 0, {"payload position"}},
+        {"PL_DESCRIPTION A 10000 0 0 0 1e4 1", {10000, 0, 0}, {0, 1e4, 1}, 0, {}},
+        {"PL_DESCRIPTION A 0 1e4 0 -1.0000000000000002e4",
+         {0, 1e4, 0},
+         {0, 0, -1},
+         0,
+         {"payload direction x"}},
+        {"PL_DESCRIPTION_2 A 0 -10000.001 0 0 0 1", {0, 0, 0}, {0, 0, 1}, 0, {"payload attachment point y"}},
+        {"PL_DESCRIPTION_2 A 6000 6000 6000", {0, 0, 0}, {0, 0, -1}, 0, {"payload attachment point"}},
+        {"PL_DESCRIPTION A 1 2 3", {1, 2, 3}, {0, 0, -1}, 0, {}},
+        {"PL_DESCRIPTION A 0 0 1 nan 0 0 0 inf 0",
+         {0, 0, 1},
+         {0, 0, 0},
+         0,
+         {"payload direction x", "payload rotation y"}},
+        // Text that is no number ends the line: it is reported, the numbers after it are not read.
+        {"PL_DESCRIPTION A 1 x 3 0 0 1", {1, 0, 0}, {0, 0, -1}, 0, {"payload position y"}},
+        {"J_MARKER -1e-300", {0, 0, 0}, {0, 0, -1}, 0, {"jettison timer"}},
+        {"J_MARKER 1e9", {0, 0, 0}, {0, 0, -1}, 1e9, {}},
+        {"J_MARKER 1.0000001e9", {0, 0, 0}, {0, 0, -1}, 0, {"jettison timer"}},
+        {"J_MARKER 0", {0, 0, 0}, {0, 0, -1}, 0, {}},
+        {"J_MARKER", {0, 0, 0}, {0, 0, -1}, 0, {"jettison timer"}},
+        {"IN_JETTISON 2147483648 -7", {0, 0, 0}, {0, 0, -1}, 0, {}},
+        {"IN_JETTISON 1", {0, 0, 0}, {0, 0, -1}, 0, {}},
+        {"IN_JETTISON on 1", {0, 0, 0}, {0, 0, -1}, 0, {"jettison running"}},
+        {"IN_JETTISON 1 nan", {0, 0, 0}, {0, 0, -1}, 0, {"released once"}},
     };
     for (const auto& c : cases) {
+        hl::HostWorld world;  // records the refusals
         Detached s;
         ASSERT_TRUE(s.ParseScenarioLine(c.line));
         const PayloadSlot& r = s.GetSlot(0);
@@ -187,6 +216,12 @@ TEST(StowmasterLines, PlacesAndTimersBeyondAnyVesselCountAsMissing) {
             EXPECT_TRUE(Near(r.direction, c.direction)) << c.line;
         }
         EXPECT_EQ(s.GetJettisonTimer(), c.timer) << c.line;
+        // A Stowmaster on no carrier has no name to give.
+        EXPECT_EQ(scntest::RefusedFields(world, ""), c.refused) << c.line;
+        for (const hl::LogEntry& e : world.eventsOf("scenario-refused"))
+            EXPECT_NE(e.text.find(std::string(" in scenario line \"") + c.line + "\" not usable, "),
+                      std::string::npos)
+                << e.text;
     }
 }
 
@@ -215,11 +250,9 @@ TEST(StowmasterLines, JettisonStateNumbers) {
     const struct {
         const char* line;
         bool active, once;
-    } cases[] = {{"IN_JETTISON 1 1", true, true},
-                 {"IN_JETTISON 0 1", false, true},
-                 {"IN_JETTISON 7", true, false},
-                 {"IN_JETTISON", false, false},
-                 {"IN_JETTISON x", false, false}};
+    } cases[] = {{"IN_JETTISON 1 1", true, true}, {"IN_JETTISON 0 1", false, true},
+                 {"IN_JETTISON 7", true, false},  {"IN_JETTISON", false, false},
+                 {"IN_JETTISON x", false, false}, {"IN_JETTISON 1 x", true, false}};
     for (const auto& c : cases) {
         Detached s;
         EXPECT_TRUE(s.ParseScenarioLine(c.line));

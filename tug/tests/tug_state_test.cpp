@@ -2,6 +2,7 @@
 // flight saved in the middle of what the tug does that resumes as the straight flight goes on.
 #include <functional>
 
+#include "tests/support/refused_fields.h"
 #include "tug_fixture.h"
 
 namespace tugtest {
@@ -15,58 +16,109 @@ bool Finite(double v) { return std::isfinite(v); }
 struct BadLineCase {
     std::vector<std::string> lines;
     std::function<void(TugVessel&)> check;
+    std::vector<std::string> refused;  // each value the loading reports by its field, in the lines' order
 };
 
 // Each bad value is loaded, flown for a few steps and saved; the save loads and saves back to the same text.
+// Each value refused is reported once by its field; one clamped into a finite range, or usable, is not.
 TEST_F(TugTest, BadValuesOfEveryKeyAreRefusedOrClampedAndTheSaveIsAFixedPoint) {
     const BadLineCase cases[] = {
         // State codes outside the list count as missing: the free tug goes on from on-vehicle to free flight.
-        {{"TUGSTATE 3"}, [](TugVessel& t) { EXPECT_EQ(t.GetTugState(), TugFreeFlight); }},
-        {{"TUGSTATE -2147483649"}, [](TugVessel& t) { EXPECT_EQ(t.GetTugState(), TugFreeFlight); }},
-        {{"TUGSTATE x"}, [](TugVessel& t) { EXPECT_EQ(t.GetTugState(), TugFreeFlight); }},
+        {{"TUGSTATE 3"}, [](TugVessel& t) { EXPECT_EQ(t.GetTugState(), TugFreeFlight); }, {"tug state"}},
+        {{"TUGSTATE -2147483649"},
+         [](TugVessel& t) { EXPECT_EQ(t.GetTugState(), TugFreeFlight); },
+         {"tug state"}},
+        {{"TUGSTATE x"}, [](TugVessel& t) { EXPECT_EQ(t.GetTugState(), TugFreeFlight); }, {"tug state"}},
+        {{"TUGSTATE 2"}, [](TugVessel& t) { EXPECT_EQ(t.GetTugState(), TugPassive); }, {}},
         // Start counts beyond the seven starts keep their values.
         {{"TUGSTATE 1", "STARTS 2147483647 2147483647 2147483647"},
          [](TugVessel& t) {
              EXPECT_EQ(t.GetStartLimit(), MaxEngineStarts);
              EXPECT_EQ(t.GetStartsUsed(), 0);
              EXPECT_FALSE(t.IsEngineBurning());
-         }},
+         },
+         {"start limit", "starts used", "engine burning"}},
         {{"TUGSTATE 1", "STARTS -1 -2147483648 -1"},
          [](TugVessel& t) {
              EXPECT_EQ(t.GetStartLimit(), MaxEngineStarts);
              EXPECT_EQ(t.GetStartsRemaining(), MaxEngineStarts);
-         }},
+         },
+         {"start limit", "starts used", "engine burning"}},
         {{"TUGSTATE 1", "STARTS 0 7 2"},
          [](TugVessel& t) {
              EXPECT_EQ(t.GetStartLimit(), 0);
              EXPECT_EQ(t.GetStartsUsed(), 7);
              EXPECT_FALSE(t.IsEngineBurning());
-         }},
-        {{"ADAPTER_TYPE 4"}, [](TugVessel& t) { EXPECT_EQ(t.GetAdapterType(), TugWidePayload); }},
+         },
+         {"engine burning"}},
+        {{"TUGSTATE 1", "STARTS 7 8 1"},
+         [](TugVessel& t) { EXPECT_EQ(t.GetStartsUsed(), 0); },
+         {"starts used"}},
+        {{"TUGSTATE 1", "STARTS 7"},
+         [](TugVessel& t) { EXPECT_EQ(t.GetStartLimit(), MaxEngineStarts); },
+         {"starts used", "engine burning"}},
+        {{"TUGSTATE 1", "STARTS 7 6 0"}, [](TugVessel& t) { EXPECT_EQ(t.GetStartsRemaining(), 1); }, {}},
+        {{"ADAPTER_TYPE 4"},
+         [](TugVessel& t) { EXPECT_EQ(t.GetAdapterType(), TugWidePayload); },
+         {"adapter type"}},
         {{"ADAPTER_TYPE 3", "ADAPTER_TYPE -1"},
-         [](TugVessel& t) { EXPECT_DOUBLE_EQ(t.GetPayloadAttachZ(), 4.613); }},
+         [](TugVessel& t) { EXPECT_DOUBLE_EQ(t.GetPayloadAttachZ(), 4.613); },
+         {"adapter type"}},
+        // Jettison settings: any finite number is brought into their range after the block.
         {{"JETTISONSPEED 1e308", "JETTISONINT -1e308"},
          [](TugVessel& t) {
              EXPECT_EQ(t.GetJettisonSpeed(), 10);
              EXPECT_EQ(t.GetJettisonInterval(), 1);
-         }},
+         },
+         {}},
         {{"JETTISONSPEED -1e308", "JETTISONINT 1e308"},
          [](TugVessel& t) {
              EXPECT_EQ(t.GetJettisonSpeed(), 10);
              EXPECT_EQ(t.GetJettisonInterval(), 30);
-         }},
+         },
+         {}},
+        {{"JETTISONSPEED 3", "JETTISONSPEED nan", "JETTISONINT 7", "JETTISONINT"},
+         [](TugVessel& t) {
+             EXPECT_EQ(t.GetJettisonSpeed(), 3);
+             EXPECT_EQ(t.GetJettisonInterval(), 7);
+         },
+         {"jettison speed", "jettison interval"}},
+        // A flag is true only for 1, and without a number; text that is no number reads as no number.
+        {{"ALLOW_AUTO_DELETE yes", "ALLOW_SEND_FOCUS 2"},
+         [](TugVessel& t) {
+             EXPECT_TRUE(t.IsAutoDeleteAllowed());
+             EXPECT_FALSE(t.GetSendFocus());
+         },
+         {"automatic removal"}},
+        {{"ALLOW_AUTO_DELETE", "ALLOW_SEND_FOCUS -"},
+         [](TugVessel& t) {
+             EXPECT_TRUE(t.IsAutoDeleteAllowed());
+             EXPECT_TRUE(t.GetSendFocus());
+         },
+         {"focus to payload"}},
         // Gimbal states are clamped into their travel; a landed tug's removal timer into its 30 s.
         {{"GIMBAL 5 -1e308"},
          [](TugVessel& t) {
              // Clamped to the ends, then two free steps toward the centre.
              EXPECT_EQ(t.GetPitchGimbal(), 1 - 2 * Step);
              EXPECT_EQ(t.GetYawGimbal(), 2 * Step);
-         }},
-        {{"GIMBAL nan"}, [](TugVessel& t) { EXPECT_EQ(t.GetPitchGimbal(), 0.5); }},
-        {{"DELETE_TIMER 1e308"}, [](TugVessel& t) { EXPECT_EQ(t.GetAutoDeleteTimer(), 30); }},
+         },
+         {}},
+        {{"GIMBAL nan"},
+         [](TugVessel& t) { EXPECT_EQ(t.GetPitchGimbal(), 0.5); },
+         {"pitch gimbal", "yaw gimbal"}},
+        {{"DELETE_TIMER 1e308"}, [](TugVessel& t) { EXPECT_EQ(t.GetAutoDeleteTimer(), 30); }, {}},
+        {{"DELETE_TIMER -inf"},
+         [](TugVessel& t) { EXPECT_EQ(t.GetAutoDeleteTimer(), 30); },
+         {"removal timer"}},
         // Masses beyond the tug's own: the balance is taken afresh.
         {{"TUGSTATE 1", "BALANCE -1 1e308"},
-         [](TugVessel& t) { EXPECT_NEAR(t.GetCgOffset(), 2 * 3000.0 * 5 / TugFullMass, 1e-12); }},
+         [](TugVessel& t) { EXPECT_NEAR(t.GetCgOffset(), 2 * 3000.0 * 5 / TugFullMass, 1e-12); },
+         {"balance check mass", "balance mass"}},
+        // The second mass is one a line may lack.
+        {{"TUGSTATE 1", "BALANCE 3000"},
+         [](TugVessel& t) { EXPECT_NEAR(t.GetCgOffset(), 2 * 3000.0 * 5 / TugFullMass, 1e-12); },
+         {}},
         // Payload places beyond any vessel keep the fresh record's; the timer never runs below 0.
         {{"PL_DESCRIPTION PX 1e308 0 9000 0 0 -1e308 0 1 0", "J_MARKER -1e308"},
          [](TugVessel& t) {
@@ -75,16 +127,20 @@ TEST_F(TugTest, BadValuesOfEveryKeyAreRefusedOrClampedAndTheSaveIsAFixedPoint) {
              EXPECT_EQ(s.position.z, 9000);
              EXPECT_EQ(s.direction.z, -1);
              EXPECT_EQ(t.GetStowmaster()->GetJettisonTimer(), 0);
-         }},
+         },
+         {"payload position x", "payload direction z", "jettison timer"}},
         {{"PL_DESCRIPTION PX 9000 9000 9000"},
-         [](TugVessel& t) { EXPECT_DOUBLE_EQ(t.GetStowmaster()->GetSlot(0).position.z, TugDefaultAttachZ); }},
+         [](TugVessel& t) { EXPECT_DOUBLE_EQ(t.GetStowmaster()->GetSlot(0).position.z, TugDefaultAttachZ); },
+         {"payload position"}},
         {{"IN_JETTISON 2147483648 -7", "J_MARKER 1e308"},
-         [](TugVessel& t) { EXPECT_DOUBLE_EQ(t.GetStowmaster()->GetJettisonTimer(), 3 * Step); }},
+         [](TugVessel& t) { EXPECT_DOUBLE_EQ(t.GetStowmaster()->GetJettisonTimer(), 3 * Step); },
+         {"jettison timer"}},
     };
     for (const BadLineCase& c : cases) {
         const std::string what = c.lines.back();
         NewWorld();
         LoadTug(c.lines, 3000, 5);
+        EXPECT_EQ(scntest::RefusedFields(*world, "Q1"), c.refused) << what;
         world->step(3);
         c.check(*Tug());
         EXPECT_TRUE(Finite(Tug()->GetCgOffset()) && Finite(Tug()->GetPitchGimbal()) &&
@@ -94,6 +150,7 @@ TEST_F(TugTest, BadValuesOfEveryKeyAreRefusedOrClampedAndTheSaveIsAFixedPoint) {
         const std::string saved = world->saveScenario();
         NewWorld();
         ASSERT_TRUE(world->loadScenario(saved)) << what << "\n" << world->lastError();
+        EXPECT_EQ(scntest::RefusedFields(*world, "Q1"), std::vector<std::string>()) << what;
         EXPECT_EQ(world->saveScenario(), saved) << what;
         world->step(3);
         EXPECT_EQ(Faults(), "") << what;

@@ -13,6 +13,7 @@
 #include "hl/hostworld.h"
 #include "launcher/padblock/padblock.h"
 #include "runtime/visuals.h"
+#include "tests/support/refused_fields.h"
 
 namespace {
 
@@ -422,21 +423,34 @@ std::vector<std::string> PadLines(const std::string& scenario) {
 
 // Each key loaded with values no use of it can take: the mast position is clamped into 0..1 and the elevation
 // into the core's range, a mast code outside its four and a timer outside idle..its duration count as
-// missing. The pad block then steps without a fault and its save is a fixed point.
+// missing. Each value refused is reported once by its field; one clamped into its range, or usable, is not.
+// The pad block then steps without a fault and its save is a fixed point.
 TEST_F(PadBlockTest, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
     struct Case {
         const char* line;
         int state;
         double position, elevation, coreTimer, boosterTimer;
+        std::vector<std::string> refused;
     };
     const Case cases[] = {
-        {"FERM 2 -1e308", 2, 0.0, 5.68, -1, -1},     {"FERM 3 1e308", 3, 1.0, 5.68, -1, -1},
-        {"FERM 4 0.5", 0, 0.5, 5.68, -1, -1},        {"FERM -2147483649 1.5", 0, 1.0, 5.68, -1, -1},
-        {"G_ELEVATION 1e308", 0, 0.0, 52.0, -1, -1}, {"G_ELEVATION -1e308", 0, 0.0, 0.1, -1, -1},
-        {"G_ELEVATION 0.05", 0, 0.0, 0.1, -1, -1},   {"TIMER_C 15", 0, 0.0, 5.68, 15, -1},
-        {"TIMER_C 15.01", 0, 0.0, 5.68, -1, -1},     {"TIMER_C -1.01", 0, 0.0, 5.68, -1, -1},
-        {"TIMER_A 7", 0, 0.0, 5.68, -1, 7},          {"TIMER_A 7.01", 0, 0.0, 5.68, -1, -1},
-        {"TIMER_A 1e308", 0, 0.0, 5.68, -1, -1},
+        {"FERM 2 -1e308", 2, 0.0, 5.68, -1, -1, {}},
+        {"FERM 3 1e308", 3, 1.0, 5.68, -1, -1, {}},
+        {"FERM 4 0.5", 0, 0.5, 5.68, -1, -1, {"mast state"}},
+        {"FERM -2147483649 1.5", 0, 1.0, 5.68, -1, -1, {"mast state"}},
+        {"FERM 1 nan", 1, 0.0, 5.68, -1, -1, {"mast position"}},
+        {"FERM x 0.5", 0, 0.0, 5.68, -1, -1, {"mast state", "mast position"}},
+        {"G_ELEVATION 1e308", 0, 0.0, 52.0, -1, -1, {}},
+        {"G_ELEVATION -1e308", 0, 0.0, 0.1, -1, -1, {}},
+        {"G_ELEVATION 0.05", 0, 0.0, 0.1, -1, -1, {}},
+        {"G_ELEVATION inf", 0, 0.0, 5.68, -1, -1, {"ground elevation"}},
+        {"TIMER_C 15", 0, 0.0, 5.68, 15, -1, {}},
+        {"TIMER_C 15.01", 0, 0.0, 5.68, -1, -1, {"core smoke timer"}},
+        {"TIMER_C -1.01", 0, 0.0, 5.68, -1, -1, {"core smoke timer"}},
+        {"TIMER_C", 0, 0.0, 5.68, -1, -1, {"core smoke timer"}},
+        {"TIMER_A 7", 0, 0.0, 5.68, -1, 7, {}},
+        {"TIMER_A -1", 0, 0.0, 5.68, -1, -1, {}},
+        {"TIMER_A 7.01", 0, 0.0, 5.68, -1, -1, {"booster smoke timer"}},
+        {"TIMER_A 1e308", 0, 0.0, 5.68, -1, -1, {"booster smoke timer"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -448,12 +462,19 @@ TEST_F(PadBlockTest, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
         EXPECT_EQ(pad->groundElevation, c.elevation);
         EXPECT_EQ(pad->coreSmokeTimer, c.coreTimer);
         EXPECT_EQ(pad->boosterSmokeTimer, c.boosterTimer);
+        EXPECT_EQ(scntest::RefusedFields(*world, "Z"), c.refused);
+        for (const hl::LogEntry& e : world->eventsOf("scenario-refused"))
+            EXPECT_NE(
+                e.text.find(std::string("in scenario line \"") + c.line + "\" not usable, kept as it was"),
+                std::string::npos)
+                << e.text;
         world->step(5);
         EXPECT_TRUE(world->faults().empty()) << world->faults()[0].text;
 
         const std::string first = world->saveScenario();
         world = std::make_unique<hl::HostWorld>();
         ASSERT_TRUE(world->loadScenario(first)) << world->lastError();
+        EXPECT_TRUE(world->eventsOf("scenario-refused").empty());
         EXPECT_EQ(PadLines(world->saveScenario()), PadLines(first));
     }
 }
