@@ -164,6 +164,7 @@ void StrapOnBooster::clbkSaveState(FILEHANDLE scn) {
     oapiWriteScenario_string(scn, "BRCHUTE", buf);
     oapiWriteScenario_int(scn, "CHUTESTATUS", chuteStage);
     oapiWriteScenario_int(scn, "REUSABLE_BOOSTERS", reusable ? 1 : 0);
+    SaveResumeLine(scn);
 }
 
 void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
@@ -203,6 +204,7 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             LineValues(v).Int(chuteStage);
         } else if ((v = KeyValue(line, "REUSABLE_BOOSTERS"))) {
             reusable = ReadFlag(v);
+        } else if (ParseResumeLine(line)) {
         } else {
             ParseScenarioLineEx(line, status);
         }
@@ -210,6 +212,7 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     RunTypeSetup();
     AttachPartner();
     RestoreAnimations();
+    ApplyResumedGimbal();
     if (autopilotMode != BoosterAutopilotMode::Off) ArmAutopilot();
 }
 

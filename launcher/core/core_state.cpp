@@ -109,6 +109,7 @@ void CoreStage::clbkSaveState(FILEHANDLE scn) {
     stowmaster.SaveState(scn);
     autopilot.SaveState(scn);
     messager.Save(scn);
+    SaveResumeLines(scn);
 }
 
 void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
@@ -179,6 +180,7 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
                 LineValues(line + 7).Doubles(a.nose, a.tail);
                 a.enabled = true;
             }
+        } else if (ParseResumeLine(line)) {
         } else if (!autopilot.ParseLine(line) && !stowmaster.ParseScenarioLine(line)) {
             messager.LoadLine(line);
             ParseScenarioLineEx(line, status);

@@ -275,6 +275,7 @@ void LaunchAutopilot::RestartAsLoaded() {
     LaunchAutopilot fresh(vessel);
     fresh.SetInertia(controller.pmi());
     fresh.ParseLine(line);
+    fresh.ParseFlightLine(("LAUNCHAP_FLIGHT " + FlightStateText()).c_str());
     *this = fresh;
 }
 
@@ -315,6 +316,7 @@ void LaunchAutopilot::Step(double simdt, bool active) {
     if (!planetDataReady) {
         UpdatePlanetData();
         targetAngularMomentum = (planetRadius + targetAltitude) * speedRatio * circularSpeed;
+        RestoreArmedPlanet();
         planetDataReady = true;
     }
 

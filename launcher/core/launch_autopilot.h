@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "hl/hostapi.h"
 #include "toolkit/attitude_controller.h"
@@ -80,6 +81,11 @@ public:
     // as constructed; the line's fields as it reads them back).
     void RestartAsLoaded();
     bool ParseLine(const char* line);
+    // LAUNCHAP_FLIGHT: what LAUNCHAP_DATA rounds or leaves out, written exact (the line's fields before their
+    // rounding, the planet values of the arming, the flight data and the controller). A file without it
+    // loads as before; its fields refine the data line's only where they round to what that line holds.
+    std::string FlightStateText() const;
+    bool ParseFlightLine(const char* line);
     // The text after the LAUNCHAP_DATA key, cut at `size`.
     void FormatStateLine(char* buffer, std::size_t size) const;
 
@@ -167,6 +173,13 @@ public:
     double thrust = 0;
     double previousThrust = 0;
     VECTOR3 attitudeErrors = {0, 0, 0};
+
+    // Planet values of the arming, put back at the first step after a load (see ParseFlightLine).
+    struct ArmedPlanet {
+        bool set = false;
+        double gm = 0, circularSpeed = 0, angularMomentum = 0, siteRotationSpeed = 0;
+    } armedPlanet;
+    void RestoreArmedPlanet();
 
 private:
     void UpdateFlightData(VESSEL* v);

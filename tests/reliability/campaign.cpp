@@ -2,10 +2,10 @@
 // flown again from a save at a random moment. Prints one line per failed check, a table of outcomes and the
 // worst resume difference; exit status 1 when any check failed.
 //
-// A load starts afresh what no scenario line carries (the autopilot's flight data and controller, the
-// boosters' gimbals): so a third flight, the reference, restarts that state at the moment of the save as a
-// load does. The resumed flight must follow the reference closely (what the save itself loses), and the
-// straight flight within the resume figures plus what the fresh start moves in the reference.
+// A save carries everything a flight under way goes by: the resumed flight must end on its straight flight's
+// orbit within fixed figures and with the same state codes. A third flight, the reference, restarts at the
+// moment of the save what a load starts afresh (the pending forces of the last post-step, the autopilot as
+// its lines load it); the resumed flight must follow it closely.
 //
 //   campaign N [SEED] [JOBS]
 #include <sys/wait.h>
@@ -345,6 +345,9 @@ struct Figures {
     double ap = 0, pe = 0, inc = 0;
 };
 
+// How far a resumed flight may end off its straight flight: 0.1 km in apoapsis and periapsis, 0.001 degree.
+constexpr Figures kResumeFigures = {0.1, 0.1, 0.001};
+
 Figures Apart(const hl::OrbitFigures& a, const hl::OrbitFigures& b) {
     return {std::fabs(a.ap - b.ap) / 1000, std::fabs(a.pe - b.pe) / 1000, std::fabs(a.inc - b.inc)};
 }
@@ -357,7 +360,7 @@ struct Line {
     int index = 0;
     std::string outcome;
     Figures d;                      // resumed against straight
-    Figures tol = {1, 1, 0.01};     // the resume figures, a cut-off step's change, the fresh start's effect
+    Figures tol = kResumeFigures;   // the resume figures
     Figures dRef;                   // resumed against reference
     Figures tolRef = {1, 1, 0.01};  // a metre and 0.0001 degree, a cut-off step's change
     Figures fresh;                  // reference against straight: what the fresh start moves
@@ -406,23 +409,13 @@ Line RunOne(uint64_t seed, int index) {
                                    ": the save does not load: " + w.lastError());
             return out;
         }
-        // The scenario line keeps the speed ratio to two decimals; the armed ratio is put back (README).
-        if (CoreStage* c = w.vesselAs<CoreStage>("L1")) c->autopilot.speedRatio = first.ratio;
         from = first.savedAt;
         Fly(w, s, from, s.end, false, resumed);
     }
     out.failures.insert(out.failures.end(), resumed.failures.begin(), resumed.failures.end());
     // The same state codes as the first flight had about then: a resumed flight keeps its events within a
     // few steps, and a flight may end between two of them.
-    // After its ground impact the core no longer refreshes its step data (its propellant reading stays that
-    // of the impact step) while its engine and booster sequences run on; that reading is not saved, so a core
-    // saved after the impact runs them on another reading. Its flight, engine and booster codes are left out.
-    auto savedCodes = Codes(first.save);
-    const bool impactAtSave = savedCodes.count("MAINSTATUS") && savedCodes["MAINSTATUS"] == 5;
-    auto compared = [&](std::vector<int> codes) {
-        if (impactAtSave && codes.size() == 8) codes[1] = codes[6] = codes[7] = 0;
-        return codes;
-    };
+    auto compared = [](const std::vector<int>& codes) { return codes; };
     const std::vector<int> last =
         resumed.history.empty() ? std::vector<int>{} : compared(resumed.history.back().second);
     bool same = first.history.empty() && resumed.history.empty();
@@ -457,12 +450,10 @@ Line RunOne(uint64_t seed, int index) {
     if (first.cutoff && resumed.cutoff && first.orbit.ok && resumed.orbit.ok) {
         out.orbitCompared = true;
         out.d = Apart(resumed.orbit, first.orbit);
-        // The README's resume figures (1 km, 0.01 degree), a cut-off step's change and what the fresh start
-        // of the unsaved state moves the reference off the straight flight.
-        const hl::OrbitFigures& d = first.lastStep;
         if (referenceCut) out.fresh = Apart(reference.orbit, first.orbit);
-        out.tol = {1 + d.ap / 1000 + out.fresh.ap, 1 + d.pe / 1000 + out.fresh.pe,
-                   0.01 + d.inc + out.fresh.inc};
+        // Fixed figures: a save carries all a flight goes by, so the resumed flight ends where the straight
+        // one did; nothing the flights show widens them.
+        out.tol = kResumeFigures;
         if (out.d.ap > out.tol.ap || out.d.pe > out.tol.pe || out.d.inc > out.tol.inc)
             offTheOrbit("straight flight's", out.d);
     }
@@ -601,10 +592,7 @@ int main(int argc, char** argv) {
         "the fresh start of the unsaved state (reference against straight), worst: apoapsis %.3f km, periapsis "
         "%.3f km, inclination %.4f deg\n",
         worstFresh.ap, worstFresh.pe, worstFresh.inc);
-    std::printf(
-        "largest share of its allowance (1 km, 0.01 deg, the largest one-step change before cut-off and the "
-        "fresh start's effect): %.2f\n",
-        worstShare);
+    std::printf("largest share of its allowance (0.1 km, 0.001 deg): %.2f\n", worstShare);
     std::printf(
         "against the reference, after cut-off in both: %d; worst: apoapsis %.6f km, periapsis %.6f km, "
         "inclination %.6f deg; largest share of its allowance (1 m, 0.0001 deg and the largest one-step change "

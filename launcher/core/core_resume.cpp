@@ -1,0 +1,111 @@
+// The core's resume lines: what its scenario lines round or do not carry and a flight under way goes by, so
+// that a flight loaded from its save flies on as the straight flight did. A file without them loads as
+// before.
+#include <cmath>
+
+#include "core_stage.h"
+#include "scenario_text.h"
+
+namespace {
+
+constexpr char kStepKey[] = "STEPDATA";
+
+// The exact value where the field holds what its line rounds it to (half a unit of the line's last
+// decimal); else the line was edited and its value stands.
+void Refine(LineValues& in, double& field, double halfUnit, double lo, double hi) {
+    double exact = NAN;
+    if (!in.Within(exact, lo, hi) || !std::isfinite(exact)) return;
+    if (std::fabs(exact - field) <= halfUnit * (1 + 1e-9)) field = exact;
+}
+
+}  // namespace
+
+void CoreStage::SaveResumeLines(FILEHANDLE scn) {
+    std::string text;
+    auto put = [&](double v) {
+        if (!text.empty()) text += ' ';
+        text += ExactText(v);
+    };
+    // Fields of other lines before their rounding: the clock, the hatch, the dump level, the pad height,
+    // the nozzle targets.
+    for (double v : {missionClock, hatchPosition, dumpLevel, groundElevation}) put(v);
+    for (double v : nozzleTargets) put(v);
+    // The step data: after the ground impact they are no longer refreshed, and the sequences run on them.
+    for (double v : {stepLength, altitude, corePropellant, coreFuelFraction, boosterFuelFraction}) put(v);
+    put(coreTrim);
+    put(boosterTrim);
+    // The boosters' forces added for the next integration: a flag, then per booster a flag and the force.
+    const PendingBoosterForces& f = pendingBoosterForces;
+    put(f.valid ? 1 : 0);
+    for (int i = 0; i < core::BoosterCount; ++i) {
+        put(f.valid && f.added[i] ? 1 : 0);
+        for (int k = 0; k < 3; ++k) put(f.valid && f.added[i] ? f.force[i][k] : 0.0);
+    }
+    oapiWriteScenario_string(scn, kStepKey, text.c_str());
+    oapiWriteScenario_string(scn, "LAUNCHAP_FLIGHT", autopilot.FlightStateText().c_str());
+}
+
+bool CoreStage::ParseResumeLine(const char* line) {
+    if (autopilot.ParseFlightLine(line)) return true;
+    if (!KeyMatches(line, kStepKey)) return false;
+    LineValues in(line + sizeof kStepKey - 1);
+    constexpr double Far = 1e13;
+    Refine(in, missionClock, 5e-7, -Far, Far);
+    Refine(in, hatchPosition, 5e-5, 0, 1);
+    Refine(in, dumpLevel, 5e-7, 0, 1);
+    Refine(in, groundElevation, 5e-7, core::MinGroundElevation, core::MaxGroundElevation);
+    for (double& t : nozzleTargets) Refine(in, t, 5e-5, -1, 1);
+    in.Within(stepLength, 0, 1e6);
+    in.Within(altitude, -Far, Far);
+    in.Within(corePropellant, 0, 1e9);
+    in.Within(coreFuelFraction, 0, 1e3);
+    in.Within(boosterFuelFraction, 0, 1e3);
+    loadedTrims.valid = in.Within(loadedTrims.core, -1, 1) && in.Within(loadedTrims.booster, -1, 1);
+    // `valid` of the loaded forces: the line carried them whole (the post-step may have added none).
+    PendingBoosterForces f;
+    int any = -1;
+    in.Int(any, 0, 1);
+    f.valid = any != -1;
+    for (int i = 0; i < core::BoosterCount; ++i) {
+        int added = -1;
+        in.Int(added, 0, 1);
+        if (added == -1) f.valid = false;
+        f.added[i] = any == 1 && added == 1;
+        for (int k = 0; k < 3; ++k) {
+            double v = NAN;
+            in.Within(v, -1e12, 1e12);
+            if (!std::isfinite(v)) f.valid = false;
+            f.force[i][k] = v;
+        }
+    }
+    loadedBoosterForces = f;
+    payloadNoticeDue = true;
+    return true;
+}
+
+void CoreStage::AddLoadedBoosterForces() {
+    const PendingBoosterForces& f = loadedBoosterForces;
+    for (int i = 0; i < core::BoosterCount; ++i)
+        if (f.added[i]) AddForce(f.force[i], boosterPoints[i]);
+    pendingBoosterForces = f;
+    pendingBoosterForces.valid = false;
+    for (bool a : f.added) pendingBoosterForces.valid = pendingBoosterForces.valid || a;
+    loadedBoosterForces = {};
+}
+
+void CoreStage::DeliverLoadedPayloadNotice() {
+    if (!payloadNoticeDue) return;
+    payloadNoticeDue = false;
+    // A notice on an empty Stowmaster always leaves None: payloads counted aboard or separating with none
+    // left means the notice had not come yet.
+    if ((payloadStatus == PayloadStatus::Aboard || payloadStatus == PayloadStatus::Separating) &&
+        stowmaster.IsEmpty())
+        UpdatePayloadStatus();
+}
+
+void CoreStage::RestoreLoadedTrims() {
+    if (!loadedTrims.valid) return;
+    loadedTrims.valid = false;
+    coreTrim = loadedTrims.core;
+    boosterTrim = loadedTrims.booster;
+}

@@ -1,0 +1,129 @@
+// The launch autopilot's resume line: what a flight under way steers by that LAUNCHAP_DATA rounds or does
+// not carry, so that a flight loaded from its save flies on as it was.
+#include <cmath>
+#include <strings.h>
+
+#include "launcher/core/launch_autopilot.h"
+#include "toolkit/line_values.h"
+
+using namespace launch_ap;
+
+namespace {
+
+constexpr char kFlightKey[] = "LAUNCHAP_FLIGHT";
+constexpr std::size_t kFlightKeyLength = sizeof(kFlightKey) - 1;
+
+// Lengths, speeds and masses beyond these no flight reaches; angles are within a few turns.
+constexpr double Far = 1e13;
+constexpr double Fast = 3e8;
+constexpr double Heavy = 1e15;
+constexpr double Turns = 4 * TwoPi;
+
+// The exact value where the field holds what the data line rounds it to (half a unit of its last
+// decimal); else the line was edited and its value stands.
+void Refine(LineValues& in, double& field, double halfUnit, double lo, double hi) {
+    double exact = NAN;
+    if (!in.Within(exact, lo, hi) || !std::isfinite(exact)) return;
+    if (std::fabs(exact - field) <= halfUnit * (1 + 1e-9)) field = exact;
+}
+
+void PutVector(std::string& text, const VECTOR3& v) {
+    for (int i = 0; i < 3; ++i) text += ' ' + ExactText(v[i]);
+}
+
+void ReadVector(LineValues& in, VECTOR3& v, double bound) {
+    for (int i = 0; i < 3; ++i) in.Within(v[i], -bound, bound);
+}
+
+}  // namespace
+
+std::string LaunchAutopilot::FlightStateText() const {
+    std::string text;
+    auto put = [&](double v) {
+        if (!text.empty()) text += ' ';
+        text += ExactText(v);
+    };
+    // The data line's fields, in its order.
+    for (double v :
+         {targetAltitude, targetInclination, launchLongitude, launchLatitude, launchAzimuth,
+          stabilizationAltitude, turnFailAltitude, startAltitude, lockRise, mainPhaseStartAltitude, deltaV})
+        put(v);
+    // The planet values of the arming.
+    put(planetDataReady ? 1 : 0);
+    for (double v : {gm, circularSpeed, targetAngularMomentum, launchSiteRotationSpeed}) put(v);
+    // Flight data and step inputs.
+    put(mainPhaseEnded ? 1 : 0);
+    for (double v : {stepLength, altitude, radius, latitude, previousLatitude, pitch}) put(v);
+    for (const VECTOR3* v : {&axisX, &axisY, &axisZ, &horizonAirspeed}) PutVector(text, *v);
+    put(airspeed);
+    put(flightPathAngle);
+    PutVector(text, surfaceVelocity);
+    PutVector(text, previousInertialVelocity);
+    for (double v : {speed, requiredSpeed, targetFlightPathAngle, mass, previousMass, thrust, previousThrust})
+        put(v);
+    PutVector(text, attitudeErrors);
+    for (double v : outputs) put(v);
+    text += ' ' + controller.StateText();
+    return text;
+}
+
+bool LaunchAutopilot::ParseFlightLine(const char* line) {
+    if (!line || strncasecmp(line, kFlightKey, kFlightKeyLength) != 0) return false;
+    LineValues in(line + kFlightKeyLength);
+    Refine(in, targetAltitude, 0.005, 0, Far);
+    Refine(in, targetInclination, 0.00005 * Degree, 0, Pi + SavedInclinationPrecision);
+    Refine(in, launchLongitude, 5e-8, -Turns, Turns);
+    Refine(in, launchLatitude, 5e-8, -Turns, Turns);
+    Refine(in, launchAzimuth, 5e-6, -Turns, Turns);
+    for (double* f : {&stabilizationAltitude, &turnFailAltitude, &startAltitude, &lockRise,
+                      &mainPhaseStartAltitude, &deltaV})
+        Refine(in, *f, 0.005, -Far, Far);
+    const double c = std::cos(TurnElevation);
+    turnDirection = {std::sin(launchAzimuth) * c, std::sin(TurnElevation), std::cos(launchAzimuth) * c};
+
+    int ready = 0;
+    in.Int(ready, 0, 1);
+    ArmedPlanet p;
+    in.Within(p.gm, 1, 1e30);
+    in.Within(p.circularSpeed, 1e-9, Fast);
+    in.Within(p.angularMomentum, -1e30, 1e30);
+    in.Within(p.siteRotationSpeed, -Fast, Fast);
+    p.set = ready == 1 && p.gm > 0 && p.circularSpeed > 0;
+    armedPlanet = p;
+
+    int ended = mainPhaseEnded ? 1 : 0;
+    in.Int(ended, 0, 1);
+    mainPhaseEnded = ended == 1;
+    in.Within(stepLength, 0, 1e6);
+    in.Within(altitude, -Far, Far);
+    in.Within(radius, 0, Far);
+    in.Within(latitude, -Turns, Turns);
+    in.Within(previousLatitude, -Turns, Turns);
+    in.Within(pitch, -Turns, Turns);
+    for (VECTOR3* v : {&axisX, &axisY, &axisZ}) ReadVector(in, *v, 2);
+    ReadVector(in, horizonAirspeed, Fast);
+    in.Within(airspeed, 0, Fast);
+    in.Within(flightPathAngle, -Turns, Turns);
+    ReadVector(in, surfaceVelocity, Fast);
+    ReadVector(in, previousInertialVelocity, Fast);
+    in.Within(speed, 0, Fast);
+    in.Within(requiredSpeed, 0, Fast);
+    in.Within(targetFlightPathAngle, -Turns, Turns);
+    in.Within(mass, 0, Heavy);
+    in.Within(previousMass, 0, Heavy);
+    in.Within(thrust, -1e30, 1e30);
+    in.Within(previousThrust, -1e30, 1e30);
+    ReadVector(in, attitudeErrors, 1e6);
+    for (double& o : outputs) in.Within(o, 0, 1);
+    controller.ReadState(in);
+    return true;
+}
+
+void LaunchAutopilot::RestoreArmedPlanet() {
+    if (!armedPlanet.set) return;
+    gm = armedPlanet.gm;
+    circularSpeed = armedPlanet.circularSpeed;
+    targetAngularMomentum = armedPlanet.angularMomentum;
+    launchSiteRotationSpeed = armedPlanet.siteRotationSpeed;
+    armedPlanet.set = false;
+}
