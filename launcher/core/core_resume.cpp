@@ -26,10 +26,8 @@ void CoreStage::SaveResumeLines(FILEHANDLE scn) {
         if (!text.empty()) text += ' ';
         text += ExactText(v);
     };
-    // Fields of other lines before their rounding: the clock, the hatch, the dump level, the pad height,
-    // the nozzle targets.
-    for (double v : {missionClock, hatchPosition, dumpLevel, groundElevation}) put(v);
-    for (double v : nozzleTargets) put(v);
+    // The clock before its rounding: the countdown's steps go by it.
+    put(missionClock);
     // The step data: after the ground impact they are no longer refreshed, and the sequences run on them.
     for (double v : {stepLength, altitude, corePropellant, coreFuelFraction, boosterFuelFraction}) put(v);
     put(coreTrim);
@@ -51,10 +49,6 @@ bool CoreStage::ParseResumeLine(const char* line) {
     LineValues in(line + sizeof kStepKey - 1);
     constexpr double Far = 1e13;
     Refine(in, missionClock, 5e-7, -Far, Far);
-    Refine(in, hatchPosition, 5e-5, 0, 1);
-    Refine(in, dumpLevel, 5e-7, 0, 1);
-    Refine(in, groundElevation, 5e-7, core::MinGroundElevation, core::MaxGroundElevation);
-    for (double& t : nozzleTargets) Refine(in, t, 5e-5, -1, 1);
     in.Within(stepLength, 0, 1e6);
     in.Within(altitude, -Far, Far);
     in.Within(corePropellant, 0, 1e9);

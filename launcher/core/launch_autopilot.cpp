@@ -316,7 +316,6 @@ void LaunchAutopilot::Step(double simdt, bool active) {
     if (!planetDataReady) {
         UpdatePlanetData();
         targetAngularMomentum = (planetRadius + targetAltitude) * speedRatio * circularSpeed;
-        RestoreArmedPlanet();
         planetDataReady = true;
     }
 

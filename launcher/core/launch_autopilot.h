@@ -82,7 +82,7 @@ public:
     void RestartAsLoaded();
     bool ParseLine(const char* line);
     // LAUNCHAP_FLIGHT: what LAUNCHAP_DATA rounds or leaves out, written exact (the line's fields before their
-    // rounding, the planet values of the arming, the flight data and the controller). A file without it
+    // rounding, the flight data and the controller). A file without it
     // loads as before; its fields refine the data line's only where they round to what that line holds.
     std::string FlightStateText() const;
     bool ParseFlightLine(const char* line);
@@ -173,13 +173,6 @@ public:
     double thrust = 0;
     double previousThrust = 0;
     VECTOR3 attitudeErrors = {0, 0, 0};
-
-    // Planet values of the arming, put back at the first step after a load (see ParseFlightLine).
-    struct ArmedPlanet {
-        bool set = false;
-        double gm = 0, circularSpeed = 0, angularMomentum = 0, siteRotationSpeed = 0;
-    } armedPlanet;
-    void RestoreArmedPlanet();
 
 private:
     void UpdateFlightData(VESSEL* v);

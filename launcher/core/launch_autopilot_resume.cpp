@@ -48,9 +48,6 @@ std::string LaunchAutopilot::FlightStateText() const {
          {targetAltitude, targetInclination, launchLongitude, launchLatitude, launchAzimuth,
           stabilizationAltitude, turnFailAltitude, startAltitude, lockRise, mainPhaseStartAltitude, deltaV})
         put(v);
-    // The planet values of the arming.
-    put(planetDataReady ? 1 : 0);
-    for (double v : {gm, circularSpeed, targetAngularMomentum, launchSiteRotationSpeed}) put(v);
     // Flight data and step inputs.
     put(mainPhaseEnded ? 1 : 0);
     for (double v : {stepLength, altitude, radius, latitude, previousLatitude, pitch}) put(v);
@@ -81,16 +78,6 @@ bool LaunchAutopilot::ParseFlightLine(const char* line) {
     const double c = std::cos(TurnElevation);
     turnDirection = {std::sin(launchAzimuth) * c, std::sin(TurnElevation), std::cos(launchAzimuth) * c};
 
-    int ready = 0;
-    in.Int(ready, 0, 1);
-    ArmedPlanet p;
-    in.Within(p.gm, 1, 1e30);
-    in.Within(p.circularSpeed, 1e-9, Fast);
-    in.Within(p.angularMomentum, -1e30, 1e30);
-    in.Within(p.siteRotationSpeed, -Fast, Fast);
-    p.set = ready == 1 && p.gm > 0 && p.circularSpeed > 0;
-    armedPlanet = p;
-
     int ended = mainPhaseEnded ? 1 : 0;
     in.Int(ended, 0, 1);
     mainPhaseEnded = ended == 1;
@@ -117,13 +104,4 @@ bool LaunchAutopilot::ParseFlightLine(const char* line) {
     for (double& o : outputs) in.Within(o, 0, 1);
     controller.ReadState(in);
     return true;
-}
-
-void LaunchAutopilot::RestoreArmedPlanet() {
-    if (!armedPlanet.set) return;
-    gm = armedPlanet.gm;
-    circularSpeed = armedPlanet.circularSpeed;
-    targetAngularMomentum = armedPlanet.angularMomentum;
-    launchSiteRotationSpeed = armedPlanet.siteRotationSpeed;
-    armedPlanet.set = false;
 }

@@ -129,7 +129,8 @@ struct Result {
     std::string save;  // the save at saveAt
     double ratio = 0;  // the autopilot's armed speed ratio at the save
     double savedAt = 0;
-    hl::OrbitFigures lastStep;  // the largest change of the core's orbit over one step near its cut-off
+    size_t pressesBeforeSave = 0;  // presses applied before the save (the save comes after a step's presses)
+    hl::OrbitFigures lastStep;     // the largest change of the core's orbit over one step near its cut-off
     std::vector<std::pair<double, std::vector<int>>> history;  // the core's codes from each change on
 };
 
@@ -167,12 +168,12 @@ std::map<std::string, int> Codes(const std::string& save) {
 // `restart`: at the save, the state no scenario line carries starts afresh as a load starts it (the
 // reference).
 void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveOnTheWay, Result& r,
-         bool restart = false) {
+         bool restart = false, size_t firstPress = 0) {
     auto now = [&] { return w.simTime() + offset; };
     hl::FlightRecord record;
     record.observe();
-    size_t next = 0;
-    while (next < s.presses.size() && s.presses[next].time < offset - 1e-9) ++next;
+    // A resumed flight applies the presses the first flight applied after its save.
+    size_t next = saveOnTheWay ? 0 : firstPress;
     bool wasAborted = false;
     PrestartStatus prevPrestart = PrestartStatus::Idle;
     if (CoreStage* c = w.vesselAs<CoreStage>("L1")) {
@@ -186,6 +187,9 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
     std::vector<std::pair<double, hl::OrbitFigures>> changes;
     bool cutSeen = false, endSeen = false;
     std::set<std::string> created;
+    // A resumed flight starts from the codes it loaded (it may end before its first step).
+    if (!saveOnTheWay)
+        if (CoreStage* c = w.vesselAs<CoreStage>("L1")) r.history.push_back({now(), CodesOf(c)});
     bool saved = !saveOnTheWay;
     const std::string where = "flight " + std::to_string(s.index) +
                               (restart        ? " (reference)"
@@ -196,19 +200,20 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
         if (r.failures.size() < 5) r.failures.push_back(where + Fmt("t=%.2f ", now()) + what);
     };
     while (now() + 1e-9 < end) {
-        if (!saved && now() + 1e-9 >= s.saveAt) {
-            r.save = w.saveScenario();
-            r.savedAt = now();
-            if (CoreStage* c = w.vesselAs<CoreStage>("L1")) r.ratio = c->autopilot.speedRatio;
-            saved = true;
-            if (restart) launchtest::RestartUnsavedState(w, "L1");
-        }
         while (next < s.presses.size() && s.presses[next].time <= now() + 1e-9) {
             const Press& p = s.presses[next++];
             if (p.warp > 0)
                 w.setTimeAcceleration(p.warp);
             else
                 w.pressKey(p.key, false, p.ctrl);
+        }
+        if (!saved && now() + 1e-9 >= s.saveAt) {
+            r.save = w.saveScenario();
+            r.savedAt = now();
+            r.pressesBeforeSave = next;
+            if (CoreStage* c = w.vesselAs<CoreStage>("L1")) r.ratio = c->autopilot.speedRatio;
+            saved = true;
+            if (restart) launchtest::RestartUnsavedState(w, "L1");
         }
         const double before = w.simTime();
         w.step();
@@ -410,7 +415,7 @@ Line RunOne(uint64_t seed, int index) {
             return out;
         }
         from = first.savedAt;
-        Fly(w, s, from, s.end, false, resumed);
+        Fly(w, s, from, s.end, false, resumed, false, first.pressesBeforeSave);
     }
     out.failures.insert(out.failures.end(), resumed.failures.begin(), resumed.failures.end());
     // The same state codes as the first flight had about then: a resumed flight keeps its events within a
