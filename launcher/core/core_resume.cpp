@@ -10,14 +10,6 @@ namespace {
 
 constexpr char kStepKey[] = "STEPDATA";
 
-// The exact value where the field holds what its line rounds it to (half a unit of the line's last
-// decimal); else the line was edited and its value stands.
-void Refine(LineValues& in, double& field, double halfUnit, double lo, double hi) {
-    double exact = NAN;
-    if (!in.Within(exact, lo, hi) || !std::isfinite(exact)) return;
-    if (std::fabs(exact - field) <= halfUnit * (1 + 1e-9)) field = exact;
-}
-
 }  // namespace
 
 void CoreStage::SaveResumeLines(FILEHANDLE scn) {
@@ -40,7 +32,7 @@ void CoreStage::SaveResumeLines(FILEHANDLE scn) {
         for (int k = 0; k < 3; ++k) put(f.valid && f.added[i] ? f.force[i][k] : 0.0);
     }
     oapiWriteScenario_string(scn, kStepKey, text.c_str());
-    oapiWriteScenario_string(scn, "LAUNCHAP_FLIGHT", autopilot.FlightStateText().c_str());
+    autopilot.SaveFlightState(scn);
 }
 
 bool CoreStage::ParseResumeLine(const char* line) {
@@ -48,30 +40,31 @@ bool CoreStage::ParseResumeLine(const char* line) {
     if (!KeyMatches(line, kStepKey)) return false;
     LineValues in(line + sizeof kStepKey - 1);
     constexpr double Far = 1e13;
-    Refine(in, missionClock, 5e-7, -Far, Far);
+    RefineRounded(in, missionClock, 5e-7, -Far, Far);
     in.Within(stepLength, 0, 1e6);
     in.Within(altitude, -Far, Far);
     in.Within(corePropellant, 0, 1e9);
     in.Within(coreFuelFraction, 0, 1e3);
     in.Within(boosterFuelFraction, 0, 1e3);
     loadedTrims.valid = in.Within(loadedTrims.core, -1, 1) && in.Within(loadedTrims.booster, -1, 1);
-    // `valid` of the loaded forces: the line carried them whole (the post-step may have added none).
     PendingBoosterForces f;
     int any = -1;
     in.Int(any, 0, 1);
-    f.valid = any != -1;
+    bool whole = any != -1;
+    f.valid = any == 1;
     for (int i = 0; i < core::BoosterCount; ++i) {
         int added = -1;
         in.Int(added, 0, 1);
-        if (added == -1) f.valid = false;
-        f.added[i] = any == 1 && added == 1;
+        whole = whole && added != -1;
+        f.added[i] = added == 1;
         for (int k = 0; k < 3; ++k) {
             double v = NAN;
             in.Within(v, -1e12, 1e12);
-            if (!std::isfinite(v)) f.valid = false;
-            f.force[i][k] = v;
+            whole = whole && std::isfinite(v);
+            f.force[i][k] = std::isfinite(v) ? v : 0.0;
         }
     }
+    boosterForcesLoaded = whole;
     loadedBoosterForces = f;
     payloadNoticeDue = true;
     return true;
@@ -79,12 +72,12 @@ bool CoreStage::ParseResumeLine(const char* line) {
 
 void CoreStage::AddLoadedBoosterForces() {
     const PendingBoosterForces& f = loadedBoosterForces;
-    for (int i = 0; i < core::BoosterCount; ++i)
-        if (f.added[i]) AddForce(f.force[i], boosterPoints[i]);
+    if (f.valid)
+        for (int i = 0; i < core::BoosterCount; ++i)
+            if (f.added[i]) AddForce(f.force[i], boosterPoints[i]);
     pendingBoosterForces = f;
-    pendingBoosterForces.valid = false;
-    for (bool a : f.added) pendingBoosterForces.valid = pendingBoosterForces.valid || a;
     loadedBoosterForces = {};
+    boosterForcesLoaded = false;
 }
 
 void CoreStage::DeliverLoadedPayloadNotice() {

@@ -297,10 +297,11 @@ public:
     // The boosters' forces the last post-step added for the next integration (the boosters have moved on
     // since); a loaded flight adds those it saved, or else what the boosters give now.
     struct PendingBoosterForces {
-        bool valid = false;
+        bool valid = false;  // the post-step added the boosters' forces
         bool added[core::BoosterCount] = {};
         VECTOR3 force[core::BoosterCount] = {};
     } pendingBoosterForces, loadedBoosterForces;
+    bool boosterForcesLoaded = false;  // the save carried them whole
     void AddLoadedBoosterForces();
     // A payload let go in the step of the save: Stowmaster tells the change at the next step, but a loaded
     // Stowmaster holds no change to tell. Checked once, at the first pre-step after a load.

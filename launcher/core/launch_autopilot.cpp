@@ -275,7 +275,7 @@ void LaunchAutopilot::RestartAsLoaded() {
     LaunchAutopilot fresh(vessel);
     fresh.SetInertia(controller.pmi());
     fresh.ParseLine(line);
-    fresh.ParseFlightLine(("LAUNCHAP_FLIGHT " + FlightStateText()).c_str());
+    fresh.ParseFlightLine(("LAUNCHAP_FLIGHT " + FlightStateText()).c_str());  // as SaveFlightState writes it
     *this = fresh;
 }
 

@@ -85,6 +85,7 @@ public:
     // rounding, the flight data and the controller). A file without it
     // loads as before; its fields refine the data line's only where they round to what that line holds.
     std::string FlightStateText() const;
+    void SaveFlightState(FILEHANDLE scn) const;
     bool ParseFlightLine(const char* line);
     // The text after the LAUNCHAP_DATA key, cut at `size`.
     void FormatStateLine(char* buffer, std::size_t size) const;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "launcher/core/launch_autopilot.h"
+#include "launcher/core/scenario_text.h"
 #include "toolkit/line_values.h"
 
 using namespace launch_ap;
@@ -18,14 +19,6 @@ constexpr double Far = 1e13;
 constexpr double Fast = 3e8;
 constexpr double Heavy = 1e15;
 constexpr double Turns = 4 * TwoPi;
-
-// The exact value where the field holds what the data line rounds it to (half a unit of its last
-// decimal); else the line was edited and its value stands.
-void Refine(LineValues& in, double& field, double halfUnit, double lo, double hi) {
-    double exact = NAN;
-    if (!in.Within(exact, lo, hi) || !std::isfinite(exact)) return;
-    if (std::fabs(exact - field) <= halfUnit * (1 + 1e-9)) field = exact;
-}
 
 void PutVector(std::string& text, const VECTOR3& v) {
     for (int i = 0; i < 3; ++i) text += ' ' + ExactText(v[i]);
@@ -64,17 +57,21 @@ std::string LaunchAutopilot::FlightStateText() const {
     return text;
 }
 
+void LaunchAutopilot::SaveFlightState(FILEHANDLE scn) const {
+    oapiWriteScenario_string(scn, kFlightKey, FlightStateText().c_str());
+}
+
 bool LaunchAutopilot::ParseFlightLine(const char* line) {
     if (!line || strncasecmp(line, kFlightKey, kFlightKeyLength) != 0) return false;
     LineValues in(line + kFlightKeyLength);
-    Refine(in, targetAltitude, 0.005, 0, Far);
-    Refine(in, targetInclination, 0.00005 * Degree, 0, Pi + SavedInclinationPrecision);
-    Refine(in, launchLongitude, 5e-8, -Turns, Turns);
-    Refine(in, launchLatitude, 5e-8, -Turns, Turns);
-    Refine(in, launchAzimuth, 5e-6, -Turns, Turns);
+    RefineRounded(in, targetAltitude, 0.005, 0, Far);
+    RefineRounded(in, targetInclination, 0.00005 * Degree, 0, Pi + SavedInclinationPrecision);
+    RefineRounded(in, launchLongitude, 5e-8, -Turns, Turns);
+    RefineRounded(in, launchLatitude, 5e-8, -Turns, Turns);
+    RefineRounded(in, launchAzimuth, 5e-6, -Turns, Turns);
     for (double* f : {&stabilizationAltitude, &turnFailAltitude, &startAltitude, &lockRise,
                       &mainPhaseStartAltitude, &deltaV})
-        Refine(in, *f, 0.005, -Far, Far);
+        RefineRounded(in, *f, 0.005, -Far, Far);
     const double c = std::cos(TurnElevation);
     turnDirection = {std::sin(launchAzimuth) * c, std::sin(TurnElevation), std::cos(launchAzimuth) * c};
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "launch_fixture.h"
@@ -90,6 +92,39 @@ double PropellantOfABoosterInPairFlight(bool reload) {
 
 TEST(ResumedBoosterInPairFlight, DoesNotTrimItsPropellantAgain) {
     EXPECT_EQ(PropellantOfABoosterInPairFlight(true), PropellantOfABoosterInPairFlight(false));
+}
+
+// The resume lines of the launcher's vessels, in file order.
+std::vector<std::string> ResumeLines(const std::string& save) {
+    std::vector<std::string> out;
+    std::istringstream in(save);
+    std::string line;
+    while (std::getline(in, line))
+        for (const char* key : {"  STEPDATA ", "  LAUNCHAP_FLIGHT ", "  FLIGHTSTATE "})
+            if (line.rfind(key, 0) == 0) out.push_back(line);
+    return out;
+}
+
+// A save loaded and saved again gives the same resume lines: in the countdown, with the
+// boosters burning, after their separation and after the cut-off.
+TEST(ResumeLines, ComeBackFromTheirSave) {
+    for (double at : {-20.0, 60.0, 200.0, 430.0}) {
+        Flight f("Launch.scn");  // one world at a time: the host acts on the last one made
+        Start(f);
+        ASSERT_TRUE(f.until(
+            [&] {
+                return f.core()->prestartStatus != PrestartStatus::Idle && f.clock() >= at &&
+                       (at < 0 || f.core()->mainStatus >= CoreMainStatus::LiftOff);
+            },
+            700));
+        const std::string text = f.world().saveScenario();
+        for (const char* key : {"STEPDATA ", "LAUNCHAP_FLIGHT ", "FLIGHTSTATE "})
+            EXPECT_NE(text.find(key), std::string::npos) << key << " at " << at;
+        EXPECT_EQ(ResumeLines(text).size(), 6u) << "at " << at;  // the core's two, one per booster
+        Flight loaded(text, false);
+        ASSERT_TRUE(loaded.loaded()) << loaded.error();
+        EXPECT_EQ(ResumeLines(loaded.world().saveScenario()), ResumeLines(text)) << "at " << at;
+    }
 }
 
 }  // namespace

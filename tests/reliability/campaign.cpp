@@ -368,7 +368,7 @@ struct Line {
     Figures tol = kResumeFigures;   // the resume figures
     Figures dRef;                   // resumed against reference
     Figures tolRef = {1, 1, 0.01};  // a metre and 0.0001 degree, a cut-off step's change
-    Figures fresh;                  // reference against straight: what the fresh start moves
+    Figures fresh;                  // reference against straight
     double step = 0;
     bool orbitCompared = false, referenceCompared = false;
     std::vector<std::string> failures;
@@ -587,15 +587,15 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(seed));
     for (const auto& [o, count] : outcomes) std::printf("| %s | %d |\n", o.c_str(), count);
     std::printf(
-        "\nresumed after cut-off in both: %d; worst resume difference: apoapsis %.3f km, periapsis %.3f km, "
-        "inclination %.4f deg\n",
+        "\nresumed after cut-off in both: %d; worst resume difference: apoapsis %.6f km, periapsis %.6f km, "
+        "inclination %.7f deg\n",
         compared, worst.ap, worst.pe, worst.inc);
     std::printf(
-        "of them with steps up to 0.02 s: %d; worst: apoapsis %.3f km, periapsis %.3f km, inclination %.4f deg\n",
+        "of them with steps up to 0.02 s: %d; worst: apoapsis %.6f km, periapsis %.6f km, inclination %.7f deg\n",
         fine, worstFine.ap, worstFine.pe, worstFine.inc);
     std::printf(
-        "the fresh start of the unsaved state (reference against straight), worst: apoapsis %.3f km, periapsis "
-        "%.3f km, inclination %.4f deg\n",
+        "the reference against the straight flight, worst: apoapsis %.6f km, periapsis %.6f km, inclination "
+        "%.7f deg\n",
         worstFresh.ap, worstFresh.pe, worstFresh.inc);
     std::printf("largest share of its allowance (0.1 km, 0.001 deg): %.2f\n", worstShare);
     std::printf(

@@ -15,12 +15,9 @@ inline void RestartUnsavedState(hl::HostWorld& w, const char* coreName) {
     c->autopilot.RestartAsLoaded();
     // The forces the last post-step added for the next integration: a load adds the boosters' forces its
     // save carries and no others.
-    CoreStage::PendingBoosterForces f = c->pendingBoosterForces;
-    if (!f.valid)
-        for (bool& a : f.added) a = false;
-    f.valid = true;
     w.dropPendingForces(coreName);
-    c->loadedBoosterForces = f;
+    c->loadedBoosterForces = c->pendingBoosterForces;
+    c->boosterForcesLoaded = true;
     c->AddLoadedBoosterForces();
 }
 
