@@ -203,3 +203,50 @@ void AttitudeController::ComputeLevels() {
         levels_[torque_[i] >= 0.0 ? Positive[i] : Negative[i]] = l;
     }
 }
+
+std::string AttitudeController::StateText() const {
+    std::string text;
+    auto put = [&](double v) {
+        if (!text.empty()) text += ' ';
+        text += ExactText(v);
+    };
+    for (double l : levels_) put(l);
+    for (double l : previousLevels_) put(l);
+    put(maxLevel_);
+    put(levelCap_);
+    put(timeAcceleration_);
+    put(mass_);
+    for (const VECTOR3* v : {&angularVelocity_, &previousAngularVelocity_, &targetRate_, &pmi_, &inertia_,
+                             &maxTorque_, &torque_, &rateLimit_, &torqueOffset_, &errors_, &previousErrors_})
+        for (int i = 0; i < 3; ++i) put((*v)[i]);
+    return text;
+}
+
+void AttitudeController::ReadState(LineValues& in) {
+    // Bounds: levels are fractions; a rate, an angle error or a rate limit beyond 1e6 degrees per second (or
+    // radians) and a torque, inertia or mass beyond 1e30 no step gives.
+    constexpr double Big = 1e30;
+    constexpr double Rate = 1e6 * Degree;
+    for (double& l : levels_) in.Within(l, 0.0, 1.0);
+    for (double& l : previousLevels_) in.Within(l, 0.0, 1.0);
+    in.Within(maxLevel_, 0.0, 1.0);
+    in.Within(levelCap_, 0.0, 1.0);
+    in.Within(timeAcceleration_, 1e-9, 1e9);
+    in.Within(mass_, 1e-9, Big);
+    const struct {
+        VECTOR3* v;
+        double lo, hi;
+    } vectors[] = {{&angularVelocity_, -Rate, Rate},
+                   {&previousAngularVelocity_, -Rate, Rate},
+                   {&targetRate_, -Rate, Rate},
+                   {&pmi_, -Big, Big},
+                   {&inertia_, -Big, Big},
+                   {&maxTorque_, -Big, Big},
+                   {&torque_, -Big, Big},
+                   {&rateLimit_, 0.0, Rate},
+                   {&torqueOffset_, -Big, Big},
+                   {&errors_, -Rate, Rate},
+                   {&previousErrors_, -Rate, Rate}};
+    for (const auto& f : vectors)
+        for (int i = 0; i < 3; ++i) in.Within((*f.v)[i], f.lo, f.hi);
+}

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "hl/hostapi.h"
+#include "toolkit/line_values.h"
 
 class AttitudeController {
 public:
@@ -49,6 +51,11 @@ public:
     // set up or measured anew. A save that holds it resumes the control exactly.
     void RestoreCarriedState(const std::array<double, 6>& levels, const VECTOR3& errors,
                              const VECTOR3& angularVelocity);
+    // What one step leaves for the next (levels, rates, inertia, errors, limits), as the numbers of a
+    // scenario line written exact, and read back from one: a flight resumed from a save steers on as it
+    // was. A number missing or outside what its field can hold keeps the field as it is.
+    std::string StateText() const;
+    void ReadState(LineValues& in);
 
     // Output: level i belongs to the host group THGROUP_ATT_PITCHUP + i.
     const std::array<double, 6>& levels() const { return levels_; }

@@ -182,6 +182,13 @@ public:
 
     bool TypeSetupDone() const { return typeSetupDone; }
 
+    // FLIGHTSTATE, after the other lines: what a flight under way needs to resume exactly.
+    void SaveResumeLine(FILEHANDLE scn) const;
+    bool ParseResumeLine(const char* line);
+    // Points the chambers as the loaded gimbal state did (only when the line was read).
+    void ApplyResumedGimbal();
+    bool gimbalResumed = false;
+
     // --- state ---
     unsigned int gearMesh = 0, chuteMesh = 0;
     AttitudeController controller;

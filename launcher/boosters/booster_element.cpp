@@ -166,6 +166,7 @@ void StrapOnBooster::clbkSaveState(FILEHANDLE scn) {
         LineText("%d %0.4f %0.4f %0.4f", chuteState, chuteProgress, chutePitchState, chuteYawState).c_str());
     oapiWriteScenario_int(scn, "CHUTESTATUS", chuteStage);
     oapiWriteScenario_int(scn, "REUSABLE_BOOSTERS", reusable ? 1 : 0);
+    SaveResumeLine(scn);
 }
 
 void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
@@ -208,6 +209,7 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
             LineValues(v).Code(chuteStage, {0, 1, 2, 3, 4, 5});
         } else if ((v = KeyValue(line, "REUSABLE_BOOSTERS"))) {
             reusable = ReadFlag(v);
+        } else if (ParseResumeLine(line)) {
         } else {
             ParseScenarioLineEx(line, status);
         }
@@ -215,6 +217,7 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     RunTypeSetup();
     AttachPartner();
     RestoreAnimations();
+    ApplyResumedGimbal();
     if (autopilotMode != BoosterAutopilotMode::Off) ArmAutopilot();
 }
 

@@ -4,7 +4,8 @@
 
 set(LAUNCH_AUTOPILOT_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-add_library(launch_autopilot STATIC ${LAUNCH_AUTOPILOT_DIR}/launch_autopilot.cpp)
+add_library(launch_autopilot STATIC ${LAUNCH_AUTOPILOT_DIR}/launch_autopilot.cpp
+  ${LAUNCH_AUTOPILOT_DIR}/launch_autopilot_resume.cpp)
 target_link_libraries(launch_autopilot PUBLIC toolkit host)
 hl_warnings(launch_autopilot)
 

@@ -95,6 +95,8 @@ void CoreStage::SendBoosterCommands() {
 }
 
 void CoreStage::ApplyBoosterForces() {
+    pendingBoosterForces = {};
+    pendingBoosterForces.valid = true;
     bool any = false;
     double last = 0.0;
     for (int i = 0; i < core::BoosterCount; ++i) {
@@ -109,6 +111,8 @@ void CoreStage::ApplyBoosterForces() {
         const double len = length(dir);
         if (len > 0.0) dir = dir / len;
         AddForce(dir * thrust, boosterPoints[i]);
+        pendingBoosterForces.added[i] = true;
+        pendingBoosterForces.force[i] = dir * thrust;
         any = true;
         last = thrust;
     }

@@ -31,7 +31,9 @@ void CoreStage::clbkPostCreation() {
     if (Code(stageStatus) < Code(StageStatus::CoreOnly)) CreateBoosters();
     // The boosters' thrust acts through forces the post-step adds for the next integration; a loaded flight
     // has had no post-step yet, so its first step would fly without them.
-    if (Code(stageStatus) < Code(StageStatus::CoreOnly) && boostersStatus != BoostersStatus::Off)
+    if (boosterForcesLoaded)
+        AddLoadedBoosterForces();
+    else if (Code(stageStatus) < Code(StageStatus::CoreOnly) && boostersStatus != BoostersStatus::Off)
         ApplyBoosterForces();
     if (towerName[0]) {
         OBJHANDLE h = oapiGetVesselByName(towerName);

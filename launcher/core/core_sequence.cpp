@@ -149,10 +149,12 @@ long long CoreStage::StatusHundredths(double v) {
 void CoreStage::clbkPreStep(double, double simdt, double) {
     UpdateEmptyMass();
     stowmaster.PreStep(simdt);
+    DeliverLoadedPayloadNotice();
     if (payloadStatus != PayloadStatus::None) autopilot.SetTorqueOffset(stowmaster.GetThrustTorque());
 }
 
 void CoreStage::clbkPostStep(double, double simdt, double) {
+    pendingBoosterForces.valid = false;
     if (mainStatus != CoreMainStatus::GroundImpact) {
         UpdateStepData(simdt);
         FormatStatusLines();

@@ -346,6 +346,7 @@ void CoreStage::ApplyState() {
         coreTrim = core::CoreGimbalTrim;
         boosterTrim = core::BoosterGimbalTrim;
     }
+    RestoreLoadedTrims();
     if (mainStatus == CoreMainStatus::OnPad && enginesStatus == EnginesStatus::Off) ParkNozzles();
     ApplyNozzles();
     if (stageStatus == StageStatus::OnPad || stageStatus == StageStatus::BoostersAttached)

@@ -291,6 +291,30 @@ public:
     // Called by the core's Stowmaster when the payload set changed.
     void UpdatePayloadStatus();
 
+    // Lines a flight under way needs to resume exactly (STEPDATA, LAUNCHAP_FLIGHT), after the others.
+    void SaveResumeLines(FILEHANDLE scn);
+    bool ParseResumeLine(const char* line);
+    // The boosters' forces the last post-step added for the next integration (the boosters have moved on
+    // since); a loaded flight adds those it saved, or else what the boosters give now.
+    struct PendingBoosterForces {
+        bool valid = false;  // the post-step added the boosters' forces
+        bool added[core::BoosterCount] = {};
+        VECTOR3 force[core::BoosterCount] = {};
+    } pendingBoosterForces, loadedBoosterForces;
+    bool boosterForcesLoaded = false;  // the save carried them whole
+    void AddLoadedBoosterForces();
+    // A payload let go in the step of the save: Stowmaster tells the change at the next step, but a loaded
+    // Stowmaster holds no change to tell. Checked once, at the first pre-step after a load.
+    bool payloadNoticeDue = false;
+    void DeliverLoadedPayloadNotice();
+    // The gimbal trims are taken on only some way above the pad: a flight saved just after lift-off has
+    // none yet. The loaded ones stand in for the set-up's rule once, in the load's ApplyState.
+    struct {
+        bool valid = false;
+        double core = 0, booster = 0;
+    } loadedTrims;
+    void RestoreLoadedTrims();
+
     // Coupling at post-creation.
     void CreatePadBlock();
     void CreateBoosters();

@@ -123,6 +123,7 @@ void CoreStage::clbkSaveState(FILEHANDLE scn) {
     stowmaster.SaveState(scn);
     autopilot.SaveState(scn);
     messager.Save(scn);
+    SaveResumeLines(scn);
 }
 
 void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
@@ -202,6 +203,7 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
                 in.Clamped(a.tail, core::AdapterMin, core::AdapterMax);
                 a.enabled = true;
             }
+        } else if (ParseResumeLine(line)) {
         } else if (!autopilot.ParseLine(line) && !stowmaster.ParseScenarioLine(line)) {
             messager.LoadLine(line);
             ParseScenarioLineEx(line, status);

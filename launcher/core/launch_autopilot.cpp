@@ -279,6 +279,7 @@ void LaunchAutopilot::RestartAsLoaded() {
     LaunchAutopilot fresh(vessel);
     fresh.SetInertia(controller.pmi());
     fresh.ParseLine(line.c_str());
+    fresh.ParseFlightLine(("LAUNCHAP_FLIGHT " + FlightStateText()).c_str());  // as SaveFlightState writes it
     *this = fresh;
 }
 

@@ -87,8 +87,15 @@ public:
     // as constructed; the line's fields as it reads them back).
     void RestartAsLoaded();
     bool ParseLine(const char* line);
-    // The text after the LAUNCHAP_DATA key, whole; and cut at `size`.
+    // The text after the LAUNCHAP_DATA key, whole.
     std::string StateLine() const;
+    // LAUNCHAP_FLIGHT: what LAUNCHAP_DATA rounds or leaves out, written exact (the line's fields before their
+    // rounding, the flight data and the controller). A file without it
+    // loads as before; its fields refine the data line's only where they round to what that line holds.
+    std::string FlightStateText() const;
+    void SaveFlightState(FILEHANDLE scn) const;
+    bool ParseFlightLine(const char* line);
+    // The text after the LAUNCHAP_DATA key, cut at `size`.
     void FormatStateLine(char* buffer, std::size_t size) const;
 
     void UpdatePlanetData();

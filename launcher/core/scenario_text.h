@@ -1,6 +1,7 @@
 // Scenario-line and fixed-field text helpers shared by the launcher's modules.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,14 @@ inline void FormatExact(char (&out)[32], double value) {
         std::snprintf(out, sizeof out, "%.*g", digits, value);
         if (std::strtod(out, nullptr) == value) return;
     }
+}
+
+// Reads a value that another line of the block holds rounded: it is taken where it rounds to what the field
+// holds (within halfUnit, half a unit of that line's last decimal), else that line was edited and stands.
+inline void RefineRounded(LineValues& in, double& field, double halfUnit, double low, double high) {
+    double exact = NAN;
+    if (!in.Within(exact, low, high) || !std::isfinite(exact)) return;
+    if (std::fabs(exact - field) <= halfUnit * (1 + 1e-9)) field = exact;
 }
 
 // Copies at most size - 1 characters and the terminator; a null source gives an empty text.

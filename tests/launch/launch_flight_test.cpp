@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "launch_fixture.h"
+#include "toolkit/line_values.h"
 #include "restart_unsaved.h"
 
 namespace launchtest {
@@ -249,20 +250,18 @@ TEST_P(LoadedWithBoostersBurning, FliesItsFirstStepAsSaved) {
         EXPECT_EQ(Distance(back.engineDirs[i], saved.engineDirs[i]), 0) << "engine " << i;
     loaded.step();
     EXPECT_NEAR(loaded.world().phys("L1").mass, mass, 1e-6 * mass);
-    // The boosters' gimbals start centred after a load (their lines do not carry them): a tenth of a step's
-    // booster gain leaves room for that and none for missing thrust.
-    EXPECT_LT(Distance(loaded.world().phys("L1").vel, vel), 0.1 * gain)
+    // The boosters' gimbals and the forces the last post-step added come back with the save: the first step
+    // gains what the saved flight's next step did, to rounding (a step's booster gain is some 0.2 m/s).
+    EXPECT_LT(Distance(loaded.world().phys("L1").vel, vel), 1e-9 * gain)
         << "gain of a step " << gain << " m/s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Payload, LoadedWithBoostersBurning, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Released" : "Aboard"; });
 
-// A flight saved and loaded again goes on as if it had not stopped, but for the state its scenario lines do
-// not carry (the autopilot's flight data and controller, the boosters' gimbals), which a load starts afresh.
-// A reference flight restarts that state at the moment of the save, as a load does: the resumed flight must
-// follow it closely, and the straight flight within the resume figures plus what the fresh start itself
-// moves.
+// A flight saved and loaded again goes on as if it had not stopped: its save carries all the flight goes by.
+// A reference flight restarts, at the moment of the save, what a load starts afresh (the forces the last
+// post-step added, the autopilot as its lines load it): the resumed flight must follow it too.
 class ResumedLaunch : public ::testing::TestWithParam<const char*> {};
 
 struct Outcome {
@@ -272,6 +271,8 @@ struct Outcome {
 
 enum class AtSave { Nothing, Reload, Restart };
 
+// `saveAt`: a mission time after lift-off, "T-8" in the countdown, "cut-off" (3 s after it) or "release"
+// (the step that lets the payload go).
 Outcome Fly(const std::string& saveAt, AtSave what) {
     Outcome out;
     Flight f("Launch.scn");
@@ -282,20 +283,24 @@ Outcome Fly(const std::string& saveAt, AtSave what) {
                 const Event* e = f.find("cut-off");
                 return e && f.world().simTime() >= e->time + 3;
             }
+            if (saveAt == "release") return PayloadReleased(f);
+            // The last step before the ignition: the clock's sixth decimal decides whether the next one
+            // ignites.
+            if (saveAt == "T-8")
+                return f.core()->prestartStatus == PrestartStatus::Countdown && f.clock() >= -8 - 1.5 * kStep;
             return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= std::stod(saveAt);
         };
         EXPECT_TRUE(f.until(due, 700));
         if (what == AtSave::Restart) {
             RestartUnsavedState(f.world(), "L1");
         } else {
-            // The armed speed ratio comes back as it was: a ratio cut to two decimals ends the flight 4.7 km
-            // higher.
             const double ratio = f.core()->autopilot.speedRatio;
             EXPECT_TRUE(f.reload()) << f.error();
             EXPECT_EQ(f.core()->autopilot.speedRatio, ratio);
         }
     }
-    EXPECT_TRUE(f.until([&] { return PayloadReleased(f); }, 700));
+    EXPECT_TRUE(
+        f.until([&] { return PayloadReleased(f) && f.core()->payloadStatus == PayloadStatus::None; }, 700));
     f.until([] { return false; }, 5);
     out.events = f.events();
     out.payload = OrbitOf(f.world().iface("P1"));
@@ -314,38 +319,33 @@ TEST_P(ResumedLaunch, FinishesWithTheSameEventsAndOrbit) {
     static const Outcome straight = Fly("", AtSave::Nothing);
     const Outcome reference = Fly(GetParam(), AtSave::Restart);
     const Outcome resumed = Fly(GetParam(), AtSave::Reload);
-    // Against the reference: the same steps, and an orbit within a metre (the save keeps the host's attitude
-    // and rates to the last bit, the autopilot's azimuth to 0.000005 rad, which the main phase does not use).
-    ExpectSameEvents(resumed, reference, 1e-6);
-    EXPECT_NEAR(resumed.payload.pe, reference.payload.pe, 0.001);
-    EXPECT_NEAR(resumed.payload.ap, reference.payload.ap, 0.001);
-    EXPECT_NEAR(resumed.payload.inc, reference.payload.inc, 0.0001);
-    // Against the straight flight: a cut-off one step apart moves the periapsis by what the last burn adds in
-    // a step (about 0.4 km); the fresh start moves the orbit by what the reference shows.
-    ExpectSameEvents(resumed, straight, kStep + 1e-6);
-    EXPECT_NEAR(resumed.payload.pe, straight.payload.pe,
-                0.5 + std::fabs(reference.payload.pe - straight.payload.pe));
-    EXPECT_NEAR(resumed.payload.ap, straight.payload.ap,
-                0.1 + std::fabs(reference.payload.ap - straight.payload.ap));
-    EXPECT_NEAR(resumed.payload.inc, straight.payload.inc,
-                0.01 + std::fabs(reference.payload.inc - straight.payload.inc));
-    double eventGap = 0;
-    for (size_t i = 0; i < straight.events.size() && i < resumed.events.size(); ++i)
-        eventGap = std::max(eventGap, std::fabs(resumed.events[i].mission - straight.events[i].mission));
-    RecordProperty("event_gap_s", std::to_string(eventGap));
-    RecordProperty("pe_gap_km", std::to_string(resumed.payload.pe - straight.payload.pe));
-    RecordProperty("ap_gap_km", std::to_string(resumed.payload.ap - straight.payload.ap));
-    RecordProperty("inc_gap_deg", std::to_string(resumed.payload.inc - straight.payload.inc));
-    RecordProperty("pe_gap_reference_km", std::to_string(resumed.payload.pe - reference.payload.pe));
-    RecordProperty("ap_gap_reference_km", std::to_string(resumed.payload.ap - reference.payload.ap));
-    RecordProperty("inc_gap_reference_deg", std::to_string(resumed.payload.inc - reference.payload.inc));
-    RecordProperty("pe_fresh_start_km", std::to_string(reference.payload.pe - straight.payload.pe));
+    // The same flight: the same events at the same steps and the orbit to the millimetre and 1e-6 degree
+    // (the host's attitude comes back from its save to the last bits), against the straight flight and the
+    // reference alike.
+    for (const Outcome* other : {&straight, &reference}) {
+        ExpectSameEvents(resumed, *other, 1e-6);
+        EXPECT_NEAR(resumed.payload.pe, other->payload.pe, 1e-6);
+        EXPECT_NEAR(resumed.payload.ap, other->payload.ap, 1e-6);
+        EXPECT_NEAR(resumed.payload.inc, other->payload.inc, 1e-6);
+    }
+    RecordProperty("pe_gap_km", LineText("%.3g", resumed.payload.pe - straight.payload.pe));
+    RecordProperty("ap_gap_km", LineText("%.3g", resumed.payload.ap - straight.payload.ap));
+    RecordProperty("inc_gap_deg", LineText("%.3g", resumed.payload.inc - straight.payload.inc));
 }
 
-INSTANTIATE_TEST_SUITE_P(SavedAt, ResumedLaunch, ::testing::Values("60", "200", "cut-off"),
+// Just after lift-off (before the gimbal trims are taken on), the countdown, with the boosters burning,
+// after their separation, in the main phase, after the cut-off and in the step that lets the payload go.
+INSTANTIATE_TEST_SUITE_P(SavedAt, ResumedLaunch,
+                         ::testing::Values("T-8", "0.1", "20", "60", "120", "200", "300", "cut-off",
+                                           "release"),
                          [](const auto& info) {
-                             return std::string(info.param) == "cut-off" ? std::string("CutOff")
-                                                                         : "T" + std::string(info.param);
+                             std::string name = info.param;
+                             if (name == "cut-off") return std::string("CutOff");
+                             if (name == "release") return std::string("Release");
+                             if (name == "T-8") return std::string("Countdown");
+                             for (char& ch : name)
+                                 if (ch == '.') ch = '_';
+                             return "T" + name;
                          });
 
 }  // namespace

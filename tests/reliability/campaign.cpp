@@ -2,10 +2,10 @@
 // flown again from a save at a random moment. Prints one line per failed check, a table of outcomes and the
 // worst resume difference; exit status 1 when any check failed.
 //
-// A load starts afresh what no scenario line carries (the autopilot's flight data and controller, the
-// boosters' gimbals): so a third flight, the reference, restarts that state at the moment of the save as a
-// load does. The resumed flight must follow the reference closely (what the save itself loses), and the
-// straight flight within the resume figures plus what the fresh start moves in the reference.
+// A save carries everything a flight under way goes by: the resumed flight must end on its straight flight's
+// orbit within fixed figures and with the same state codes. A third flight, the reference, restarts at the
+// moment of the save what a load starts afresh (the pending forces of the last post-step, the autopilot as
+// its lines load it); the resumed flight must follow it closely.
 //
 //   campaign N [SEED] [JOBS]
 #include <sys/wait.h>
@@ -129,7 +129,8 @@ struct Result {
     std::string save;  // the save at saveAt
     double ratio = 0;  // the autopilot's armed speed ratio at the save
     double savedAt = 0;
-    hl::OrbitFigures lastStep;  // the largest change of the core's orbit over one step near its cut-off
+    size_t pressesBeforeSave = 0;  // presses applied before the save (the save comes after a step's presses)
+    hl::OrbitFigures lastStep;     // the largest change of the core's orbit over one step near its cut-off
     std::vector<std::pair<double, std::vector<int>>> history;  // the core's codes from each change on
 };
 
@@ -167,12 +168,12 @@ std::map<std::string, int> Codes(const std::string& save) {
 // `restart`: at the save, the state no scenario line carries starts afresh as a load starts it (the
 // reference).
 void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveOnTheWay, Result& r,
-         bool restart = false) {
+         bool restart = false, size_t firstPress = 0) {
     auto now = [&] { return w.simTime() + offset; };
     hl::FlightRecord record;
     record.observe();
-    size_t next = 0;
-    while (next < s.presses.size() && s.presses[next].time < offset - 1e-9) ++next;
+    // A resumed flight applies the presses the first flight applied after its save.
+    size_t next = saveOnTheWay ? 0 : firstPress;
     bool wasAborted = false;
     PrestartStatus prevPrestart = PrestartStatus::Idle;
     if (CoreStage* c = w.vesselAs<CoreStage>("L1")) {
@@ -186,6 +187,9 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
     std::vector<std::pair<double, hl::OrbitFigures>> changes;
     bool cutSeen = false, endSeen = false;
     std::set<std::string> created;
+    // A resumed flight starts from the codes it loaded (it may end before its first step).
+    if (!saveOnTheWay)
+        if (CoreStage* c = w.vesselAs<CoreStage>("L1")) r.history.push_back({now(), CodesOf(c)});
     bool saved = !saveOnTheWay;
     const std::string where = "flight " + std::to_string(s.index) +
                               (restart        ? " (reference)"
@@ -196,19 +200,20 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
         if (r.failures.size() < 5) r.failures.push_back(where + Fmt("t=%.2f ", now()) + what);
     };
     while (now() + 1e-9 < end) {
-        if (!saved && now() + 1e-9 >= s.saveAt) {
-            r.save = w.saveScenario();
-            r.savedAt = now();
-            if (CoreStage* c = w.vesselAs<CoreStage>("L1")) r.ratio = c->autopilot.speedRatio;
-            saved = true;
-            if (restart) launchtest::RestartUnsavedState(w, "L1");
-        }
         while (next < s.presses.size() && s.presses[next].time <= now() + 1e-9) {
             const Press& p = s.presses[next++];
             if (p.warp > 0)
                 w.setTimeAcceleration(p.warp);
             else
                 w.pressKey(p.key, false, p.ctrl);
+        }
+        if (!saved && now() + 1e-9 >= s.saveAt) {
+            r.save = w.saveScenario();
+            r.savedAt = now();
+            r.pressesBeforeSave = next;
+            if (CoreStage* c = w.vesselAs<CoreStage>("L1")) r.ratio = c->autopilot.speedRatio;
+            saved = true;
+            if (restart) launchtest::RestartUnsavedState(w, "L1");
         }
         const double before = w.simTime();
         w.step();
@@ -345,6 +350,9 @@ struct Figures {
     double ap = 0, pe = 0, inc = 0;
 };
 
+// How far a resumed flight may end off its straight flight: 0.1 km in apoapsis and periapsis, 0.001 degree.
+constexpr Figures kResumeFigures = {0.1, 0.1, 0.001};
+
 Figures Apart(const hl::OrbitFigures& a, const hl::OrbitFigures& b) {
     return {std::fabs(a.ap - b.ap) / 1000, std::fabs(a.pe - b.pe) / 1000, std::fabs(a.inc - b.inc)};
 }
@@ -357,10 +365,10 @@ struct Line {
     int index = 0;
     std::string outcome;
     Figures d;                      // resumed against straight
-    Figures tol = {1, 1, 0.01};     // the resume figures, a cut-off step's change, the fresh start's effect
+    Figures tol = kResumeFigures;   // the resume figures
     Figures dRef;                   // resumed against reference
     Figures tolRef = {1, 1, 0.01};  // a metre and 0.0001 degree, a cut-off step's change
-    Figures fresh;                  // reference against straight: what the fresh start moves
+    Figures fresh;                  // reference against straight
     double step = 0;
     bool orbitCompared = false, referenceCompared = false;
     std::vector<std::string> failures;
@@ -406,23 +414,13 @@ Line RunOne(uint64_t seed, int index) {
                                    ": the save does not load: " + w.lastError());
             return out;
         }
-        // The scenario line keeps the speed ratio to two decimals; the armed ratio is put back (README).
-        if (CoreStage* c = w.vesselAs<CoreStage>("L1")) c->autopilot.speedRatio = first.ratio;
         from = first.savedAt;
-        Fly(w, s, from, s.end, false, resumed);
+        Fly(w, s, from, s.end, false, resumed, false, first.pressesBeforeSave);
     }
     out.failures.insert(out.failures.end(), resumed.failures.begin(), resumed.failures.end());
     // The same state codes as the first flight had about then: a resumed flight keeps its events within a
     // few steps, and a flight may end between two of them.
-    // After its ground impact the core no longer refreshes its step data (its propellant reading stays that
-    // of the impact step) while its engine and booster sequences run on; that reading is not saved, so a core
-    // saved after the impact runs them on another reading. Its flight, engine and booster codes are left out.
-    auto savedCodes = Codes(first.save);
-    const bool impactAtSave = savedCodes.count("MAINSTATUS") && savedCodes["MAINSTATUS"] == 5;
-    auto compared = [&](std::vector<int> codes) {
-        if (impactAtSave && codes.size() == 8) codes[1] = codes[6] = codes[7] = 0;
-        return codes;
-    };
+    auto compared = [](const std::vector<int>& codes) { return codes; };
     const std::vector<int> last =
         resumed.history.empty() ? std::vector<int>{} : compared(resumed.history.back().second);
     bool same = first.history.empty() && resumed.history.empty();
@@ -457,12 +455,10 @@ Line RunOne(uint64_t seed, int index) {
     if (first.cutoff && resumed.cutoff && first.orbit.ok && resumed.orbit.ok) {
         out.orbitCompared = true;
         out.d = Apart(resumed.orbit, first.orbit);
-        // The README's resume figures (1 km, 0.01 degree), a cut-off step's change and what the fresh start
-        // of the unsaved state moves the reference off the straight flight.
-        const hl::OrbitFigures& d = first.lastStep;
         if (referenceCut) out.fresh = Apart(reference.orbit, first.orbit);
-        out.tol = {1 + d.ap / 1000 + out.fresh.ap, 1 + d.pe / 1000 + out.fresh.pe,
-                   0.01 + d.inc + out.fresh.inc};
+        // Fixed figures: a save carries all a flight goes by, so the resumed flight ends where the straight
+        // one did; nothing the flights show widens them.
+        out.tol = kResumeFigures;
         if (out.d.ap > out.tol.ap || out.d.pe > out.tol.pe || out.d.inc > out.tol.inc)
             offTheOrbit("straight flight's", out.d);
     }
@@ -591,20 +587,17 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(seed));
     for (const auto& [o, count] : outcomes) std::printf("| %s | %d |\n", o.c_str(), count);
     std::printf(
-        "\nresumed after cut-off in both: %d; worst resume difference: apoapsis %.3f km, periapsis %.3f km, "
-        "inclination %.4f deg\n",
+        "\nresumed after cut-off in both: %d; worst resume difference: apoapsis %.6f km, periapsis %.6f km, "
+        "inclination %.7f deg\n",
         compared, worst.ap, worst.pe, worst.inc);
     std::printf(
-        "of them with steps up to 0.02 s: %d; worst: apoapsis %.3f km, periapsis %.3f km, inclination %.4f deg\n",
+        "of them with steps up to 0.02 s: %d; worst: apoapsis %.6f km, periapsis %.6f km, inclination %.7f deg\n",
         fine, worstFine.ap, worstFine.pe, worstFine.inc);
     std::printf(
-        "the fresh start of the unsaved state (reference against straight), worst: apoapsis %.3f km, periapsis "
-        "%.3f km, inclination %.4f deg\n",
+        "the reference against the straight flight, worst: apoapsis %.6f km, periapsis %.6f km, inclination "
+        "%.7f deg\n",
         worstFresh.ap, worstFresh.pe, worstFresh.inc);
-    std::printf(
-        "largest share of its allowance (1 km, 0.01 deg, the largest one-step change before cut-off and the "
-        "fresh start's effect): %.2f\n",
-        worstShare);
+    std::printf("largest share of its allowance (0.1 km, 0.001 deg): %.2f\n", worstShare);
     std::printf(
         "against the reference, after cut-off in both: %d; worst: apoapsis %.6f km, periapsis %.6f km, "
         "inclination %.6f deg; largest share of its allowance (1 m, 0.0001 deg and the largest one-step change "

@@ -51,7 +51,17 @@ TEST_P(BoosterRoundTrip, EveryKeySurvivesSaveAndLoad) {
                                                "CHUTESTATUS 2",
                                                "REUSABLE_BOOSTERS 0"};
     const std::string saved = world->saveScenario();
-    const std::vector<std::string> block = SavedBlock(saved, "TalvekA4_CoreTwelve");
+    // The resume line comes last; it is checked on its own.
+    auto split = [](std::vector<std::string> lines) {
+        std::string resume;
+        if (!lines.empty() && lines.back().rfind("FLIGHTSTATE ", 0) == 0) {
+            resume = lines.back();
+            lines.pop_back();
+        }
+        return std::make_pair(lines, resume);
+    };
+    const auto [block, resumeLine] = split(SavedBlock(saved, "TalvekA4_CoreTwelve"));
+    EXPECT_FALSE(resumeLine.empty());
     // The module's keys follow the host's default lines, in this order.
     ASSERT_GE(block.size(), expected.size());
     const std::vector<std::string> tail(block.end() - expected.size(), block.end());
@@ -60,7 +70,8 @@ TEST_P(BoosterRoundTrip, EveryKeySurvivesSaveAndLoad) {
     // Loading the saved text gives the same lines again.
     Restart();
     ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
-    const std::vector<std::string> again = SavedBlock(world->saveScenario(), "TalvekA4_CoreTwelve");
+    const auto [again, resumeAgain] = split(SavedBlock(world->saveScenario(), "TalvekA4_CoreTwelve"));
+    EXPECT_EQ(resumeAgain, resumeLine);
     ASSERT_GE(again.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(again.end() - expected.size(), again.end()), expected);
     StrapOnBooster* r = Booster("TalvekA4_CoreTwelve");

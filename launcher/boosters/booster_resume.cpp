@@ -1,0 +1,46 @@
+// The booster's resume line: what its scenario lines do not carry and a flight under way goes by (the gimbal
+// state, which moves at a limited rate, and the propellant trim of the pair flight still to come). A file
+// without it loads as before.
+#include <cmath>
+
+#include "booster.h"
+#include "booster_constants.h"
+#include "toolkit/line_values.h"
+
+namespace {
+constexpr char kResumeKey[] = "FLIGHTSTATE";
+}  // namespace
+
+void StrapOnBooster::SaveResumeLine(FILEHANDLE scn) const {
+    std::string text = ExactText(gimbalState[0]);
+    auto put = [&](double v) { text += ' ' + ExactText(v); };
+    put(gimbalState[1]);
+    put(propellantTrimPending ? 1 : 0);
+    oapiWriteScenario_string(scn, kResumeKey, text.c_str());
+}
+
+bool StrapOnBooster::ParseResumeLine(const char* line) {
+    if (!KeyMatches(line, kResumeKey)) return false;
+    LineValues in(line + sizeof kResumeKey - 1);
+    in.Within(gimbalState[0], 0, 1);
+    in.Within(gimbalState[1], 0, 1);
+    int trim = propellantTrimPending ? 1 : 0;
+    in.Int(trim, 0, 1);
+    propellantTrimPending = trim == 1;
+    gimbalResumed = true;
+    return true;
+}
+
+void StrapOnBooster::ApplyResumedGimbal() {
+    if (!gimbalResumed) return;
+    // The chambers point as the gimbal state did at the save (as UpdateGimbal turns it into a direction).
+    const double r = BoosterConstants::GimbalRange;
+    SetAnim(gimbalAnimPitch, gimbalState[0]);
+    SetAnim(gimbalAnimYaw, gimbalState[1]);
+    SineMemo& tx = gimbalAngles[0];
+    SineMemo& ty = gimbalAngles[1];
+    tx.Set((gimbalState[0] - 0.5) * 2.0 * r);
+    ty.Set((gimbalState[1] - 0.5) * 2.0 * r);
+    thrustDir = _V(ty.Sin(), -tx.Sin(), std::fabs(tx.Cos() * ty.Cos()));
+    ApplyThrustDirection();
+}
