@@ -200,12 +200,14 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
         if (r.failures.size() < 5) r.failures.push_back(where + Fmt("t=%.2f ", now()) + what);
     };
     while (now() + 1e-9 < end) {
+        int startsThisStep = 0;  // a second S before the step that takes the first aborts the launch at once
         while (next < s.presses.size() && s.presses[next].time <= now() + 1e-9) {
             const Press& p = s.presses[next++];
             if (p.warp > 0)
                 w.setTimeAcceleration(p.warp);
             else
                 w.pressKey(p.key, false, p.ctrl);
+            if (p.warp <= 0 && p.key == OAPI_KEY_S && !p.ctrl) ++startsThisStep;
         }
         if (!saved && now() + 1e-9 >= s.saveAt) {
             r.save = w.saveScenario();
@@ -254,10 +256,10 @@ void Fly(hl::HostWorld& w, const Setup& s, double offset, double end, bool saveO
                 r.history.push_back({now(), std::move(codes)});
         }
         // A launch order refused (aborted in the step that took it, from idle): the display shows why, the
-        // payload check's error or the autopilot's.
+        // payload check's error or the autopilot's. Two presses of S in one step are an order and its abort.
         if (CoreStage* c = w.vesselAs<CoreStage>("L1")) {
             const bool aborted = c->flightStatus == FlightStatus::Aborted;
-            if (aborted && !wasAborted && prevPrestart == PrestartStatus::Idle) {
+            if (aborted && !wasAborted && prevPrestart == PrestartStatus::Idle && startsThisStep < 2) {
                 std::string reason = c->rocketError;
                 if (reason.empty() && !c->autopilot.IsOk()) reason = c->autopilot.GetStatusText();
                 if (reason.empty()) {
