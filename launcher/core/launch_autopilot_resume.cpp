@@ -20,8 +20,12 @@ constexpr double Fast = 3e8;
 constexpr double Heavy = 1e15;
 constexpr double Turns = 4 * TwoPi;
 
+// A value that is not finite (flight data far outside any launch) would read back as missing, and the save
+// would not load to the same text: it is written as 0, which every field of the line reads as itself.
+std::string Saved(double v) { return ExactText(std::isfinite(v) ? v : 0.0); }
+
 void PutVector(std::string& text, const VECTOR3& v) {
-    for (int i = 0; i < 3; ++i) text += ' ' + ExactText(v[i]);
+    for (int i = 0; i < 3; ++i) text += ' ' + Saved(v[i]);
 }
 
 void ReadVector(LineValues& in, VECTOR3& v, double bound) {
@@ -34,7 +38,7 @@ std::string LaunchAutopilot::FlightStateText() const {
     std::string text;
     auto put = [&](double v) {
         if (!text.empty()) text += ' ';
-        text += ExactText(v);
+        text += Saved(v);
     };
     // The data line's fields, in its order.
     for (double v :

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +127,23 @@ TEST(ResumeLines, ComeBackFromTheirSave) {
         ASSERT_TRUE(loaded.loaded()) << loaded.error();
         EXPECT_EQ(ResumeLines(loaded.world().saveScenario()), ResumeLines(text)) << "at " << at;
     }
+}
+
+// Flight data that is not a number (a vessel far outside any launch) saves as a value its load reads back, so
+// the save is still a fixed point.
+TEST(ResumeLines, FlightDataThatIsNotANumberSavesAFixedPoint) {
+    Flight f("Launch.scn");
+    Start(f);
+    ASSERT_TRUE(
+        f.until([&] { return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 20; }, 700));
+    f.core()->autopilot.requiredSpeed = std::nan("");
+    f.core()->autopilot.attitudeErrors.y = -std::numeric_limits<double>::infinity();
+    const std::string text = f.world().saveScenario();
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    Flight loaded(text, false);
+    ASSERT_TRUE(loaded.loaded()) << loaded.error();
+    EXPECT_EQ(ResumeLines(loaded.world().saveScenario()), ResumeLines(text));
 }
 
 }  // namespace
