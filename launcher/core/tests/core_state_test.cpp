@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "tests/support/refused_fields.h"
 
 using coretest::BlockLines;
 using coretest::CoreBlock;
@@ -475,64 +476,74 @@ TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
     struct Case {
         const char* line;
         void (*expect)(const Loaded&);
+        std::vector<std::string> refused;
     };
     const Case cases[] = {
         {"HATCH 2 -1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.hatchState, 2);
              EXPECT_EQ(l.hatchPosition, 0.0);
-         }},
+         },
+         {}},
         {"HATCH 4 1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.hatchState, 0);
              EXPECT_EQ(l.hatchPosition, 1.0);
-         }},
+         },
+         {"hatch state"}},
         {"HATCH -1 0.25",
          [](const Loaded& l) {
              EXPECT_EQ(l.hatchState, 0);
              EXPECT_EQ(l.hatchPosition, 0.25);
-         }},
-        {"DUMPLEVEL 1e308", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 1.0); }},
-        {"DUMPLEVEL -0.5", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 0.0); }},
-        {"T_COUNTER 1e308", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
-        {"T_COUNTER -30.01", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
-        {"T_COUNTER -30", [](const Loaded& l) { EXPECT_EQ(l.clock, -30.0); }},
-        {"T_COUNTER 999999999999", [](const Loaded& l) { EXPECT_EQ(l.clock, 999999999999.0); }},
-        {"T_COUNTER 1000000000001", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
+         },
+         {"hatch state"}},
+        {"DUMPLEVEL 1e308", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 1.0); }, {}},
+        {"DUMPLEVEL -0.5", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 0.0); }, {}},
+        {"T_COUNTER 1e308", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }, {"mission clock"}},
+        {"T_COUNTER -30.01", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }, {"mission clock"}},
+        {"T_COUNTER -30", [](const Loaded& l) { EXPECT_EQ(l.clock, -30.0); }, {}},
+        {"T_COUNTER 999999999999", [](const Loaded& l) { EXPECT_EQ(l.clock, 999999999999.0); }, {}},
+        {"T_COUNTER 1000000000001", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }, {"mission clock"}},
         {"T_MARKER -0.01 -15.01",
          [](const Loaded& l) {
              EXPECT_EQ(l.stepTimer, 0.0);
              EXPECT_EQ(l.abortTimer, 0.0);
-         }},
+         },
+         {"step timer", "abort timer"}},
         {"T_MARKER 1e308 -15",
          [](const Loaded& l) {
              EXPECT_EQ(l.stepTimer, 0.0);
              EXPECT_EQ(l.abortTimer, -15.0);
-         }},
+         },
+         {"step timer"}},
         {"PITCH_ANGLE 1e308 -1e308 0.2443 -0.2443",
          [](const Loaded& l) {
              EXPECT_EQ(l.nozzleTargets[0], 0.0);
              EXPECT_EQ(l.nozzleTargets[1], 0.0);
              EXPECT_EQ(l.nozzleTargets[2], 0.2443);
              EXPECT_EQ(l.nozzleTargets[3], -0.2443);
-         }},
+         },
+         {"pitch target 1", "pitch target 2"}},
         {"YAW_ANGLE 0.2444 -0.2444 0 0",
          [](const Loaded& l) {
              EXPECT_EQ(l.nozzleTargets[4], 0.0);
              EXPECT_EQ(l.nozzleTargets[5], 0.0);
-         }},
+         },
+         {"yaw target 1", "yaw target 2"}},
         {"ENGINESSTATUS 7\n  PITCH_PROC -1e308 1e308 -0.1 1.1",
          [](const Loaded& l) {
              EXPECT_EQ(l.nozzleStates[0], 0.0);
              EXPECT_EQ(l.nozzleStates[1], 1.0);
              EXPECT_EQ(l.nozzleStates[2], 0.0);
              EXPECT_EQ(l.nozzleStates[3], 1.0);
-         }},
+         },
+         {}},
         {"ENGINESSTATUS 7\n  YAW_PROC 2 -2 0.5 1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.nozzleStates[4], 1.0);
              EXPECT_EQ(l.nozzleStates[7], 1.0);
-         }},
+         },
+         {}},
         {"SERVICEDATA 1e308 -1e308 1.5 -0.5 1e308 -1e308 1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.data.boosterLevelA, 1.0);
@@ -542,36 +553,55 @@ TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
              EXPECT_EQ(l.data.boosterReserve, 0.0);
              EXPECT_EQ(l.data.coreReserve, 0.0);
              EXPECT_EQ(l.data.padAltitude, 0.0);
-         }},
+         },
+         {"booster reserve", "core reserve", "pad altitude"}},
         {"SERVICEDATA 0 0 0 0 710000 -710000 1e9",
          [](const Loaded& l) {
              EXPECT_EQ(l.data.boosterReserve, 710000.0);
              EXPECT_EQ(l.data.coreReserve, -710000.0);
              EXPECT_EQ(l.data.padAltitude, 1e9);
-         }},
+         },
+         {}},
         {"PL_ARMS 1e308 -1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.nose, 20.0);
              EXPECT_EQ(l.tail, -21.128);
-         }},
+         },
+         {}},
         {"PL_ARMS 20.0001 -21.1281",
          [](const Loaded& l) {
              EXPECT_EQ(l.nose, 20.0);
              EXPECT_EQ(l.tail, -21.128);
-         }},
-        {"MAINSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }},
-        {"MAINSTATUS 2147483648", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }},
-        {"FLIGHTSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[1], 0); }},
-        {"PLSTATUS -2147483649", [](const Loaded& l) { EXPECT_EQ(l.codes[2], 0); }},
-        {"STAGESTATUS 4", [](const Loaded& l) { EXPECT_EQ(l.codes[3], 1); }},
-        {"APSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[4], 1); }},
-        {"PRESTARTSTATUS 11", [](const Loaded& l) { EXPECT_EQ(l.codes[5], 0); }},
-        {"ENGINESSTATUS 8", [](const Loaded& l) { EXPECT_EQ(l.codes[6], 0); }},
-        {"BOOSTERSSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 0); }},
-        {"BOOSTERSSTATUS 5", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 5); }},
-        {"MESSAGER_DATA 2 1e308 -1", [](const Loaded&) {}},
+         },
+         {}},
+        {"MAINSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }, {"main status"}},
+        {"MAINSTATUS 2147483648", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }, {"main status"}},
+        {"FLIGHTSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[1], 0); }, {"flight status"}},
+        {"PLSTATUS -2147483649", [](const Loaded& l) { EXPECT_EQ(l.codes[2], 0); }, {"payload status"}},
+        {"STAGESTATUS 4", [](const Loaded& l) { EXPECT_EQ(l.codes[3], 1); }, {"stage status"}},
+        {"APSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[4], 1); }, {"autopilot mode"}},
+        {"PRESTARTSTATUS 11", [](const Loaded& l) { EXPECT_EQ(l.codes[5], 0); }, {"prestart status"}},
+        {"ENGINESSTATUS 8", [](const Loaded& l) { EXPECT_EQ(l.codes[6], 0); }, {"engines status"}},
+        {"BOOSTERSSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 0); }, {"boosters status"}},
+        {"BOOSTERSSTATUS 5", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 5); }, {}},
+        {"MESSAGER_DATA 2 1e308 -1",
+         [](const Loaded&) {},
+         {"message shown", "message timer", "message duration"}},
         {"LAUNCHAP_DATA 7 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 12",
-         [](const Loaded&) {}},
+         [](const Loaded&) {},
+         {"autopilot phase", "target altitude", "target inclination", "launch longitude", "launch latitude",
+          "launch azimuth", "stabilization altitude", "turn fail altitude", "start altitude", "lock rise",
+          "main phase start altitude", "delta-v", "speed ratio", "autopilot status"}},
+        {"G_ELEVATION 1e308", [](const Loaded&) {}, {}},
+        {"G_ELEVATION inf", [](const Loaded&) {}, {"ground elevation"}},
+        {"JETTISONSPEED nan", [](const Loaded&) {}, {"jettison speed"}},
+        {"JETTISONINT x", [](const Loaded&) {}, {"jettison interval"}},
+        {"REUSABLE_BOOSTERS x", [](const Loaded&) {}, {"reusable boosters"}},
+        {"ALLOW_SEND_FOCUS 2", [](const Loaded&) {}, {}},
+        {"HATCH x 0.5", [](const Loaded&) {}, {"hatch state", "hatch position"}},
+        {"PL_ARMS 1 nan", [](const Loaded& l) { EXPECT_EQ(l.nose, 1.0); }, {"adapter tail arm"}},
+        {"LAUNCHAP_DATA 0 200000", [](const Loaded&) {}, {}},
+        {"LAUNCHAP_DATA 0 x 1e308", [](const Loaded&) {}, {"target altitude"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -589,6 +619,11 @@ TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
         EXPECT_EQ(core->autopilot.targetAltitude, 200000.0);
         EXPECT_EQ(core->autopilot.speedRatio, 0.9923);
         EXPECT_EQ(core->autopilot.launchAzimuth, 0.0);
+        EXPECT_EQ(scntest::RefusedFields(*world, "L1"), c.refused);
+        for (const hl::LogEntry& e : world->eventsOf("scenario-refused"))
+            EXPECT_NE(e.text.find(std::string("in scenario line \"") + c.line + "\" not usable, "),
+                      std::string::npos)
+                << e.text;
 
         world->step(5);
         const Loaded after = Take(core);
@@ -600,6 +635,7 @@ TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
 
         const std::string first = world->saveScenario();
         Reload();
+        EXPECT_TRUE(world->eventsOf("scenario-refused").empty());
         const std::string second = world->saveScenario();
         EXPECT_EQ(BlockLines(second, "L1"), BlockLines(first, "L1"));
         EXPECT_EQ(BlockLines(second, "TalvekZ_L1"), BlockLines(first, "TalvekZ_L1"));
