@@ -681,3 +681,70 @@ TEST_F(CoreWorld, SaveLinesAreWrittenWhole) {
     EXPECT_EQ(ap14[13], 7.0);
     for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(ap14[i], kHuge) << i;
 }
+
+namespace {
+
+// The saved text with the field-th number (from 0) of the line under key replaced by value; an empty value
+// cuts the line after the field before it.
+std::string WithField(const std::string& saved, const std::string& key, int field, const std::string& value) {
+    const size_t at = saved.find("  " + key + " ");
+    if (at == std::string::npos) return saved;
+    const size_t start = at + key.size() + 3;
+    const size_t end = saved.find('\n', start);
+    std::istringstream in(saved.substr(start, end - start));
+    std::vector<std::string> parts;
+    for (std::string w; in >> w;) parts.push_back(w);
+    if (field >= static_cast<int>(parts.size())) return saved;
+    if (value.empty())
+        parts.resize(static_cast<size_t>(field));
+    else
+        parts[static_cast<size_t>(field)] = value;
+    std::string line;
+    for (const std::string& p : parts) line += (line.empty() ? "" : " ") + p;
+    return saved.substr(0, start) + line + saved.substr(end);
+}
+
+}  // namespace
+
+// The resume lines refuse only what no use can take: an exact value that no longer rounds to its edited data
+// line is usable (the edited line stands) and no refusal; the step line may end before its trims and forces.
+TEST_F(CoreWorld, ResumeLinesNameOnlyValuesNoUseCanTake) {
+    Load(CoreBlock("  STAGESTATUS 3\n  LAUNCHAP_DATA 0 200000.00 51.6000\n"));
+    const std::string saved = world->saveScenario();
+    ASSERT_NE(saved.find("  STEPDATA "), std::string::npos);
+    ASSERT_NE(saved.find("  LAUNCHAP_FLIGHT "), std::string::npos);
+    struct Case {
+        const char* key;
+        int field;
+        const char* value;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {"LAUNCHAP_FLIGHT", 0, "200000", {}},
+        {"LAUNCHAP_FLIGHT", 0, "150000", {}},
+        {"LAUNCHAP_FLIGHT", 0, "-0.001", {"exact target altitude"}},
+        {"LAUNCHAP_FLIGHT", 0, "nan", {"exact target altitude"}},
+        {"LAUNCHAP_FLIGHT", 4, "1e3", {"exact launch azimuth"}},
+        {"LAUNCHAP_FLIGHT", 11, "2", {"main phase ended"}},
+        {"LAUNCHAP_FLIGHT", 12, "-1", {"step length"}},
+        {"STEPDATA", 0, "1e14", {"exact mission clock"}},
+        {"STEPDATA", 0, "12345", {}},
+        {"STEPDATA", 1, "-1", {"step length"}},
+        {"STEPDATA", 6, "1.5", {"core trim"}},
+        {"STEPDATA", 7, "x", {"booster trim"}},
+        {"STEPDATA", 8, "2", {"booster forces added"}},
+        {"STEPDATA", 6, "", {}},
+        {"STEPDATA", 8, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.field) + " " + c.value);
+        const std::string text = WithField(saved, c.key, c.field, c.value);
+        world = std::make_unique<hl::HostWorld>();
+        ASSERT_TRUE(world->loadScenario(text)) << world->lastError();
+        ASSERT_NE(Core(), nullptr);
+        EXPECT_EQ(scntest::RefusedFields(*world, "L1"), c.refused);
+        EXPECT_EQ(Core()->autopilot.targetAltitude, 200000.0);
+        world->step(2);
+        EXPECT_TRUE(world->faults().empty()) << scntest::FaultsText(*world);
+    }
+}
