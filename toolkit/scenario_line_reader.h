@@ -13,9 +13,10 @@
 
 class ScenarioLineReader {
 public:
-    // vesselName and line are kept by pointer; both must outlive the reader.
-    ScenarioLineReader(const char* vesselName, const char* line, const char* valueText)
-        : name(vesselName ? vesselName : ""), line(line ? line : ""), in(valueText) {}
+    // vesselName and line are kept by pointer; both must outlive the reader. A reader that does not report
+    // reads a line the module wrote itself (a restart from its own state), which no scenario refused.
+    ScenarioLineReader(const char* vesselName, const char* line, const char* valueText, bool report = true)
+        : name(vesselName ? vesselName : ""), line(line ? line : ""), in(valueText), report(report) {}
 
     // A state code among codes.
     bool Code(int& field, std::initializer_list<int> codes, const char* what) {
@@ -69,14 +70,19 @@ public:
 
     // Values that a check over several of them cannot use, each usable alone.
     bool Refuse(const char* what, const char* outcome = "kept as it was") {
+        if (!report) return false;
         const std::string text =
             LineText("%s: %s in scenario line \"%s\" not usable, %s", name, what, line, outcome);
         hlRecordEvent("scenario-refused", text.c_str());
         return false;
     }
 
+    // The rest of the line, for a reader of its own that goes on where this one stands.
+    LineValues& Rest() { return in; }
+
 private:
     const char* name;
     const char* line;
     LineValues in;
+    bool report;
 };

@@ -9,6 +9,7 @@
 #include "booster.h"
 #include "launcher/core/scenario_text.h"
 #include "toolkit/bounded_int.h"
+#include "toolkit/scenario_line_reader.h"
 
 using namespace BoosterConstants;
 
@@ -21,10 +22,10 @@ const char* KeyValue(const char* line, const char* key) {
 
 // A mechanism's state code and its position 0..1; a code not in the list or a number that is not finite
 // keeps its field, a position outside 0..1 is clamped into it.
-void ReadStateAndPosition(const char* text, int& state, std::initializer_list<int> codes, double& position) {
-    LineValues in(text);
-    in.Code(state, codes);
-    in.Clamped(position, 0.0, 1.0);
+void ReadStateAndPosition(ScenarioLineReader in, int& state, std::initializer_list<int> codes,
+                          double& position, const char* what) {
+    in.Code(state, codes, LineText("%s state", what).c_str());
+    in.Clamped(position, 0.0, 1.0, LineText("%s position", what).c_str());
 }
 
 constexpr std::initializer_list<int> MechanismCodes = {
@@ -173,42 +174,43 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line;
     while (oapiReadScenario_nextline(scn, line)) {
         const char* v;
+        auto values = [&] { return ScenarioLineReader(GetName(), line, v); };
         if ((v = KeyValue(line, "BOOSTER"))) {
-            LineValues(v).Int(boosterType);
+            values().Int(boosterType, INT_MIN, INT_MAX, "booster type");
         } else if ((v = KeyValue(line, "MAINSTATUS"))) {
-            LineValues(v).Code(mainStatus, {0, 1, 2, 3, 4, 5, 6, 7});
+            values().Code(mainStatus, {0, 1, 2, 3, 4, 5, 6, 7}, "main status");
         } else if ((v = KeyValue(line, "APSTATUS"))) {
-            LineValues(v).Code(autopilotMode, {0, 1, 2, 3, 4, 5});
+            values().Code(autopilotMode, {0, 1, 2, 3, 4, 5}, "autopilot mode");
         } else if ((v = KeyValue(line, "DUMPON"))) {
-            LineValues(v).Int(dumpOn);
+            values().Int(dumpOn, INT_MIN, INT_MAX, "dump on");
         } else if ((v = KeyValue(line, "T_MARKER"))) {
             // Seconds counted up from 0 in the phase.
-            LineValues(v).Within(phaseTimer, 0.0, ClockLimit);
+            values().Within(phaseTimer, 0.0, ClockLimit, "phase timer");
         } else if ((v = KeyValue(line, "ALLOW_AUTO_DELETE"))) {
-            autoDelete = ReadFlag(v);
+            autoDelete = values().IntOr(1, "automatic removal") == 1;
         } else if ((v = KeyValue(line, "C_TRUSS"))) {
-            ReadStateAndPosition(v, coreTruss, TrussCodes, coreTrussPosition);
+            ReadStateAndPosition(values(), coreTruss, TrussCodes, coreTrussPosition, "core truss");
         } else if ((v = KeyValue(line, "PARA_TRUSS"))) {
-            ReadStateAndPosition(v, pairTruss, TrussCodes, pairTrussPosition);
+            ReadStateAndPosition(values(), pairTruss, TrussCodes, pairTrussPosition, "pair truss");
         } else if ((v = KeyValue(line, "CORE_NAME"))) {
             std::sscanf(v, "%255s", coreName);
         } else if ((v = KeyValue(line, "GEARS"))) {
-            ReadStateAndPosition(v, gearState, MechanismCodes, gearPosition);
+            ReadStateAndPosition(values(), gearState, MechanismCodes, gearPosition, "gear");
         } else if ((v = KeyValue(line, "RDTT"))) {
-            LineValues in(v);
-            in.Code(probeState, MechanismCodes);
-            in.Clamped(probePosition, 0.0, 1.0);
-            in.Code(softLandingFired, {0, 1});
+            ScenarioLineReader in = values();
+            in.Code(probeState, MechanismCodes, "probe state");
+            in.Clamped(probePosition, 0.0, 1.0, "probe position");
+            in.Code(softLandingFired, {0, 1}, "soft landing fired");
         } else if ((v = KeyValue(line, "BRCHUTE"))) {
-            LineValues in(v);
-            in.Code(chuteState, MechanismCodes);
-            in.Clamped(chuteProgress, 0.0, 1.0);
-            in.Clamped(chutePitchState, 0.0, 1.0);
-            in.Clamped(chuteYawState, 0.0, 1.0);
+            ScenarioLineReader in = values();
+            in.Code(chuteState, MechanismCodes, "chute state");
+            in.Clamped(chuteProgress, 0.0, 1.0, "chute progress");
+            in.Clamped(chutePitchState, 0.0, 1.0, "chute pitch state");
+            in.Clamped(chuteYawState, 0.0, 1.0, "chute yaw state");
         } else if ((v = KeyValue(line, "CHUTESTATUS"))) {
-            LineValues(v).Code(chuteStage, {0, 1, 2, 3, 4, 5});
+            values().Code(chuteStage, {0, 1, 2, 3, 4, 5}, "chute stage");
         } else if ((v = KeyValue(line, "REUSABLE_BOOSTERS"))) {
-            reusable = ReadFlag(v);
+            reusable = values().IntOr(1, "reusable boosters") == 1;
         } else if (ParseResumeLine(line)) {
         } else {
             ParseScenarioLineEx(line, status);

@@ -6,6 +6,7 @@
 #include "booster.h"
 #include "booster_constants.h"
 #include "toolkit/line_values.h"
+#include "toolkit/scenario_line_reader.h"
 
 namespace {
 constexpr char kResumeKey[] = "FLIGHTSTATE";
@@ -21,11 +22,11 @@ void StrapOnBooster::SaveResumeLine(FILEHANDLE scn) const {
 
 bool StrapOnBooster::ParseResumeLine(const char* line) {
     if (!KeyMatches(line, kResumeKey)) return false;
-    LineValues in(line + sizeof kResumeKey - 1);
-    in.Within(gimbalState[0], 0, 1);
-    in.Within(gimbalState[1], 0, 1);
+    ScenarioLineReader in(GetName(), line, line + sizeof kResumeKey - 1);
+    in.Within(gimbalState[0], 0, 1, "gimbal pitch state");
+    in.Within(gimbalState[1], 0, 1, "gimbal yaw state");
     int trim = propellantTrimPending ? 1 : 0;
-    in.Int(trim, 0, 1);
+    in.Int(trim, 0, 1, "propellant trim pending");
     propellantTrimPending = trim == 1;
     gimbalResumed = true;
     return true;

@@ -38,28 +38,40 @@ void CoreStage::SaveResumeLines(FILEHANDLE scn) {
 bool CoreStage::ParseResumeLine(const char* line) {
     if (autopilot.ParseFlightLine(line)) return true;
     if (!KeyMatches(line, kStepKey)) return false;
-    LineValues in(line + sizeof kStepKey - 1);
+    ScenarioLineReader in(GetName(), line, line + sizeof kStepKey - 1);
     constexpr double Far = 1e13;
-    RefineRounded(in, missionClock, 5e-7, -Far, Far);
-    in.Within(stepLength, 0, 1e6);
-    in.Within(altitude, -Far, Far);
-    in.Within(corePropellant, 0, 1e9);
-    in.Within(coreFuelFraction, 0, 1e3);
-    in.Within(boosterFuelFraction, 0, 1e3);
-    loadedTrims.valid = in.Within(loadedTrims.core, -1, 1) && in.Within(loadedTrims.booster, -1, 1);
+    RefineRounded(in, missionClock, 5e-7, -Far, Far, "exact mission clock");
+    in.Within(stepLength, 0, 1e6, "step length");
+    in.Within(altitude, -Far, Far, "step altitude");
+    in.Within(corePropellant, 0, 1e9, "core propellant");
+    in.Within(coreFuelFraction, 0, 1e3, "core fuel fraction");
+    in.Within(boosterFuelFraction, 0, 1e3, "booster fuel fraction");
+    // The trims count as carried when both are numbers; a line may end before them and the forces.
+    auto trim = [&](double& field, const char* what) {
+        if (in.Ended()) return false;
+        double v = NAN;
+        const bool read = in.Rest().Double(v);
+        if (read && v >= -1 && v <= 1)
+            field = v;
+        else
+            in.Refuse(what);
+        return read;
+    };
+    loadedTrims.valid = trim(loadedTrims.core, "core trim") && trim(loadedTrims.booster, "booster trim");
     PendingBoosterForces f;
     int any = -1;
-    in.Int(any, 0, 1);
+    if (!in.Ended()) in.Int(any, 0, 1, "booster forces added");
     bool whole = any != -1;
     f.valid = any == 1;
     for (int i = 0; i < core::BoosterCount; ++i) {
         int added = -1;
-        in.Int(added, 0, 1);
+        if (!in.Ended()) in.Int(added, 0, 1, LineText("booster %d force added", i + 1).c_str());
         whole = whole && added != -1;
         f.added[i] = added == 1;
         for (int k = 0; k < 3; ++k) {
             double v = NAN;
-            in.Within(v, -1e12, 1e12);
+            if (!in.Ended())
+                in.Within(v, -1e12, 1e12, LineText("booster %d force %c", i + 1, "xyz"[k]).c_str());
             whole = whole && std::isfinite(v);
             f.force[i][k] = std::isfinite(v) ? v : 0.0;
         }

@@ -10,6 +10,7 @@
 #include "core_stage.h"
 #include "scenario_text.h"
 #include "toolkit/bounded_int.h"
+#include "toolkit/scenario_line_reader.h"
 
 namespace {
 
@@ -22,23 +23,19 @@ constexpr double MaxNozzleTarget = 2.0 * core::MaxGimbalAngle;
 // A reserve is a propellant mass kept back, at most a full core tank from empty either way.
 constexpr double MaxReserve = core::TankCapacity;
 
-// Reads "%d" into a state code; a missing number, or one outside the codes of the state, leaves it as it was.
+// Reads a state code; a missing number, or one outside the codes of the state, leaves it as it was.
 template <class E>
-void ReadCode(const char* text, E& field, std::initializer_list<int> codes) {
+void ReadCode(ScenarioLineReader in, E& field, std::initializer_list<int> codes, const char* what) {
     int v = Code(field);
-    if (LineValues(text).Code(v, codes)) field = static_cast<E>(v);
+    if (in.Code(v, codes, what)) field = static_cast<E>(v);
 }
 
-void ReadDouble(const char* text, double& field) { LineValues(text).Double(field); }
-
-void ReadFourWithin(const char* text, double* out, double lo, double hi) {
-    LineValues in(text);
-    for (int i = 0; i < 4; ++i) in.Within(out[i], lo, hi);
+void ReadFourWithin(ScenarioLineReader in, double* out, double lo, double hi, const char* what) {
+    for (int i = 0; i < 4; ++i) in.Within(out[i], lo, hi, LineText("%s %d", what, i + 1).c_str());
 }
 
-void ReadFourClamped(const char* text, double* out, double lo, double hi) {
-    LineValues in(text);
-    for (int i = 0; i < 4; ++i) in.Clamped(out[i], lo, hi);
+void ReadFourClamped(ScenarioLineReader in, double* out, double lo, double hi, const char* what) {
+    for (int i = 0; i < 4; ++i) in.Clamped(out[i], lo, hi, LineText("%s %d", what, i + 1).c_str());
 }
 
 void WriteFour(FILEHANDLE scn, const char* key, const double* v) {
@@ -130,42 +127,47 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     int adapterLines = 0;
     while (oapiReadScenario_nextline(scn, line)) {
+        // The values behind a key of keyLength characters.
+        auto values = [&](std::size_t keyLength) {
+            return ScenarioLineReader(GetName(), line, line + keyLength);
+        };
         if (KeyMatches(line, "HATCH")) {
-            LineValues in(line + 5);
+            ScenarioLineReader in = values(5);
             int state = Code(hatchState);
-            if (in.Code(state, {0, 1, 2, 3})) hatchState = static_cast<HatchState>(state);
-            in.Clamped(hatchPosition, 0.0, 1.0);
+            if (in.Code(state, {0, 1, 2, 3}, "hatch state")) hatchState = static_cast<HatchState>(state);
+            in.Clamped(hatchPosition, 0.0, 1.0, "hatch position");
         } else if (KeyMatches(line, "MAINSTATUS")) {
-            ReadCode(line + 10, mainStatus, {0, 1, 2, 3, 4, 5});
+            ReadCode(values(10), mainStatus, {0, 1, 2, 3, 4, 5}, "main status");
         } else if (KeyMatches(line, "FLIGHTSTATUS")) {
-            ReadCode(line + 12, flightStatus, {0, 1});
+            ReadCode(values(12), flightStatus, {0, 1}, "flight status");
         } else if (KeyMatches(line, "PLSTATUS")) {
-            ReadCode(line + 8, payloadStatus, {0, 1, 2, 3});
+            ReadCode(values(8), payloadStatus, {0, 1, 2, 3}, "payload status");
         } else if (KeyMatches(line, "STAGESTATUS")) {
             // 0 is none of the core's own codes, but its reading is defined: it counts as on the pad.
-            ReadCode(line + 11, stageStatus, {0, 1, 2, 3});
+            ReadCode(values(11), stageStatus, {0, 1, 2, 3}, "stage status");
         } else if (KeyMatches(line, "APSTATUS")) {
-            ReadCode(line + 8, autopilotMode, {0, 1});
+            ReadCode(values(8), autopilotMode, {0, 1}, "autopilot mode");
         } else if (KeyMatches(line, "PRESTARTSTATUS")) {
-            ReadCode(line + 14, prestartStatus, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+            ReadCode(values(14), prestartStatus, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "prestart status");
         } else if (KeyMatches(line, "ENGINESSTATUS")) {
-            ReadCode(line + 13, enginesStatus, {0, 1, 2, 3, 4, 5, 6, 7});
+            ReadCode(values(13), enginesStatus, {0, 1, 2, 3, 4, 5, 6, 7}, "engines status");
         } else if (KeyMatches(line, "BOOSTERSSTATUS")) {
-            ReadCode(line + 14, boostersStatus, {0, 1, 2, 3, 4, 5});
+            ReadCode(values(14), boostersStatus, {0, 1, 2, 3, 4, 5}, "boosters status");
         } else if (KeyMatches(line, "DUMPLEVEL")) {
-            LineValues(line + 9).Clamped(dumpLevel, 0.0, 1.0);
+            values(9).Clamped(dumpLevel, 0.0, 1.0, "dump level");
         } else if (KeyMatches(line, "G_ELEVATION")) {
-            ReadDouble(line + 11, groundElevation);
+            // Clamped into its range after the block: a finite number is no refusal.
+            values(11).Finite(groundElevation, "ground elevation");
         } else if (KeyMatches(line, "T_COUNTER")) {
-            LineValues(line + 9).Within(missionClock, MinClock, MaxClock);
+            values(9).Within(missionClock, MinClock, MaxClock, "mission clock");
         } else if (KeyMatches(line, "T_MARKER")) {
-            LineValues in(line + 8);
-            in.Within(stepTimer, 0.0, MaxClock);
-            in.Within(abortTimer, MinAbortTimer, MaxClock);
+            ScenarioLineReader in = values(8);
+            in.Within(stepTimer, 0.0, MaxClock, "step timer");
+            in.Within(abortTimer, MinAbortTimer, MaxClock, "abort timer");
         } else if (KeyMatches(line, "JETTISONSPEED")) {
-            ReadDouble(line + 13, jettisonSpeed);
+            values(13).Finite(jettisonSpeed, "jettison speed");
         } else if (KeyMatches(line, "JETTISONINT")) {
-            ReadDouble(line + 11, jettisonInterval);
+            values(11).Finite(jettisonInterval, "jettison interval");
         } else if (KeyMatches(line, "TOWER_NAME")) {
             char name[core::NameSize];
             if (std::sscanf(line + 10, "%255s", name) == 1) CopyText(towerName, sizeof towerName, name);
@@ -174,38 +176,40 @@ void CoreStage::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         } else if (KeyMatches(line, "CUR_AP_MSG")) {
             CopyText(autopilotMessage, sizeof autopilotMessage, TextAfterKey(line, 10));
         } else if (KeyMatches(line, "REUSABLE_BOOSTERS")) {
-            reusableBoosters = ReadFlag(line + 17);
+            reusableBoosters = values(17).IntOr(1, "reusable boosters") == 1;
         } else if (KeyMatches(line, "ALLOW_AUTO_DELETE")) {
-            autoDelete = ReadFlag(line + 17);
+            autoDelete = values(17).IntOr(1, "automatic removal") == 1;
         } else if (KeyMatches(line, "ALLOW_SEND_FOCUS")) {
-            sendFocus = ReadFlag(line + 16);
+            sendFocus = values(16).IntOr(1, "focus to payload") == 1;
         } else if (KeyMatches(line, "PITCH_ANGLE")) {
-            ReadFourWithin(line + 11, &nozzleTargets[0], -MaxNozzleTarget, MaxNozzleTarget);
+            ReadFourWithin(values(11), &nozzleTargets[0], -MaxNozzleTarget, MaxNozzleTarget, "pitch target");
         } else if (KeyMatches(line, "YAW_ANGLE")) {
-            ReadFourWithin(line + 9, &nozzleTargets[4], -MaxNozzleTarget, MaxNozzleTarget);
+            ReadFourWithin(values(9), &nozzleTargets[4], -MaxNozzleTarget, MaxNozzleTarget, "yaw target");
         } else if (KeyMatches(line, "PITCH_PROC")) {
-            ReadFourClamped(line + 10, &nozzleStates[0], 0.0, 1.0);
+            ReadFourClamped(values(10), &nozzleStates[0], 0.0, 1.0, "pitch state");
         } else if (KeyMatches(line, "YAW_PROC")) {
-            ReadFourClamped(line + 8, &nozzleStates[4], 0.0, 1.0);
+            ReadFourClamped(values(8), &nozzleStates[4], 0.0, 1.0, "yaw state");
         } else if (KeyMatches(line, "SERVICEDATA")) {
             ServiceData& d = serviceData;
-            LineValues in(line + 11);
-            for (double* level : {&d.boosterLevelA, &d.boosterLevelB, &d.coreLevelA, &d.coreLevelB})
-                in.Clamped(*level, 0.0, 1.0);
-            in.Within(d.boosterReserve, -MaxReserve, MaxReserve);
-            in.Within(d.coreReserve, -MaxReserve, MaxReserve);
-            in.Within(d.padAltitude, launch_ap::MinAltitude, launch_ap::MaxAltitude);
+            ScenarioLineReader in = values(11);
+            in.Clamped(d.boosterLevelA, 0.0, 1.0, "booster level A");
+            in.Clamped(d.boosterLevelB, 0.0, 1.0, "booster level B");
+            in.Clamped(d.coreLevelA, 0.0, 1.0, "core level A");
+            in.Clamped(d.coreLevelB, 0.0, 1.0, "core level B");
+            in.Within(d.boosterReserve, -MaxReserve, MaxReserve, "booster reserve");
+            in.Within(d.coreReserve, -MaxReserve, MaxReserve, "core reserve");
+            in.Within(d.padAltitude, launch_ap::MinAltitude, launch_ap::MaxAltitude, "pad altitude");
         } else if (KeyMatches(line, "PL_ARMS")) {
             if (adapterLines < core::AdapterCount) {
                 PayloadAdapter& a = adapters[adapterLines++];
-                LineValues in(line + 7);
-                in.Clamped(a.nose, core::AdapterMin, core::AdapterMax);
-                in.Clamped(a.tail, core::AdapterMin, core::AdapterMax);
+                ScenarioLineReader in = values(7);
+                in.Clamped(a.nose, core::AdapterMin, core::AdapterMax, "adapter nose arm");
+                in.Clamped(a.tail, core::AdapterMin, core::AdapterMax, "adapter tail arm");
                 a.enabled = true;
             }
         } else if (ParseResumeLine(line)) {
         } else if (!autopilot.ParseLine(line) && !stowmaster.ParseScenarioLine(line)) {
-            messager.LoadLine(line);
+            messager.LoadLine(line, GetName());
             ParseScenarioLineEx(line, status);
         }
     }

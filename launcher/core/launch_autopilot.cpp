@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "launcher/core/scenario_text.h"
+#include "toolkit/scenario_line_reader.h"
 
 using namespace launch_ap;
 
@@ -278,34 +279,41 @@ void LaunchAutopilot::RestartAsLoaded() {
     const std::string line = std::string(kLineKey) + " " + StateLine();
     LaunchAutopilot fresh(vessel);
     fresh.SetInertia(controller.pmi());
-    fresh.ParseLine(line.c_str());
-    fresh.ParseFlightLine(("LAUNCHAP_FLIGHT " + FlightStateText()).c_str());  // as SaveFlightState writes it
+    fresh.ParseLine(line.c_str(), false);
+    fresh.ParseFlightLine(("LAUNCHAP_FLIGHT " + FlightStateText()).c_str(),
+                          false);  // as SaveFlightState writes it
     *this = fresh;
 }
 
-bool LaunchAutopilot::ParseLine(const char* line) {
+bool LaunchAutopilot::ParseLine(const char* line, bool report) {
     if (!line || strncasecmp(line, kLineKey, kLineKeyLength) != 0) return false;
 
     // Missing or non-finite values keep what the fields hold; the inclination is read in degrees.
     // Numbers that no use of their field can take count as missing too. The target altitude is kept as read
     // inside that range: the launch order refuses it outside 150 to 300 km.
     double inclinationDeg = targetInclination / Degree;
-    LineValues in(line + kLineKeyLength);
-    in.Code(phase, {0, 1, 2, 3, 4, 5, 6});
-    in.Within(targetAltitude, -MaxAltitude, MaxAltitude);
-    in.Within(inclinationDeg, -MaxInclinationDeg, MaxInclinationDeg);
+    char name[256] = "";
+    if (report) oapiGetObjectName(vessel, name, sizeof name);
+    ScenarioLineReader in(name, line, line + kLineKeyLength, report);
+    // A line may end after any field (the shipped scenarios give the first three): lacking numbers are no
+    // refusal.
+    if (!in.Ended()) in.Code(phase, {0, 1, 2, 3, 4, 5, 6}, "autopilot phase");
+    if (!in.Ended()) in.Within(targetAltitude, -MaxAltitude, MaxAltitude, "target altitude");
+    if (!in.Ended()) in.Within(inclinationDeg, -MaxInclinationDeg, MaxInclinationDeg, "target inclination");
     // Angles with the room that their saved decimals round into.
-    in.Within(launchLongitude, -TwoPi, TwoPi);
-    in.Within(launchLatitude, -HalfPi, HalfPi);
-    in.Within(launchAzimuth, -2 * TwoPi, 2 * TwoPi);
-    in.Within(stabilizationAltitude, MinAltitude, MaxFlightAltitude);
-    in.Within(turnFailAltitude, MinAltitude, MaxFlightAltitude);
-    in.Within(startAltitude, MinAltitude, MaxFlightAltitude);
-    in.Within(lockRise, 0.0, MaxFlightAltitude);
-    in.Within(mainPhaseStartAltitude, MinAltitude, MaxFlightAltitude);
-    in.Within(deltaV, 0.0, MaxSpeed);
-    in.Within(speedRatio, 0.0, MaxSpeedRatio);
-    in.Code(status, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    if (!in.Ended()) in.Within(launchLongitude, -TwoPi, TwoPi, "launch longitude");
+    if (!in.Ended()) in.Within(launchLatitude, -HalfPi, HalfPi, "launch latitude");
+    if (!in.Ended()) in.Within(launchAzimuth, -2 * TwoPi, 2 * TwoPi, "launch azimuth");
+    if (!in.Ended())
+        in.Within(stabilizationAltitude, MinAltitude, MaxFlightAltitude, "stabilization altitude");
+    if (!in.Ended()) in.Within(turnFailAltitude, MinAltitude, MaxFlightAltitude, "turn fail altitude");
+    if (!in.Ended()) in.Within(startAltitude, MinAltitude, MaxFlightAltitude, "start altitude");
+    if (!in.Ended()) in.Within(lockRise, 0.0, MaxFlightAltitude, "lock rise");
+    if (!in.Ended())
+        in.Within(mainPhaseStartAltitude, MinAltitude, MaxFlightAltitude, "main phase start altitude");
+    if (!in.Ended()) in.Within(deltaV, 0.0, MaxSpeed, "delta-v");
+    if (!in.Ended()) in.Within(speedRatio, 0.0, MaxSpeedRatio, "speed ratio");
+    if (!in.Ended()) in.Code(status, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "autopilot status");
 
     targetInclination = std::fabs(inclinationDeg * Degree);
     targetAltitude = std::fabs(targetAltitude);

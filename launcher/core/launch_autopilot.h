@@ -86,7 +86,8 @@ public:
     // autopilot does (the controller as constructed, with this one's inertia; the flight data and step inputs
     // as constructed; the line's fields as it reads them back).
     void RestartAsLoaded();
-    bool ParseLine(const char* line);
+    // report: name refused values (false for a line the autopilot wrote itself).
+    bool ParseLine(const char* line, bool report = true);
     // The text after the LAUNCHAP_DATA key, whole.
     std::string StateLine() const;
     // LAUNCHAP_FLIGHT: what LAUNCHAP_DATA rounds or leaves out, written exact (the line's fields before their
@@ -94,7 +95,7 @@ public:
     // loads as before; its fields refine the data line's only where they round to what that line holds.
     std::string FlightStateText() const;
     void SaveFlightState(FILEHANDLE scn) const;
-    bool ParseFlightLine(const char* line);
+    bool ParseFlightLine(const char* line, bool report = true);
     // The text after the LAUNCHAP_DATA key, cut at `size`.
     void FormatStateLine(char* buffer, std::size_t size) const;
 

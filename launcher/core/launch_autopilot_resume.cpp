@@ -6,6 +6,7 @@
 #include "launcher/core/launch_autopilot.h"
 #include "launcher/core/scenario_text.h"
 #include "toolkit/line_values.h"
+#include "toolkit/scenario_line_reader.h"
 
 using namespace launch_ap;
 
@@ -28,8 +29,8 @@ void PutVector(std::string& text, const VECTOR3& v) {
     for (int i = 0; i < 3; ++i) text += ' ' + Saved(v[i]);
 }
 
-void ReadVector(LineValues& in, VECTOR3& v, double bound) {
-    for (int i = 0; i < 3; ++i) in.Within(v[i], -bound, bound);
+void ReadVector(ScenarioLineReader& in, VECTOR3& v, double bound, const char* what) {
+    for (int i = 0; i < 3; ++i) in.Within(v[i], -bound, bound, LineText("%s %c", what, "xyz"[i]).c_str());
 }
 
 }  // namespace
@@ -65,44 +66,59 @@ void LaunchAutopilot::SaveFlightState(FILEHANDLE scn) const {
     oapiWriteScenario_string(scn, kFlightKey, FlightStateText().c_str());
 }
 
-bool LaunchAutopilot::ParseFlightLine(const char* line) {
+bool LaunchAutopilot::ParseFlightLine(const char* line, bool report) {
     if (!line || strncasecmp(line, kFlightKey, kFlightKeyLength) != 0) return false;
-    LineValues in(line + kFlightKeyLength);
-    RefineRounded(in, targetAltitude, 0.005, 0, Far);
-    RefineRounded(in, targetInclination, 0.00005 * Degree, 0, Pi + SavedInclinationPrecision);
-    RefineRounded(in, launchLongitude, 5e-8, -Turns, Turns);
-    RefineRounded(in, launchLatitude, 5e-8, -Turns, Turns);
-    RefineRounded(in, launchAzimuth, 5e-6, -Turns, Turns);
-    for (double* f : {&stabilizationAltitude, &turnFailAltitude, &startAltitude, &lockRise,
-                      &mainPhaseStartAltitude, &deltaV})
-        RefineRounded(in, *f, 0.005, -Far, Far);
+    char name[256] = "";
+    if (report) oapiGetObjectName(vessel, name, sizeof name);
+    ScenarioLineReader in(name, line, line + kFlightKeyLength, report);
+    // The data line's fields before their rounding (an edited data line stands, see RefineRounded).
+    RefineRounded(in, targetAltitude, 0.005, 0, Far, "exact target altitude");
+    RefineRounded(in, targetInclination, 0.00005 * Degree, 0, Pi + SavedInclinationPrecision,
+                  "exact target inclination");
+    RefineRounded(in, launchLongitude, 5e-8, -Turns, Turns, "exact launch longitude");
+    RefineRounded(in, launchLatitude, 5e-8, -Turns, Turns, "exact launch latitude");
+    RefineRounded(in, launchAzimuth, 5e-6, -Turns, Turns, "exact launch azimuth");
+    const struct {
+        double* field;
+        const char* what;
+    } rounded[] = {{&stabilizationAltitude, "exact stabilization altitude"},
+                   {&turnFailAltitude, "exact turn fail altitude"},
+                   {&startAltitude, "exact start altitude"},
+                   {&lockRise, "exact lock rise"},
+                   {&mainPhaseStartAltitude, "exact main phase start altitude"},
+                   {&deltaV, "exact delta-v"}};
+    for (const auto& r : rounded) RefineRounded(in, *r.field, 0.005, -Far, Far, r.what);
     const double c = std::cos(TurnElevation);
     turnDirection = {std::sin(launchAzimuth) * c, std::sin(TurnElevation), std::cos(launchAzimuth) * c};
 
     int ended = mainPhaseEnded ? 1 : 0;
-    in.Int(ended, 0, 1);
+    in.Int(ended, 0, 1, "main phase ended");
     mainPhaseEnded = ended == 1;
-    in.Within(stepLength, 0, 1e6);
-    in.Within(altitude, -Far, Far);
-    in.Within(radius, 0, Far);
-    in.Within(latitude, -Turns, Turns);
-    in.Within(previousLatitude, -Turns, Turns);
-    in.Within(pitch, -Turns, Turns);
-    for (VECTOR3* v : {&axisX, &axisY, &axisZ}) ReadVector(in, *v, 2);
-    ReadVector(in, horizonAirspeed, Fast);
-    in.Within(airspeed, 0, Fast);
-    in.Within(flightPathAngle, -Turns, Turns);
-    ReadVector(in, surfaceVelocity, Fast);
-    ReadVector(in, previousInertialVelocity, Fast);
-    in.Within(speed, 0, Fast);
-    in.Within(requiredSpeed, 0, Fast);
-    in.Within(targetFlightPathAngle, -Turns, Turns);
-    in.Within(mass, 0, Heavy);
-    in.Within(previousMass, 0, Heavy);
-    in.Within(thrust, -1e30, 1e30);
-    in.Within(previousThrust, -1e30, 1e30);
-    ReadVector(in, attitudeErrors, 1e6);
-    for (double& o : outputs) in.Within(o, 0, 1);
-    controller.ReadState(in);
+    in.Within(stepLength, 0, 1e6, "step length");
+    in.Within(altitude, -Far, Far, "altitude");
+    in.Within(radius, 0, Far, "radius");
+    in.Within(latitude, -Turns, Turns, "latitude");
+    in.Within(previousLatitude, -Turns, Turns, "previous latitude");
+    in.Within(pitch, -Turns, Turns, "pitch");
+    ReadVector(in, axisX, 2, "axis x");
+    ReadVector(in, axisY, 2, "axis y");
+    ReadVector(in, axisZ, 2, "axis z");
+    ReadVector(in, horizonAirspeed, Fast, "horizon airspeed");
+    in.Within(airspeed, 0, Fast, "airspeed");
+    in.Within(flightPathAngle, -Turns, Turns, "flight path angle");
+    ReadVector(in, surfaceVelocity, Fast, "surface velocity");
+    ReadVector(in, previousInertialVelocity, Fast, "previous inertial velocity");
+    in.Within(speed, 0, Fast, "speed");
+    in.Within(requiredSpeed, 0, Fast, "required speed");
+    in.Within(targetFlightPathAngle, -Turns, Turns, "target flight path angle");
+    in.Within(mass, 0, Heavy, "mass");
+    in.Within(previousMass, 0, Heavy, "previous mass");
+    in.Within(thrust, -1e30, 1e30, "thrust");
+    in.Within(previousThrust, -1e30, 1e30, "previous thrust");
+    ReadVector(in, attitudeErrors, 1e6, "attitude error");
+    int n = 0;
+    for (double& o : outputs) in.Within(o, 0, 1, LineText("output %d", ++n).c_str());
+    // The controller's own state reads on without naming its fields.
+    controller.ReadState(in.Rest());
     return true;
 }

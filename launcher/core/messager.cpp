@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "scenario_text.h"
+#include "toolkit/scenario_line_reader.h"
 
 namespace {
 constexpr double MaxTime = ClockLimit;
@@ -48,14 +49,14 @@ void Messager::Update(double simdt) {
     }
 }
 
-bool Messager::LoadLine(const char* line) {
+bool Messager::LoadLine(const char* line, const char* vesselName) {
     if (KeyMatches(line, "MESSAGER_DATA")) {
         // The timer is -1 (not timed) or the time shown so far; both times are bounded as the core's clocks
         // are.
-        LineValues in(line + 13);
-        in.Code(temporary, {0, 1});
-        in.Within(timer, -1.0, MaxTime);
-        in.Within(duration, 0.0, MaxTime);
+        ScenarioLineReader in(vesselName, line, line + 13);
+        in.Code(temporary, {0, 1}, "message shown");
+        in.Within(timer, -1.0, MaxTime, "message timer");
+        in.Within(duration, 0.0, MaxTime, "message duration");
         return true;
     }
     if (KeyMatches(line, "MESSAGER_MSG0")) {

@@ -18,7 +18,8 @@ public:
     void ShowUntilCleared(const char* text);
     void Update(double simdt);
     // True when the line is one of the holder's keys.
-    bool LoadLine(const char* line);
+    // vesselName names the vessel in the refusals of the line.
+    bool LoadLine(const char* line, const char* vesselName = "");
     void Save(FILEHANDLE scn) const;
 
     double timer;

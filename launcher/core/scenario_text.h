@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "toolkit/line_values.h"
+#include "toolkit/scenario_line_reader.h"
 
 // The text after a key of keyLength characters and one separating character; empty when nothing follows.
 inline const char* TextAfterKey(const char* line, std::size_t keyLength) {
@@ -26,9 +27,12 @@ inline void FormatExact(char (&out)[32], double value) {
 
 // Reads a value that another line of the block holds rounded: it is taken where it rounds to what the field
 // holds (within halfUnit, half a unit of that line's last decimal), else that line was edited and stands.
-inline void RefineRounded(LineValues& in, double& field, double halfUnit, double low, double high) {
+// Only a value no use can take (no number, outside low..high) is refused: one that does not round to the
+// field is usable, it merely yields to the edited line.
+inline void RefineRounded(ScenarioLineReader& in, double& field, double halfUnit, double low, double high,
+                          const char* what) {
     double exact = NAN;
-    if (!in.Within(exact, low, high) || !std::isfinite(exact)) return;
+    if (!in.Within(exact, low, high, what)) return;
     if (std::fabs(exact - field) <= halfUnit * (1 + 1e-9)) field = exact;
 }
 

@@ -8,6 +8,7 @@
 
 #include "booster_test_support.h"
 #include "host/src/runtime/visuals.h"
+#include "tests/support/refused_fields.h"
 
 using namespace booster_test;
 
@@ -19,7 +20,8 @@ struct BoundCase {
     std::string what;
     std::vector<std::string> keys;  // the last line holds the bad value
     std::function<double(const StrapOnBooster&)> field;
-    double expected;  // after loading
+    double expected;                   // after loading
+    std::vector<std::string> refused;  // the fields the load names as refused
 };
 
 void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.what; }
@@ -43,6 +45,7 @@ TEST_P(BoosterBounds, LoadFlySave) {
     StrapOnBooster* b = Booster(Name);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(c.field(*b), c.expected);
+    EXPECT_EQ(scntest::RefusedFields(*world, Name), c.refused);
     world->step(10);
     EXPECT_TRUE(world->faults().empty())
         << world->faults().front().kind << " " << world->faults().front().text;
@@ -56,6 +59,7 @@ TEST_P(BoosterBounds, LoadFlySave) {
     const std::string saved = world->saveScenario();
     Restart();
     ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
+    EXPECT_TRUE(world->eventsOf("scenario-refused").empty());
     EXPECT_EQ(ModuleLines(world->saveScenario()), ModuleLines(saved));
 }
 
@@ -68,95 +72,139 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"MainStatusPastTheList",
                   {"MAINSTATUS 5", "MAINSTATUS 8"},
                   [](const StrapOnBooster& b) { return b.mainStatus; },
-                  5},
-        BoundCase{
-            "MainStatusNegative", {"MAINSTATUS -1"}, [](const StrapOnBooster& b) { return b.mainStatus; }, 0},
+                  5,
+                  {"main status"}},
+        BoundCase{"MainStatusNegative",
+                  {"MAINSTATUS -1"},
+                  [](const StrapOnBooster& b) { return b.mainStatus; },
+                  0,
+                  {"main status"}},
         BoundCase{"MainStatusPastTheIntLimit",
                   {"MAINSTATUS " + Huge},
                   [](const StrapOnBooster& b) { return b.mainStatus; },
-                  0},
+                  0,
+                  {"main status"}},
         BoundCase{"AutopilotMode",
                   {"MAINSTATUS 4", "APSTATUS 6"},
                   [](const StrapOnBooster& b) { return b.autopilotMode; },
-                  0},
+                  0,
+                  {"autopilot mode"}},
         BoundCase{"ChuteStage",
                   {"MAINSTATUS 5", "CHUTESTATUS -2147483648"},
                   [](const StrapOnBooster& b) { return b.chuteStage; },
-                  0},
+                  0,
+                  {"chute stage"}},
         BoundCase{"ChuteStateTwoIsNoState",
                   {"MAINSTATUS 5", "CHUTESTATUS 1", "BRCHUTE 2 0.5 0.5 0.5"},
                   [](const StrapOnBooster& b) { return b.chuteState; },
-                  0},
+                  0,
+                  {"chute state"}},
         BoundCase{"GearState",
                   {"MAINSTATUS 6", "GEARS " + Huge + " 0.5"},
                   [](const StrapOnBooster& b) { return b.gearState; },
-                  0},
+                  0,
+                  {"gear state"}},
         BoundCase{"ProbeState",
                   {"MAINSTATUS 6", "RDTT 4 0.5 1"},
                   [](const StrapOnBooster& b) { return b.probeState; },
-                  0},
+                  0,
+                  {"probe state"}},
         BoundCase{"SoftLandingFiredIsAFlag",
                   {"MAINSTATUS 6", "RDTT 1 0.5 2"},
                   [](const StrapOnBooster& b) { return b.softLandingFired; },
-                  0},
-        BoundCase{"TrussState", {"C_TRUSS 3 0.5"}, [](const StrapOnBooster& b) { return b.coreTruss; }, 0},
+                  0,
+                  {"soft landing fired"}},
+        BoundCase{"TrussState",
+                  {"C_TRUSS 3 0.5"},
+                  [](const StrapOnBooster& b) { return b.coreTruss; },
+                  0,
+                  {"core truss state"}},
         // Whole numbers bounded to the int range, kept (the Part gives a use for any type and dump flag).
         BoundCase{"TypePastTheIntLimit",
                   {"BOOSTER " + Huge},
                   [](const StrapOnBooster& b) { return b.boosterType; },
-                  2147483647},
+                  2147483647,
+                  {}},
         BoundCase{"DumpFlagPastTheIntLimit",
                   {"DUMPON -" + Huge},
                   [](const StrapOnBooster& b) { return b.dumpOn; },
-                  -2147483648.0},
+                  -2147483648.0,
+                  {}},
         // A flag is on only for the number 1, not for one that wraps to 1 as an int.
         BoundCase{"RecoveryFlagPastTheIntLimit",
                   {"REUSABLE_BOOSTERS 4294967297"},
                   [](const StrapOnBooster& b) { return b.reusable; },
-                  0},
+                  0,
+                  {}},
         BoundCase{"RemovalFlagPastTheIntLimit",
                   {"ALLOW_AUTO_DELETE -4294967295"},
                   [](const StrapOnBooster& b) { return b.autoDelete; },
-                  0},
+                  0,
+                  {}},
         // The phase timer counts up from 0: a negative one is missing, as is one beyond any clock (1e12 s); a
         // large one within it is long past (a second inside it, so that the flight of the test stays inside).
         BoundCase{"NegativePhaseTime",
                   {"MAINSTATUS 4", "T_MARKER 3", "T_MARKER -1e-9"},
                   [](const StrapOnBooster& b) { return b.phaseTimer; },
-                  3},
+                  3,
+                  {"phase timer"}},
         BoundCase{"HugePhaseTime",
                   {"MAINSTATUS 4", "T_MARKER 3", "T_MARKER 1.0000000001e12"},
                   [](const StrapOnBooster& b) { return b.phaseTimer; },
-                  3},
+                  3,
+                  {"phase timer"}},
         BoundCase{"LongestPhaseTime",
                   {"MAINSTATUS 7", "T_MARKER 999999999999"},
                   [](const StrapOnBooster& b) { return b.phaseTimer; },
-                  999999999999},
+                  999999999999,
+                  {}},
         // Positions, progress and animation states are clamped into 0..1.
         BoundCase{"CoreTrussMovingFarBelow",
                   {"MAINSTATUS 2", "C_TRUSS 1 -1e300"},
                   [](const StrapOnBooster& b) { return b.coreTrussPosition; },
-                  0},
+                  0,
+                  {}},
         BoundCase{"PairTrussFarAbove",
                   {"MAINSTATUS 4", "PARA_TRUSS 1 1e300"},
                   [](const StrapOnBooster& b) { return b.pairTrussPosition; },
-                  1},
+                  1,
+                  {}},
         BoundCase{"GearPosition",
                   {"MAINSTATUS 6", "GEARS 3 -1e308"},
                   [](const StrapOnBooster& b) { return b.gearPosition; },
-                  0},
+                  0,
+                  {}},
         BoundCase{"ProbePosition",
                   {"MAINSTATUS 6", "RDTT 3 1e308 0"},
                   [](const StrapOnBooster& b) { return b.probePosition; },
-                  1},
+                  1,
+                  {}},
         BoundCase{"ChutePitchState",
                   {"MAINSTATUS 5", "CHUTESTATUS 1", "BRCHUTE 1 1 -3 0.5"},
                   [](const StrapOnBooster& b) { return b.chutePitchState; },
-                  0},
+                  0,
+                  {}},
         BoundCase{"ChuteYawState",
                   {"MAINSTATUS 5", "CHUTESTATUS 1", "BRCHUTE 1 1 0.5 7"},
                   [](const StrapOnBooster& b) { return b.chuteYawState; },
-                  1}),
+                  1,
+                  {}},
+        // A flag that reads text as 1 names it; a resume line's values outside 0..1 keep their fields.
+        BoundCase{"RecoveryFlagText",
+                  {"REUSABLE_BOOSTERS x"},
+                  [](const StrapOnBooster& b) { return b.reusable; },
+                  1,
+                  {"reusable boosters"}},
+        BoundCase{"ResumedGimbalOutside",
+                  {"MAINSTATUS 4", "FLIGHTSTATE 0.25 1.5 2"},
+                  [](const StrapOnBooster& b) { return b.gimbalState[0]; },
+                  0.25,
+                  {"gimbal yaw state", "propellant trim pending"}},
+        BoundCase{"ResumedGimbalNoNumber",
+                  {"MAINSTATUS 4", "FLIGHTSTATE x"},
+                  [](const StrapOnBooster& b) { return b.propellantTrimPending; },
+                  1,
+                  {"gimbal pitch state", "gimbal yaw state", "propellant trim pending"}}),
     [](const auto& info) { return info.param.what; });
 
 // A chute progress far outside 0..1 would become the drag factor of its stage: clamped, the open canopy

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "tests/support/refused_fields.h"
 
 using coretest::BlockLines;
 using coretest::CoreBlock;
@@ -475,64 +476,74 @@ TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
     struct Case {
         const char* line;
         void (*expect)(const Loaded&);
+        std::vector<std::string> refused;
     };
     const Case cases[] = {
         {"HATCH 2 -1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.hatchState, 2);
              EXPECT_EQ(l.hatchPosition, 0.0);
-         }},
+         },
+         {}},
         {"HATCH 4 1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.hatchState, 0);
              EXPECT_EQ(l.hatchPosition, 1.0);
-         }},
+         },
+         {"hatch state"}},
         {"HATCH -1 0.25",
          [](const Loaded& l) {
              EXPECT_EQ(l.hatchState, 0);
              EXPECT_EQ(l.hatchPosition, 0.25);
-         }},
-        {"DUMPLEVEL 1e308", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 1.0); }},
-        {"DUMPLEVEL -0.5", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 0.0); }},
-        {"T_COUNTER 1e308", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
-        {"T_COUNTER -30.01", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
-        {"T_COUNTER -30", [](const Loaded& l) { EXPECT_EQ(l.clock, -30.0); }},
-        {"T_COUNTER 999999999999", [](const Loaded& l) { EXPECT_EQ(l.clock, 999999999999.0); }},
-        {"T_COUNTER 1000000000001", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }},
+         },
+         {"hatch state"}},
+        {"DUMPLEVEL 1e308", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 1.0); }, {}},
+        {"DUMPLEVEL -0.5", [](const Loaded& l) { EXPECT_EQ(l.dumpLevel, 0.0); }, {}},
+        {"T_COUNTER 1e308", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }, {"mission clock"}},
+        {"T_COUNTER -30.01", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }, {"mission clock"}},
+        {"T_COUNTER -30", [](const Loaded& l) { EXPECT_EQ(l.clock, -30.0); }, {}},
+        {"T_COUNTER 999999999999", [](const Loaded& l) { EXPECT_EQ(l.clock, 999999999999.0); }, {}},
+        {"T_COUNTER 1000000000001", [](const Loaded& l) { EXPECT_EQ(l.clock, 0.0); }, {"mission clock"}},
         {"T_MARKER -0.01 -15.01",
          [](const Loaded& l) {
              EXPECT_EQ(l.stepTimer, 0.0);
              EXPECT_EQ(l.abortTimer, 0.0);
-         }},
+         },
+         {"step timer", "abort timer"}},
         {"T_MARKER 1e308 -15",
          [](const Loaded& l) {
              EXPECT_EQ(l.stepTimer, 0.0);
              EXPECT_EQ(l.abortTimer, -15.0);
-         }},
+         },
+         {"step timer"}},
         {"PITCH_ANGLE 1e308 -1e308 0.2443 -0.2443",
          [](const Loaded& l) {
              EXPECT_EQ(l.nozzleTargets[0], 0.0);
              EXPECT_EQ(l.nozzleTargets[1], 0.0);
              EXPECT_EQ(l.nozzleTargets[2], 0.2443);
              EXPECT_EQ(l.nozzleTargets[3], -0.2443);
-         }},
+         },
+         {"pitch target 1", "pitch target 2"}},
         {"YAW_ANGLE 0.2444 -0.2444 0 0",
          [](const Loaded& l) {
              EXPECT_EQ(l.nozzleTargets[4], 0.0);
              EXPECT_EQ(l.nozzleTargets[5], 0.0);
-         }},
+         },
+         {"yaw target 1", "yaw target 2"}},
         {"ENGINESSTATUS 7\n  PITCH_PROC -1e308 1e308 -0.1 1.1",
          [](const Loaded& l) {
              EXPECT_EQ(l.nozzleStates[0], 0.0);
              EXPECT_EQ(l.nozzleStates[1], 1.0);
              EXPECT_EQ(l.nozzleStates[2], 0.0);
              EXPECT_EQ(l.nozzleStates[3], 1.0);
-         }},
+         },
+         {}},
         {"ENGINESSTATUS 7\n  YAW_PROC 2 -2 0.5 1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.nozzleStates[4], 1.0);
              EXPECT_EQ(l.nozzleStates[7], 1.0);
-         }},
+         },
+         {}},
         {"SERVICEDATA 1e308 -1e308 1.5 -0.5 1e308 -1e308 1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.data.boosterLevelA, 1.0);
@@ -542,36 +553,55 @@ TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
              EXPECT_EQ(l.data.boosterReserve, 0.0);
              EXPECT_EQ(l.data.coreReserve, 0.0);
              EXPECT_EQ(l.data.padAltitude, 0.0);
-         }},
+         },
+         {"booster reserve", "core reserve", "pad altitude"}},
         {"SERVICEDATA 0 0 0 0 710000 -710000 1e9",
          [](const Loaded& l) {
              EXPECT_EQ(l.data.boosterReserve, 710000.0);
              EXPECT_EQ(l.data.coreReserve, -710000.0);
              EXPECT_EQ(l.data.padAltitude, 1e9);
-         }},
+         },
+         {}},
         {"PL_ARMS 1e308 -1e308",
          [](const Loaded& l) {
              EXPECT_EQ(l.nose, 20.0);
              EXPECT_EQ(l.tail, -21.128);
-         }},
+         },
+         {}},
         {"PL_ARMS 20.0001 -21.1281",
          [](const Loaded& l) {
              EXPECT_EQ(l.nose, 20.0);
              EXPECT_EQ(l.tail, -21.128);
-         }},
-        {"MAINSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }},
-        {"MAINSTATUS 2147483648", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }},
-        {"FLIGHTSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[1], 0); }},
-        {"PLSTATUS -2147483649", [](const Loaded& l) { EXPECT_EQ(l.codes[2], 0); }},
-        {"STAGESTATUS 4", [](const Loaded& l) { EXPECT_EQ(l.codes[3], 1); }},
-        {"APSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[4], 1); }},
-        {"PRESTARTSTATUS 11", [](const Loaded& l) { EXPECT_EQ(l.codes[5], 0); }},
-        {"ENGINESSTATUS 8", [](const Loaded& l) { EXPECT_EQ(l.codes[6], 0); }},
-        {"BOOSTERSSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 0); }},
-        {"BOOSTERSSTATUS 5", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 5); }},
-        {"MESSAGER_DATA 2 1e308 -1", [](const Loaded&) {}},
+         },
+         {}},
+        {"MAINSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }, {"main status"}},
+        {"MAINSTATUS 2147483648", [](const Loaded& l) { EXPECT_EQ(l.codes[0], 0); }, {"main status"}},
+        {"FLIGHTSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[1], 0); }, {"flight status"}},
+        {"PLSTATUS -2147483649", [](const Loaded& l) { EXPECT_EQ(l.codes[2], 0); }, {"payload status"}},
+        {"STAGESTATUS 4", [](const Loaded& l) { EXPECT_EQ(l.codes[3], 1); }, {"stage status"}},
+        {"APSTATUS 2", [](const Loaded& l) { EXPECT_EQ(l.codes[4], 1); }, {"autopilot mode"}},
+        {"PRESTARTSTATUS 11", [](const Loaded& l) { EXPECT_EQ(l.codes[5], 0); }, {"prestart status"}},
+        {"ENGINESSTATUS 8", [](const Loaded& l) { EXPECT_EQ(l.codes[6], 0); }, {"engines status"}},
+        {"BOOSTERSSTATUS 6", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 0); }, {"boosters status"}},
+        {"BOOSTERSSTATUS 5", [](const Loaded& l) { EXPECT_EQ(l.codes[7], 5); }, {}},
+        {"MESSAGER_DATA 2 1e308 -1",
+         [](const Loaded&) {},
+         {"message shown", "message timer", "message duration"}},
         {"LAUNCHAP_DATA 7 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 1e308 12",
-         [](const Loaded&) {}},
+         [](const Loaded&) {},
+         {"autopilot phase", "target altitude", "target inclination", "launch longitude", "launch latitude",
+          "launch azimuth", "stabilization altitude", "turn fail altitude", "start altitude", "lock rise",
+          "main phase start altitude", "delta-v", "speed ratio", "autopilot status"}},
+        {"G_ELEVATION 1e308", [](const Loaded&) {}, {}},
+        {"G_ELEVATION inf", [](const Loaded&) {}, {"ground elevation"}},
+        {"JETTISONSPEED nan", [](const Loaded&) {}, {"jettison speed"}},
+        {"JETTISONINT x", [](const Loaded&) {}, {"jettison interval"}},
+        {"REUSABLE_BOOSTERS x", [](const Loaded&) {}, {"reusable boosters"}},
+        {"ALLOW_SEND_FOCUS 2", [](const Loaded&) {}, {}},
+        {"HATCH x 0.5", [](const Loaded&) {}, {"hatch state", "hatch position"}},
+        {"PL_ARMS 1 nan", [](const Loaded& l) { EXPECT_EQ(l.nose, 1.0); }, {"adapter tail arm"}},
+        {"LAUNCHAP_DATA 0 200000", [](const Loaded&) {}, {}},
+        {"LAUNCHAP_DATA 0 x 1e308", [](const Loaded&) {}, {"target altitude"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -589,6 +619,11 @@ TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
         EXPECT_EQ(core->autopilot.targetAltitude, 200000.0);
         EXPECT_EQ(core->autopilot.speedRatio, 0.9923);
         EXPECT_EQ(core->autopilot.launchAzimuth, 0.0);
+        EXPECT_EQ(scntest::RefusedFields(*world, "L1"), c.refused);
+        for (const hl::LogEntry& e : world->eventsOf("scenario-refused"))
+            EXPECT_NE(e.text.find(std::string("in scenario line \"") + c.line + "\" not usable, "),
+                      std::string::npos)
+                << e.text;
 
         world->step(5);
         const Loaded after = Take(core);
@@ -600,6 +635,7 @@ TEST_F(CoreWorld, LoadedValuesOutOfRangeAreBoundedAndSaveAsTheyLoad) {
 
         const std::string first = world->saveScenario();
         Reload();
+        EXPECT_TRUE(world->eventsOf("scenario-refused").empty());
         const std::string second = world->saveScenario();
         EXPECT_EQ(BlockLines(second, "L1"), BlockLines(first, "L1"));
         EXPECT_EQ(BlockLines(second, "TalvekZ_L1"), BlockLines(first, "TalvekZ_L1"));
@@ -644,4 +680,71 @@ TEST_F(CoreWorld, SaveLinesAreWrittenWhole) {
     EXPECT_EQ(ap14[12], 0.9923);
     EXPECT_EQ(ap14[13], 7.0);
     for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(ap14[i], kHuge) << i;
+}
+
+namespace {
+
+// The saved text with the field-th number (from 0) of the line under key replaced by value; an empty value
+// cuts the line after the field before it.
+std::string WithField(const std::string& saved, const std::string& key, int field, const std::string& value) {
+    const size_t at = saved.find("  " + key + " ");
+    if (at == std::string::npos) return saved;
+    const size_t start = at + key.size() + 3;
+    const size_t end = saved.find('\n', start);
+    std::istringstream in(saved.substr(start, end - start));
+    std::vector<std::string> parts;
+    for (std::string w; in >> w;) parts.push_back(w);
+    if (field >= static_cast<int>(parts.size())) return saved;
+    if (value.empty())
+        parts.resize(static_cast<size_t>(field));
+    else
+        parts[static_cast<size_t>(field)] = value;
+    std::string line;
+    for (const std::string& p : parts) line += (line.empty() ? "" : " ") + p;
+    return saved.substr(0, start) + line + saved.substr(end);
+}
+
+}  // namespace
+
+// The resume lines refuse only what no use can take: an exact value that no longer rounds to its edited data
+// line is usable (the edited line stands) and no refusal; the step line may end before its trims and forces.
+TEST_F(CoreWorld, ResumeLinesNameOnlyValuesNoUseCanTake) {
+    Load(CoreBlock("  STAGESTATUS 3\n  LAUNCHAP_DATA 0 200000.00 51.6000\n"));
+    const std::string saved = world->saveScenario();
+    ASSERT_NE(saved.find("  STEPDATA "), std::string::npos);
+    ASSERT_NE(saved.find("  LAUNCHAP_FLIGHT "), std::string::npos);
+    struct Case {
+        const char* key;
+        int field;
+        const char* value;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {"LAUNCHAP_FLIGHT", 0, "200000", {}},
+        {"LAUNCHAP_FLIGHT", 0, "150000", {}},
+        {"LAUNCHAP_FLIGHT", 0, "-0.001", {"exact target altitude"}},
+        {"LAUNCHAP_FLIGHT", 0, "nan", {"exact target altitude"}},
+        {"LAUNCHAP_FLIGHT", 4, "1e3", {"exact launch azimuth"}},
+        {"LAUNCHAP_FLIGHT", 11, "2", {"main phase ended"}},
+        {"LAUNCHAP_FLIGHT", 12, "-1", {"step length"}},
+        {"STEPDATA", 0, "1e14", {"exact mission clock"}},
+        {"STEPDATA", 0, "12345", {}},
+        {"STEPDATA", 1, "-1", {"step length"}},
+        {"STEPDATA", 6, "1.5", {"core trim"}},
+        {"STEPDATA", 7, "x", {"booster trim"}},
+        {"STEPDATA", 8, "2", {"booster forces added"}},
+        {"STEPDATA", 6, "", {}},
+        {"STEPDATA", 8, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.field) + " " + c.value);
+        const std::string text = WithField(saved, c.key, c.field, c.value);
+        world = std::make_unique<hl::HostWorld>();
+        ASSERT_TRUE(world->loadScenario(text)) << world->lastError();
+        ASSERT_NE(Core(), nullptr);
+        EXPECT_EQ(scntest::RefusedFields(*world, "L1"), c.refused);
+        EXPECT_EQ(Core()->autopilot.targetAltitude, 200000.0);
+        world->step(2);
+        EXPECT_TRUE(world->faults().empty()) << scntest::FaultsText(*world);
+    }
 }
