@@ -98,8 +98,11 @@ void CoreStage::DeliverLoadedPayloadNotice() {
     // A notice on an empty Stowmaster always leaves None: payloads counted aboard or separating with none
     // left means the notice had not come yet.
     if ((payloadStatus == PayloadStatus::Aboard || payloadStatus == PayloadStatus::Separating) &&
-        stowmaster.IsEmpty())
+        stowmaster.IsEmpty()) {
         UpdatePayloadStatus();
+        // As the notice itself would: the stage's inertia and cross sections go by the payload state.
+        ApplyStageConfig();
+    }
 }
 
 void CoreStage::RestoreLoadedTrims() {

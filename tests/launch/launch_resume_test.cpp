@@ -146,5 +146,34 @@ TEST(ResumeLines, FlightDataThatIsNotANumberSavesAFixedPoint) {
     EXPECT_EQ(ResumeLines(loaded.world().saveScenario()), ResumeLines(text));
 }
 
+// A save that counts its payload aboard with none left on the Stowmaster (its notice had not come yet): the
+// notice comes at the first step, and the stage flies on its inertia without the payload from then, as a load
+// of its next save gives, so that save comes back the same.
+TEST(ResumedPayloadNotice, LeavesTheInertiaALoadGives) {
+    Flight f(
+        "BEGIN_ENVIRONMENT\n  Date MJD 51544.5\n  STEP 0.02\nEND_ENVIRONMENT\nBEGIN_SHIPS\n"
+        "L1:Talvek\\TalvekC\n  STATUS Landed Earth\n  POS 10 20\n  HEADING 0\n  PLSTATUS 1\n  STAGESTATUS 1\n"
+        "  PL_DESCRIPTION P1 0 0 10\n  STEPDATA 0\nEND\nEND_SHIPS\n",
+        false);
+    ASSERT_TRUE(f.loaded()) << f.error();
+    ASSERT_NE(f.core(), nullptr);
+    f.step();
+    ASSERT_EQ(f.core()->payloadStatus, PayloadStatus::None);
+    VECTOR3 pmi{};
+    f.core()->GetPMI(pmi);
+    const VECTOR3 flown = f.core()->autopilot.controller.pmi();
+    const std::string text = f.world().saveScenario();
+    Flight loaded(text, false);
+    ASSERT_TRUE(loaded.loaded()) << loaded.error();
+    VECTOR3 loadedPmi{};
+    loaded.core()->GetPMI(loadedPmi);
+    const VECTOR3 kept = loaded.core()->autopilot.controller.pmi();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pmi[i], loadedPmi[i]) << "axis " << i;
+        EXPECT_EQ(flown[i], kept[i]) << "axis " << i;
+    }
+    EXPECT_EQ(ResumeLines(loaded.world().saveScenario()), ResumeLines(text));
+}
+
 }  // namespace
 }  // namespace launchtest
