@@ -1,6 +1,7 @@
 #include "toolkit/attitude_controller.h"
 
 #include <cmath>
+#include <limits>
 
 const VECTOR3 AttitudeController::DefaultMaxRate{0.5235987755982984, 0.5235987755982984, 0.5235987755982984};
 const VECTOR3 AttitudeController::NominalStopAngle{1.0471975511965965, 1.0471975511965965,
@@ -223,10 +224,12 @@ std::string AttitudeController::StateText() const {
 }
 
 void AttitudeController::ReadState(LineValues& in) {
-    // Bounds: levels are fractions; a rate, an angle error or a rate limit beyond 1e6 degrees per second (or
-    // radians) and a torque, inertia or mass beyond 1e30 no step gives.
+    // Bounds: levels are fractions; a measured rate or a rate limit beyond 1e6 degrees per second and an
+    // inertia or mass beyond 1e30 no step gives; what the controller computes from its errors (target rates,
+    // torques) has no range but that of a finite number, since the errors it is given have none.
     constexpr double Big = 1e30;
     constexpr double Rate = 1e6 * Degree;
+    constexpr double Any = std::numeric_limits<double>::max();
     for (double& l : levels_) in.Within(l, 0.0, 1.0);
     for (double& l : previousLevels_) in.Within(l, 0.0, 1.0);
     in.Within(maxLevel_, 0.0, 1.0);
@@ -238,15 +241,15 @@ void AttitudeController::ReadState(LineValues& in) {
         double lo, hi;
     } vectors[] = {{&angularVelocity_, -Rate, Rate},
                    {&previousAngularVelocity_, -Rate, Rate},
-                   {&targetRate_, -Rate, Rate},
+                   {&targetRate_, -Any, Any},
                    {&pmi_, -Big, Big},
                    {&inertia_, -Big, Big},
                    {&maxTorque_, -Big, Big},
-                   {&torque_, -Big, Big},
+                   {&torque_, -Any, Any},
                    {&rateLimit_, 0.0, Rate},
                    {&torqueOffset_, -Big, Big},
-                   {&errors_, -Rate, Rate},
-                   {&previousErrors_, -Rate, Rate}};
+                   {&errors_, -Any, Any},
+                   {&previousErrors_, -Any, Any}};
     for (const auto& f : vectors)
         for (int i = 0; i < 3; ++i) in.Within((*f.v)[i], f.lo, f.hi);
 }

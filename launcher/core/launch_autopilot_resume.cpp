@@ -1,6 +1,7 @@
 // The launch autopilot's resume line: what a flight under way steers by that LAUNCHAP_DATA rounds or does
 // not carry, so that a flight loaded from its save flies on as it was.
 #include <cmath>
+#include <limits>
 #include <strings.h>
 
 #include "launcher/core/launch_autopilot.h"
@@ -109,13 +110,15 @@ bool LaunchAutopilot::ParseFlightLine(const char* line, bool report) {
     ReadVector(in, surfaceVelocity, Fast, "surface velocity");
     ReadVector(in, previousInertialVelocity, Fast, "previous inertial velocity");
     in.Within(speed, 0, Fast, "speed");
-    in.Within(requiredSpeed, 0, Fast, "required speed");
-    in.Within(targetFlightPathAngle, -Turns, Turns, "target flight path angle");
+    // What guidance computes from the targets has no range but that of a finite number: a target far outside
+    // any launch, loaded from a file, gives what it gives, and a save must give it back.
+    in.Finite(requiredSpeed, "required speed");
+    in.Finite(targetFlightPathAngle, "target flight path angle");
     in.Within(mass, 0, Heavy, "mass");
     in.Within(previousMass, 0, Heavy, "previous mass");
     in.Within(thrust, -1e30, 1e30, "thrust");
     in.Within(previousThrust, -1e30, 1e30, "previous thrust");
-    ReadVector(in, attitudeErrors, 1e6, "attitude error");
+    ReadVector(in, attitudeErrors, std::numeric_limits<double>::max(), "attitude error");
     int n = 0;
     for (double& o : outputs) in.Within(o, 0, 1, LineText("output %d", ++n).c_str());
     // The controller's own state reads on without naming its fields.

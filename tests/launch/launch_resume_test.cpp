@@ -129,8 +129,9 @@ TEST(ResumeLines, ComeBackFromTheirSave) {
     }
 }
 
-// Flight data that is not a number (a vessel far outside any launch) saves as a value its load reads back, so
-// the save is still a fixed point.
+// Flight data that is not a number (a vessel far outside any launch) saves as a value its load reads back, and
+// what guidance computes from a target far outside any launch (a huge target flight path angle, and the
+// errors it gives) comes back as it was: the save is still a fixed point.
 TEST(ResumeLines, FlightDataThatIsNotANumberSavesAFixedPoint) {
     Flight f("Launch.scn");
     Start(f);
@@ -138,6 +139,8 @@ TEST(ResumeLines, FlightDataThatIsNotANumberSavesAFixedPoint) {
         f.until([&] { return f.core()->mainStatus >= CoreMainStatus::LiftOff && f.clock() >= 20; }, 700));
     f.core()->autopilot.requiredSpeed = std::nan("");
     f.core()->autopilot.attitudeErrors.y = -std::numeric_limits<double>::infinity();
+    f.core()->autopilot.targetFlightPathAngle = 1.5e15;
+    f.core()->autopilot.attitudeErrors.x = -1.5e15;
     const std::string text = f.world().saveScenario();
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);
