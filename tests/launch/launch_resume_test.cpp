@@ -129,8 +129,8 @@ TEST(ResumeLines, ComeBackFromTheirSave) {
     }
 }
 
-// Flight data that is not a number (a vessel far outside any launch) saves as a value its load reads back, and
-// what guidance computes from a target far outside any launch (a huge target flight path angle, and the
+// Flight data that is not a number (a vessel far outside any launch) saves as a value its load reads back,
+// and what guidance computes from a target far outside any launch (a huge target flight path angle, and the
 // errors it gives) comes back as it was: the save is still a fixed point.
 TEST(ResumeLines, FlightDataThatIsNotANumberSavesAFixedPoint) {
     Flight f("Launch.scn");
