@@ -207,9 +207,11 @@ void AttitudeController::ComputeLevels() {
 
 std::string AttitudeController::StateText() const {
     std::string text;
+    // A value that is not finite (a torque from errors far outside any flight) would read back as missing and
+    // the save would not load to the same text: it is written as 0, which its field reads as itself.
     auto put = [&](double v) {
         if (!text.empty()) text += ' ';
-        text += ExactText(v);
+        text += ExactText(std::isfinite(v) ? v : 0.0);
     };
     for (double l : levels_) put(l);
     for (double l : previousLevels_) put(l);

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "toolkit/attitude_controller.h"
+#include "toolkit/line_values.h"
 
 // Reaches the controller's measurement and control steps without a host vessel.
 struct AttitudeControllerTestAccess {
@@ -264,3 +266,22 @@ TEST(AttitudeControllerUpdate, WithoutAVesselOnlyShiftsLevelsAndClearsTheOffset)
 }
 
 }  // namespace
+
+// The saved state reads back as itself: errors far outside any flight come back as they were, and a value
+// that is not finite is written as one its load reads (no "nan" in a save).
+TEST(AttitudeControllerState, SavedStateReadsBackAsItself) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const VECTOR3& errors :
+         {VECTOR3{0.1, -0.2, 0.3}, VECTOR3{1.5e15, -1.5e15, 2.0}, VECTOR3{nan, -inf, 1.0}}) {
+        AttitudeController c(nullptr);
+        c.SetErrors(errors);
+        const std::string text = c.StateText();
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+        AttitudeController back(nullptr);
+        LineValues in(text.c_str());
+        back.ReadState(in);
+        EXPECT_EQ(back.StateText(), text);
+    }
+}
