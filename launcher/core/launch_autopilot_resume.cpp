@@ -18,7 +18,9 @@ constexpr std::size_t kFlightKeyLength = sizeof(kFlightKey) - 1;
 
 // Lengths, speeds and masses beyond these no flight reaches; angles are within a few turns.
 constexpr double Far = 1e13;
-constexpr double Fast = 3e8;
+// Speeds: light's, plus what the Earth's turn gives a vessel at the host's 1e13 m in a frame that turns with
+// it (some 7e8 m/s): airspeeds and surface speeds far out exceed light's speed.
+constexpr double Fast = 1e10;
 constexpr double Heavy = 1e15;
 constexpr double Turns = 4 * TwoPi;
 

@@ -131,7 +131,7 @@ TEST(ResumeLines, ComeBackFromTheirSave) {
 
 // Flight data that is not a number (a vessel far outside any launch) saves as a value its load reads back,
 // and what guidance computes from a target far outside any launch (a huge target flight path angle, and the
-// errors it gives) comes back as it was: the save is still a fixed point.
+// errors it gives) and airspeeds far out come back as they were: the save is still a fixed point.
 TEST(ResumeLines, FlightDataThatIsNotANumberSavesAFixedPoint) {
     Flight f("Launch.scn");
     Start(f);
@@ -141,6 +141,9 @@ TEST(ResumeLines, FlightDataThatIsNotANumberSavesAFixedPoint) {
     f.core()->autopilot.attitudeErrors.y = -std::numeric_limits<double>::infinity();
     f.core()->autopilot.targetFlightPathAngle = 1.5e15;
     f.core()->autopilot.attitudeErrors.x = -1.5e15;
+    f.core()->autopilot.airspeed = 5.7e8;  // far out, the air turning with the Earth moves faster than light
+    f.core()->autopilot.horizonAirspeed.x = -5.7e8;
+    f.core()->autopilot.previousInertialVelocity.x = -5.7e8;
     const std::string text = f.world().saveScenario();
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);
