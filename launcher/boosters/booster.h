@@ -135,6 +135,8 @@ public:
 
     // Flight.
     void UpdateGimbal();
+    // The gimbal animations, the chambers' angles and the thrust direction from gimbalState.
+    void PointChambersByGimbalState();
     void ApplyThrustDirection();
     double MoveToward(double target, double current) const;
     static double AngleToAnimState(double angle, double range);

@@ -70,6 +70,11 @@ void StrapOnBooster::UpdateGimbal() {
     const double targetYaw = Clamp01((r + gimbalCommandAsin[0].Of(c.x)) / r * 0.5);
     gimbalState[0] = MoveToward(targetPitch, gimbalState[0]);
     gimbalState[1] = MoveToward(targetYaw, gimbalState[1]);
+    PointChambersByGimbalState();
+}
+
+void StrapOnBooster::PointChambersByGimbalState() {
+    const double r = GimbalRange;
     SetAnim(gimbalAnimPitch, gimbalState[0]);
     SetAnim(gimbalAnimYaw, gimbalState[1]);
     SineMemo& tx = gimbalAngles[0];

@@ -34,14 +34,7 @@ bool StrapOnBooster::ParseResumeLine(const char* line) {
 
 void StrapOnBooster::ApplyResumedGimbal() {
     if (!gimbalResumed) return;
-    // The chambers point as the gimbal state did at the save (as UpdateGimbal turns it into a direction).
-    const double r = BoosterConstants::GimbalRange;
-    SetAnim(gimbalAnimPitch, gimbalState[0]);
-    SetAnim(gimbalAnimYaw, gimbalState[1]);
-    SineMemo& tx = gimbalAngles[0];
-    SineMemo& ty = gimbalAngles[1];
-    tx.Set((gimbalState[0] - 0.5) * 2.0 * r);
-    ty.Set((gimbalState[1] - 0.5) * 2.0 * r);
-    thrustDir = _V(ty.Sin(), -tx.Sin(), std::fabs(tx.Cos() * ty.Cos()));
+    // The chambers point as the gimbal state did at the save.
+    PointChambersByGimbalState();
     ApplyThrustDirection();
 }
