@@ -126,6 +126,11 @@ const Case kCases[] = {
     {"ExtensionBoomPosition", "DockingDocked-40s.scn", "V1", "DEPLOY", "3 %s", 1, Kind::Fraction, {}, 0, 1},
     {"ExtensionAutopilot", "DockingDocked-40s.scn", "V1", "APSTATE", "%s", 0, Kind::StateCode, {0, 1}},
     {"ExtensionCountdown", "DockingDocked-40s.scn", "V1", "DEPCOUNTER", "%s", 0, Kind::Number},
+    // Resume lines of their own.
+    {"ExtensionRoller", "DockingDocked-40s.scn", "V1", "ROLLER", "%s", 0, Kind::Fraction, {}, 0, 1},
+    {"TugRemovalTimer", "TugRelease-60s.scn", "Q1", "DELETE_TIMER", "%s", 0, Kind::Fraction, {}, 0, 30},
+    {"TugBalanceMass", "TugRelease-60s.scn", "Q1", "BALANCE", "%s 19500", 0, Kind::Number},
+    {"BoosterGimbalState", "Launch-640s.scn", "TalvekA1_L1", "FLIGHTSTATE", "%s 0.5 1", 0, Kind::Fraction, {}, 0, 1},
     // Probe.
     {"ProbeState", "ProbeTurnCarrier-61s.scn", "PR1", "TUGSTATE", "%s", 0, Kind::StateCode,
      kReleaseStates},
