@@ -110,6 +110,8 @@ public:
     void clbkSetClassCaps(FILEHANDLE cfg) override;
     void clbkSaveState(FILEHANDLE scn) override;
     void clbkLoadStateEx(FILEHANDLE scn, void* status) override;
+    // A loaded outer booster couples its partner once every vessel of the file exists.
+    void clbkPostCreation() override;
     void clbkPreStep(double simt, double simdt, double mjd) override;
     void clbkPostStep(double simt, double simdt, double mjd) override;
 
@@ -190,6 +192,10 @@ public:
     // Points the chambers as the loaded gimbal state did (only when the line was read).
     void ApplyResumedGimbal();
     bool gimbalResumed = false;
+    // Whether the saved flight carried its partner: -1 when the file does not say.
+    int partnerCarried = -1;
+    // True while the partner hangs on the pair attachment.
+    bool CarriesPartner() const;
 
     // --- state ---
     unsigned int gearMesh = 0, chuteMesh = 0;

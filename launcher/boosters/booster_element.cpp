@@ -137,6 +137,8 @@ double StrapOnBooster::GetValue(int code) {
     if (code == static_cast<int>(ElementParam::MaxThrust))
         return chambers[0] ? 4.0 * GetThrusterMax(chambers[0]) : 0.0;
     if (code == static_cast<int>(ElementParam::PropellantReserve)) return EstimatePropellantReserve();
+    if (code == static_cast<int>(ElementParam::Released))
+        return mainStatus >= BoosterMainStatus::Separated ? 1.0 : 0.0;
     return 0.0;
 }
 
@@ -217,10 +219,14 @@ void StrapOnBooster::clbkLoadStateEx(FILEHANDLE scn, void* status) {
         }
     }
     RunTypeSetup();
-    AttachPartner();
     RestoreAnimations();
     ApplyResumedGimbal();
     if (autopilotMode != BoosterAutopilotMode::Off) ArmAutopilot();
+}
+
+void StrapOnBooster::clbkPostCreation() {
+    // The partner may stand later in the file than this booster; a flight that did not carry it leaves it be.
+    if (partnerCarried != 0) AttachPartner();
 }
 
 void StrapOnBooster::RestoreAnimations() {

@@ -1,6 +1,6 @@
 // The booster's resume line: what its scenario lines do not carry and a flight under way goes by (the gimbal
-// state, which moves at a limited rate, and the propellant trim of the pair flight still to come). A file
-// without it loads as before.
+// state, which moves at a limited rate, the propellant trim of the pair flight still to come, and whether it
+// carries its partner, since attachments are not saved). A file without it loads as before.
 #include <cmath>
 
 #include "booster.h"
@@ -17,6 +17,7 @@ void StrapOnBooster::SaveResumeLine(FILEHANDLE scn) const {
     auto put = [&](double v) { text += ' ' + ExactText(v); };
     put(gimbalState[1]);
     put(propellantTrimPending ? 1 : 0);
+    put(CarriesPartner() ? 1 : 0);
     oapiWriteScenario_string(scn, kResumeKey, text.c_str());
 }
 
@@ -28,6 +29,8 @@ bool StrapOnBooster::ParseResumeLine(const char* line) {
     int trim = propellantTrimPending ? 1 : 0;
     in.Int(trim, 0, 1, "propellant trim pending");
     propellantTrimPending = trim == 1;
+    // Older lines end here: the partner is then coupled as the pair flight's state says.
+    if (!in.Ended()) in.Int(partnerCarried, 0, 1, "partner carried");
     gimbalResumed = true;
     return true;
 }

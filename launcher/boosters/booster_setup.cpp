@@ -353,19 +353,26 @@ LauncherElement* StrapOnBooster::PartnerElement() const {
 void StrapOnBooster::AttachPartner() {
     if (mainStatus != BoosterMainStatus::Separated && mainStatus != BoosterMainStatus::PairFlight) return;
     if (!IsOuter() || !hPartnerAttach) return;
+    hPartner = nullptr;
     char name[256];
     // A composed name is cut to 255 characters.
     if (std::snprintf(name, sizeof name, "TalvekA%d_%s", boosterType - 2, coreName) < 0) return;
-    hPartner = oapiGetVesselByName(name);
-    if (!hPartner) return;
-    // Another class standing under the partner's name is no partner.
-    if (!IsElementVessel(hPartner, ElementClass::Booster)) {
-        hPartner = nullptr;
+    OBJHANDLE h = oapiGetVesselByName(name);
+    // Another class standing under the partner's name is no partner, nor is a booster the core still holds:
+    // a load couples the same pairs as the flight did, in any order of the file.
+    LauncherElement* partner = GetLauncherElement(h, ElementClass::Booster);
+    if (!partner || partner->GetValue(ElementCode(ElementParam::Released)) < 0.5) return;
+    ATTACHMENTHANDLE toParent = partner->GetAttachmentHandle(true, 0);
+    if (!toParent) {
+        hPartner = h;
         return;
     }
-    VESSEL* partner = oapiGetVesselInterface(hPartner);
-    ATTACHMENTHANDLE toParent = partner->GetAttachmentHandle(true, 0);
-    if (toParent) AttachChild(hPartner, hPartnerAttach, toParent);
+    // One carried by another booster (two outer boosters of one type) stays with it.
+    if (AttachChild(h, hPartnerAttach, toParent)) hPartner = h;
+}
+
+bool StrapOnBooster::CarriesPartner() const {
+    return hPartnerAttach && hPartner && GetAttachmentStatus(hPartnerAttach) == hPartner;
 }
 
 void StrapOnBooster::UpdatePairMass() {

@@ -72,7 +72,11 @@ void CoreStage::CreateBoosters() {
         ComposeName(name, prefix, vesselName);
         OBJHANDLE h = oapiGetVesselByName(name);
         if (h) {
-            hBoosters[i] = IsElementVessel(h, ElementClass::Booster) ? h : nullptr;
+            // A booster the core has let go flies on its own (or is carried by its partner): it counts as
+            // absent and keeps its place.
+            LauncherElement* b = GetLauncherElement(h, ElementClass::Booster);
+            const bool held = b && b->GetValue(ElementCode(ElementParam::Released)) < 0.5;
+            hBoosters[i] = held ? h : nullptr;
         } else {
             VESSELSTATUS2 vs = ChildStatus(*this);
             hBoosters[i] = oapiCreateVesselEx(name, kBoosterClass, &vs);

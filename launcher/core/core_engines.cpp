@@ -65,7 +65,12 @@ void CoreStage::RunCoreEngines() {
         if (boostersStatus == BoostersStatus::Thrust) {
             d.coreLevelA = 1.0;
             d.coreLevelB = 1.0;
+            // Only a loaded state past the pad (its engines still igniting) lies on its side here; it stands
+            // on the pad block's points from now on, as a load of its save stands.
+            const bool onPadPoints =
+                mainStatus == CoreMainStatus::OnPad || mainStatus == CoreMainStatus::Ignition;
             mainStatus = CoreMainStatus::LiftOff;
+            if (!onPadPoints) UpdateTouchdownPoints();
             stageStatus = StageStatus::BoostersAttached;
             enginesStatus = EnginesStatus::FullThrust;
             missionClock = 0.0;

@@ -33,6 +33,9 @@ enum class ElementParam : int {
     TankFill = 7,
     Reusable = 8,
     AutoDelete = 9,
+    // GetValue of a booster: 1 once the core has let it go (separated, in its own flight or landed), else 0.
+    // Attachments are not saved: a load re-attaches a booster to the core or to its partner by this.
+    Released = 10,
 };
 
 // Value of MESHQUALITY. Any other value is kept as read; the core and the pad block then use the low meshes.

@@ -302,6 +302,74 @@ TEST_F(BoosterFlight, PairFlightSurvivesSaveAndLoad) {
     EXPECT_EQ(CarriedBy(3), nullptr);
 }
 
+// Attachments are not saved: a load couples the pairs the flight had, whatever the order of the file. Each
+// case loads its boosters in the order given (each block with the type it states), separates them in the
+// core's order and saves in pair flight; the load of that save carries the same partners where they were.
+TEST_F(BoosterFlight, LoadedPairsAreTheFlightsOwn) {
+    struct Member {
+        std::string name;
+        int type;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Member> file;
+        // Outer booster and the partner it carries ("" for none).
+        std::vector<std::pair<std::string, std::string>> carried;
+    };
+    const Case cases[] = {
+        {"inner boosters after their outer ones",
+         {{Name(3), 3}, {Name(4), 4}, {Name(1), 1}, {Name(2), 2}},
+         {{Name(3), Name(1)}, {Name(4), Name(2)}}},
+        // The first to be let go takes the partner; the other carries none and flies on its own mass.
+        {"two outer boosters of one type, the later one first in the file",
+         {{Name(1), 1}, {Name(4), 3}, {Name(3), 3}},
+         {{Name(3), Name(1)}, {Name(4), ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        std::vector<Block> blocks;
+        for (const Member& m : c.file) {
+            blocks.push_back(BoosterBlock(m.type, "L1", Free(60000, 600), {"MAINSTATUS 1"}));
+            blocks.back().name = m.name;
+        }
+        Load(blocks);
+        for (int t = 1; t <= 4; ++t)
+            if (StrapOnBooster* b = Booster(Name(t))) Element(b).Command(C(ElementCommand::Separated));
+        auto check = [&](const char* when) {
+            for (const auto& [outer, inner] : c.carried) {
+                StrapOnBooster* b = Booster(outer);
+                ASSERT_NE(b, nullptr) << outer;
+                EXPECT_EQ(b->GetAttachmentStatus(b->hPartnerAttach),
+                          inner.empty() ? nullptr : world->vessel(inner))
+                    << when << " " << outer;
+                EXPECT_EQ(b->hPartner, inner.empty() ? nullptr : world->vessel(inner))
+                    << when << " " << outer;
+            }
+        };
+        check("in flight");
+        world->runFor(1);
+        for (const auto& [outer, inner] : c.carried) {
+            const double partner = inner.empty() ? 0.0 : oapiGetMass(world->vessel(inner));
+            EXPECT_DOUBLE_EQ(Booster(outer)->GetEmptyMass(), partner + 57410) << outer;
+        }
+        std::vector<VECTOR3> before;
+        for (const Member& m : c.file) {
+            before.emplace_back();
+            Booster(m.name)->GetGlobalPos(before.back());
+        }
+        const std::string saved = world->saveScenario();
+        Restart();
+        ASSERT_TRUE(world->loadScenario(saved)) << world->lastError();
+        check("loaded");
+        for (size_t i = 0; i < c.file.size(); ++i) {
+            VECTOR3 after;
+            Booster(c.file[i].name)->GetGlobalPos(after);
+            EXPECT_LT(length(after - before[i]), 1e-3) << c.file[i].name;
+        }
+    }
+}
+
 // Recovery holds the time acceleration at 1 during the descent.
 TEST_F(BoosterFlight, RecoveryLimitsTimeAcceleration) {
     Load({BoosterBlock(2, "L1", Free(70000, 100), {"MAINSTATUS 4"})});

@@ -431,6 +431,21 @@ TEST_F(CoreWorld, OutOfRangeStateCodesDoNotBreakTheCore) {
     }
 }
 
+// A loaded state past the pad whose engines still ignite lifts off on the ground, lying on its side: it then
+// stands on the pad block's points, as the load of its save does (a landed save holds no attitude).
+TEST_F(CoreWorld, LiftOffFromAStatePastThePadStandsAsItsSaveLoads) {
+    Load(CoreBlock("  MAINSTATUS 4\n  STAGESTATUS 2\n  ENGINESSTATUS 1\n  BOOSTERSSTATUS 2\n"));
+    CoreStage* core = Core();
+    ASSERT_NE(core, nullptr);
+    EXPECT_NEAR(core->GetAltitude(), 4.0, 1e-6);
+    world->step();
+    ASSERT_EQ(core->mainStatus, CoreMainStatus::LiftOff);
+    const double standing = 28.0 + core->groundElevation;
+    EXPECT_NEAR(core->GetAltitude(), standing, 1e-6);
+    Reload();
+    EXPECT_NEAR(Core()->GetAltitude(), standing, 1e-6);
+}
+
 namespace {
 
 constexpr double kHuge = 1e308;
