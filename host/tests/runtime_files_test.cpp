@@ -40,6 +40,22 @@ TEST_F(Files, SaveLoadSaveGivesTheSameText) {
     EXPECT_FALSE(world->iface("R1")->GetNavmodeState(2));
 }
 
+// The description comes back as read, carriage returns and all: a CRLF line's end is no part of it, and a
+// line that ends in a carriage return of its own keeps it over any number of saves.
+TEST_F(Files, DescriptionLinesComeBackAsRead) {
+    const std::string text = "BEGIN_DESC\nplain\ncrlf\r\nown return\r\r\ninner\rreturn\n\r\nEND_DESC\n" +
+                             rt::Scenario(kShips, "R1");
+    const std::vector<std::string> lines = {"plain", "crlf", "own return\r", "inner\rreturn", ""};
+    ASSERT_TRUE(world->loadScenario(text)) << world->lastError();
+    EXPECT_EQ(hl::CurrentWorld()->desc, lines);
+    const std::string first = world->saveScenario();
+    world = std::make_unique<hl::HostWorld>();
+    rt::WriteRecorderClasses(*world);
+    ASSERT_TRUE(world->loadScenario(first)) << world->lastError();
+    EXPECT_EQ(hl::CurrentWorld()->desc, lines);
+    EXPECT_EQ(world->saveScenario(), first);
+}
+
 TEST_F(Files, WritersPutTheKeyOneBlankThenTheValue) {
     std::string out;
     ASSERT_TRUE(world->loadScenario(rt::Scenario("R1:Rec\n" + rt::Orbiting() + "  R_HOLD P9\nEND\n")));

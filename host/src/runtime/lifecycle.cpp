@@ -531,7 +531,9 @@ std::string SaveScenarioText() {
     std::string s;
     if (!w.desc.empty()) {
         s += "BEGIN_DESC\n";
-        for (const auto& d : w.desc) s += d + "\n";
+        // The reader takes one carriage return off a line's end (CRLF files): a line ending in one gets it
+        // back.
+        for (const auto& d : w.desc) s += d + (!d.empty() && d.back() == '\r' ? "\r\n" : "\n");
         s += "END_DESC\n\n";
     }
     s += "BEGIN_ENVIRONMENT\n";
