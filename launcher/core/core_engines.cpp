@@ -62,15 +62,13 @@ void CoreStage::RunCoreEngines() {
         } else {
             toward(1.0);
         }
-        if (boostersStatus == BoostersStatus::Thrust) {
+        // Lift-off is from the pad: a loaded state past it whose engines still ignite (a hand-edited file)
+        // would go back to a stage and a pose its save does not load to.
+        if (boostersStatus == BoostersStatus::Thrust &&
+            (mainStatus == CoreMainStatus::OnPad || mainStatus == CoreMainStatus::Ignition)) {
             d.coreLevelA = 1.0;
             d.coreLevelB = 1.0;
-            // Only a loaded state past the pad (its engines still igniting) lies on its side here; it stands
-            // on the pad block's points from now on, as a load of its save stands.
-            const bool onPadPoints =
-                mainStatus == CoreMainStatus::OnPad || mainStatus == CoreMainStatus::Ignition;
             mainStatus = CoreMainStatus::LiftOff;
-            if (!onPadPoints) UpdateTouchdownPoints();
             stageStatus = StageStatus::BoostersAttached;
             enginesStatus = EnginesStatus::FullThrust;
             missionClock = 0.0;

@@ -431,19 +431,40 @@ TEST_F(CoreWorld, OutOfRangeStateCodesDoNotBreakTheCore) {
     }
 }
 
-// A loaded state past the pad whose engines still ignite lifts off on the ground, lying on its side: it then
-// stands on the pad block's points, as the load of its save does (a landed save holds no attitude).
-TEST_F(CoreWorld, LiftOffFromAStatePastThePadStandsAsItsSaveLoads) {
-    Load(CoreBlock("  MAINSTATUS 4\n  STAGESTATUS 2\n  ENGINESSTATUS 1\n  BOOSTERSSTATUS 2\n"));
-    CoreStage* core = Core();
-    ASSERT_NE(core, nullptr);
-    EXPECT_NEAR(core->GetAltitude(), 4.0, 1e-6);
+// Lift-off is from the pad. A loaded state past it whose engines still ignite with the boosters at full
+// thrust lifts off no more: it keeps its stage (no boosters to take back at the next load) and its pose (a
+// core lying on the ground keeps lying, where lifting off gave it the pad's points its save did not hold).
+TEST_F(CoreWorld, AStatePastThePadDoesNotLiftOffAgain) {
+    struct Case {
+        const char* lines;
+        int mainStatus, stage;
+        double altitude;
+    };
+    const Case cases[] = {
+        {"  MAINSTATUS 3\n  STAGESTATUS 2\n", 3, 2, 4.0},
+        {"  MAINSTATUS 5\n  STAGESTATUS 3\n", 5, 3, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        world = std::make_unique<hl::HostWorld>();
+        Load(CoreBlock(std::string(c.lines) + "  ENGINESSTATUS 1\n  BOOSTERSSTATUS 2\n"));
+        ASSERT_NE(Core(), nullptr);
+        world->step(3);
+        CoreStage* core = Core();
+        EXPECT_EQ(Code(core->mainStatus), c.mainStatus);
+        EXPECT_EQ(Code(core->stageStatus), c.stage);
+        EXPECT_NEAR(core->GetAltitude(), c.altitude, 1e-6);
+        const size_t vessels = world->vesselNames().size();
+        Reload();
+        EXPECT_EQ(world->vesselNames().size(), vessels);
+        EXPECT_NEAR(Core()->GetAltitude(), c.altitude, 1e-6);
+    }
+    // From the pad it lifts off as ever.
+    world = std::make_unique<hl::HostWorld>();
+    Load(CoreBlock("  MAINSTATUS 1\n  STAGESTATUS 1\n  ENGINESSTATUS 1\n  BOOSTERSSTATUS 2\n"));
     world->step();
-    ASSERT_EQ(core->mainStatus, CoreMainStatus::LiftOff);
-    const double standing = 28.0 + core->groundElevation;
-    EXPECT_NEAR(core->GetAltitude(), standing, 1e-6);
-    Reload();
-    EXPECT_NEAR(Core()->GetAltitude(), standing, 1e-6);
+    EXPECT_EQ(Core()->mainStatus, CoreMainStatus::LiftOff);
+    EXPECT_EQ(Core()->stageStatus, StageStatus::BoostersAttached);
 }
 
 namespace {
