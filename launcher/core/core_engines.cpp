@@ -69,7 +69,9 @@ void CoreStage::RunCoreEngines() {
             d.coreLevelA = 1.0;
             d.coreLevelB = 1.0;
             mainStatus = CoreMainStatus::LiftOff;
-            stageStatus = StageStatus::BoostersAttached;
+            // The pad block goes; a stage already without boosters (a loaded one) stays so.
+            if (Code(stageStatus) < Code(StageStatus::BoostersAttached))
+                stageStatus = StageStatus::BoostersAttached;
             enginesStatus = EnginesStatus::FullThrust;
             missionClock = 0.0;
             stepTimer = 0.0;

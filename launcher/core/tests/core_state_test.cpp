@@ -431,9 +431,10 @@ TEST_F(CoreWorld, OutOfRangeStateCodesDoNotBreakTheCore) {
     }
 }
 
-// Lift-off is from the pad. A loaded state past it whose engines still ignite with the boosters at full
-// thrust lifts off no more: it keeps its stage (no boosters to take back at the next load) and its pose (a
-// core lying on the ground keeps lying, where lifting off gave it the pad's points its save did not hold).
+// Lift-off is from the pad and never brings back a stage. A loaded state past the pad whose engines still
+// ignite with the boosters at full thrust lifts off no more: it keeps its stage (no boosters to take back at
+// the next load) and its pose (a core lying on the ground keeps lying, where lifting off gave it the pad's
+// points its save did not hold).
 TEST_F(CoreWorld, AStatePastThePadDoesNotLiftOffAgain) {
     struct Case {
         const char* lines;
@@ -459,12 +460,20 @@ TEST_F(CoreWorld, AStatePastThePadDoesNotLiftOffAgain) {
         EXPECT_EQ(world->vesselNames().size(), vessels);
         EXPECT_NEAR(Core()->GetAltitude(), c.altitude, 1e-6);
     }
-    // From the pad it lifts off as ever.
-    world = std::make_unique<hl::HostWorld>();
-    Load(CoreBlock("  MAINSTATUS 1\n  STAGESTATUS 1\n  ENGINESSTATUS 1\n  BOOSTERSSTATUS 2\n"));
-    world->step();
-    EXPECT_EQ(Core()->mainStatus, CoreMainStatus::LiftOff);
-    EXPECT_EQ(Core()->stageStatus, StageStatus::BoostersAttached);
+    // From the pad it lifts off as ever, releasing the pad block; a stage already without boosters (loaded
+    // so) stays without them and creates none at the next load.
+    const std::pair<int, int> stages[] = {{1, 2}, {3, 3}};
+    for (const auto& [loaded, flown] : stages) {
+        world = std::make_unique<hl::HostWorld>();
+        Load(CoreBlock("  MAINSTATUS 1\n  STAGESTATUS " + std::to_string(loaded) +
+                       "\n  ENGINESSTATUS 1\n  BOOSTERSSTATUS 2\n"));
+        world->step();
+        EXPECT_EQ(Core()->mainStatus, CoreMainStatus::LiftOff) << loaded;
+        EXPECT_EQ(Code(Core()->stageStatus), flown) << loaded;
+        const size_t vessels = world->vesselNames().size();
+        Reload();
+        EXPECT_EQ(world->vesselNames().size(), vessels) << loaded;
+    }
 }
 
 namespace {
