@@ -431,7 +431,9 @@ private:
             for (char c : fs::path(name).filename().string())
                 lower += char(std::tolower(static_cast<unsigned char>(c)));
             const fs::path local = path.parent_path() / name;
-            if (kSystemHeaders.count(lower) && !fs::exists(local)) return;
+            // A name the file system cannot take (too long) names no local file.
+            std::error_code ec;
+            if (kSystemHeaders.count(lower) && !fs::exists(local, ec)) return;
             ProcessFile(local, file, line);
             return;
         }

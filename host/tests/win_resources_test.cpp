@@ -199,7 +199,7 @@ TEST(WinRescomp, ScriptErrorsStopWithTheirFileAndLine) {
         {"#include \".\"\n", "bad.rc:1:"},
     };
     // Numbers and expressions that ran away or crashed: a literal beyond 64 bits, deep nesting, an
-    // expansion that doubles 32 times, a literal beyond 32 bits.
+    // expansion that doubles 32 times, a literal beyond 32 bits; include names too long for a path.
     std::string doubling = "#define A0 1\n";
     for (int i = 1; i <= 32; ++i)
         doubling += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" +
@@ -211,6 +211,9 @@ TEST(WinRescomp, ScriptErrorsStopWithTheirFileAndLine) {
         {"1 DIALOG " + std::string(200000, '(') + "1, 0, 10, 10\n", "bad.rc:1:"},
         {"1 DIALOG " + std::string(300000, '~') + "1, 0, 10, 10\n", "bad.rc:1:"},
         {doubling, "bad.rc:35:"},
+        // A system header's name behind a folder name longer than the file system takes.
+        {"#include \"" + std::string(300, 'a') + "/windows.h\"\n1 STRINGTABLE\n", "bad.rc:2:"},
+        {"#include \"" + std::string(300, 'a') + "/more.rc\"\n", "bad.rc:1:"},
     };
     for (const auto& h : hostile) {
         SCOPED_TRACE(h[0].substr(0, 60));
