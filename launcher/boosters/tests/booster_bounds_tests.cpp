@@ -200,6 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const StrapOnBooster& b) { return b.gimbalState[0]; },
                   0.25,
                   {"gimbal yaw state", "propellant trim pending"}},
+        // Whether the flight carried its partner: 0 or 1, else the file is taken as not saying.
+        BoundCase{"ResumedPartnerFlagOutside",
+                  {"BOOSTER 3", "MAINSTATUS 3", "FLIGHTSTATE 0.5 0.5 1 2"},
+                  [](const StrapOnBooster& b) { return b.partnerCarried; },
+                  -1,
+                  {"partner carried"}},
         BoundCase{"ResumedGimbalNoNumber",
                   {"MAINSTATUS 4", "FLIGHTSTATE x"},
                   [](const StrapOnBooster& b) { return b.propellantTrimPending; },
