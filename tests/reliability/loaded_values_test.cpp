@@ -131,6 +131,7 @@ const Case kCases[] = {
     {"TugRemovalTimer", "TugRelease-60s.scn", "Q1", "DELETE_TIMER", "%s", 0, Kind::Fraction, {}, 0, 30},
     {"TugBalanceMass", "TugRelease-60s.scn", "Q1", "BALANCE", "%s 19500", 0, Kind::Number},
     {"BoosterGimbalState", "Launch-640s.scn", "TalvekA1_L1", "FLIGHTSTATE", "%s 0.5 1", 0, Kind::Fraction, {}, 0, 1},
+    {"BoosterPartnerCarried", "Launch-640s.scn", "TalvekA3_L1", "FLIGHTSTATE", "0.5 0.5 1 %s", 3, Kind::Flag},
     // Probe.
     {"ProbeState", "ProbeTurnCarrier-61s.scn", "PR1", "TUGSTATE", "%s", 0, Kind::StateCode,
      kReleaseStates},
