@@ -361,7 +361,7 @@ void StrapOnBooster::AttachPartner() {
     // Another class standing under the partner's name is no partner, nor is a booster the core still holds:
     // a load couples the same pairs as the flight did, in any order of the file.
     LauncherElement* partner = GetLauncherElement(h, ElementClass::Booster);
-    if (!partner || partner->GetValue(ElementCode(ElementParam::Released)) < 0.5) return;
+    if (!partner || !IsReleasedBooster(*partner)) return;
     ATTACHMENTHANDLE toParent = partner->GetAttachmentHandle(true, 0);
     if (!toParent) {
         hPartner = h;

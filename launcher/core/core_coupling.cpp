@@ -75,8 +75,7 @@ void CoreStage::CreateBoosters() {
             // A booster the core has let go flies on its own (or is carried by its partner): it counts as
             // absent and keeps its place.
             LauncherElement* b = GetLauncherElement(h, ElementClass::Booster);
-            const bool held = b && b->GetValue(ElementCode(ElementParam::Released)) < 0.5;
-            hBoosters[i] = held ? h : nullptr;
+            hBoosters[i] = b && !IsReleasedBooster(*b) ? h : nullptr;
         } else {
             VESSELSTATUS2 vs = ChildStatus(*this);
             hBoosters[i] = oapiCreateVesselEx(name, kBoosterClass, &vs);

@@ -47,6 +47,10 @@ bool IsElementVessel(OBJHANDLE hVessel, ElementClass cls) {
     return v && IsElementClass(v->GetClassName(), cls);
 }
 
+bool IsReleasedBooster(LauncherElement& booster) {
+    return booster.GetValue(ElementCode(ElementParam::Released)) >= 0.5;
+}
+
 LauncherElement* GetLauncherElement(OBJHANDLE hVessel, ElementClass cls) {
     if (!hVessel) return nullptr;
     VESSEL* v = oapiGetVesselInterface(hVessel);

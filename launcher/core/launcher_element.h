@@ -97,6 +97,9 @@ LauncherElement* GetLauncherElement(OBJHANDLE hVessel, ElementClass cls);
 // True when the vessel exists and is of the expected class.
 bool IsElementVessel(OBJHANDLE hVessel, ElementClass cls);
 
+// True when a booster reports that the core has let it go (GetValue of Released).
+bool IsReleasedBooster(LauncherElement& booster);
+
 // Reads MESHQUALITY from the family configuration file; a missing file or item leaves value as it was.
 void ReadFamilyMeshQuality(int& value);
 

@@ -79,9 +79,10 @@ TEST_F(CoreWorld, StageStatusDecidesWhichChildrenAreCoupled) {
 // boosters it has not let go (a booster in its own flight stays where it is), and an outer booster in pair
 // flight takes no inner one the core still holds, whatever the order of the file.
 TEST_F(CoreWorld, LoadedBoostersGoToTheParentTheirStateNames) {
-    auto booster = [](int number, int status) {
-        return "TalvekA" + std::to_string(number) +
-               "_L1:\\Talvek\\TalvekA\n  STATUS Orbiting Earth\n  RPOS 6431000 0 0\n  RVEL 0 0 7870\n  BOOSTER " +
+    auto name = [](int number) { return "TalvekA" + std::to_string(number) + "_L1"; };
+    auto booster = [&](int number, int status) {
+        return name(number) +
+               ":\\Talvek\\TalvekA\n  STATUS Orbiting Earth\n  RPOS 6431000 0 0\n  RVEL 0 0 7870\n  BOOSTER " +
                std::to_string(number) + "\n  MAINSTATUS " + std::to_string(status) +
                "\n  CORE_NAME L1\nEND\n";
     };
@@ -89,22 +90,20 @@ TEST_F(CoreWorld, LoadedBoostersGoToTheParentTheirStateNames) {
     Load(booster(1, 1) + booster(2, 4) + booster(3, 3) + CoreBlock());
     CoreStage* core = Core();
     ASSERT_NE(core, nullptr);
+    auto iface = [&](int number) { return oapiGetVesselInterface(world->vessel(name(number))); };
     auto parent = [&](int number) {
-        VESSEL* v = oapiGetVesselInterface(world->vessel("TalvekA" + std::to_string(number) + "_L1"));
+        VESSEL* v = iface(number);
         return v ? v->GetAttachmentStatus(v->GetAttachmentHandle(true, 0)) : nullptr;
     };
-    EXPECT_EQ(core->hBoosters[0], world->vessel("TalvekA1_L1"));
+    EXPECT_EQ(core->hBoosters[0], world->vessel(name(1)));
     EXPECT_EQ(parent(1), core->GetHandle());
     for (int number : {2, 3}) {
         EXPECT_EQ(core->hBoosters[number - 1], nullptr) << number;
         EXPECT_EQ(core->GetAttachmentStatus(core->boosterAttachments[number - 1]), nullptr) << number;
         EXPECT_EQ(parent(number), nullptr) << number;
-        EXPECT_GT(
-            oapiGetVesselInterface(world->vessel("TalvekA" + std::to_string(number) + "_L1"))->GetAltitude(),
-            59000)
-            << number;
+        EXPECT_GT(iface(number)->GetAltitude(), 59000) << number;
     }
-    VESSEL* outer = oapiGetVesselInterface(world->vessel("TalvekA3_L1"));
+    VESSEL* outer = iface(3);
     EXPECT_EQ(outer->GetAttachmentStatus(outer->GetAttachmentHandle(false, 0)), nullptr);
     EXPECT_EQ(parent(4), core->GetHandle());
 }

@@ -439,12 +439,12 @@ TEST_F(CoreWorld, AStatePastThePadDoesNotLiftOffAgain) {
     struct Case {
         const char* lines;
         int mainStatus, stage;
-        double altitude;
     };
     const Case cases[] = {
-        {"  MAINSTATUS 3\n  STAGESTATUS 2\n", 3, 2, 4.0},
-        {"  MAINSTATUS 5\n  STAGESTATUS 3\n", 5, 3, 4.0},
+        {"  MAINSTATUS 3\n  STAGESTATUS 2\n", 3, 2},
+        {"  MAINSTATUS 5\n  STAGESTATUS 3\n", 5, 3},
     };
+    const double lying = 4.0;  // the origin above the plane y = -4 of the points on its side
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
         world = std::make_unique<hl::HostWorld>();
@@ -454,11 +454,11 @@ TEST_F(CoreWorld, AStatePastThePadDoesNotLiftOffAgain) {
         CoreStage* core = Core();
         EXPECT_EQ(Code(core->mainStatus), c.mainStatus);
         EXPECT_EQ(Code(core->stageStatus), c.stage);
-        EXPECT_NEAR(core->GetAltitude(), c.altitude, 1e-6);
+        EXPECT_NEAR(core->GetAltitude(), lying, 1e-6);
         const size_t vessels = world->vesselNames().size();
         Reload();
         EXPECT_EQ(world->vesselNames().size(), vessels);
-        EXPECT_NEAR(Core()->GetAltitude(), c.altitude, 1e-6);
+        EXPECT_NEAR(Core()->GetAltitude(), lying, 1e-6);
     }
     // From the pad it lifts off as ever, releasing the pad block; a stage already without boosters (loaded
     // so) stays without them and creates none at the next load.
