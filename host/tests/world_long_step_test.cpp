@@ -12,35 +12,17 @@
 #include "world/internal.h"
 #include "world/models.h"
 #include "world/phys.h"
+#include "world_support.h"
 
 using namespace hl;
 using namespace hl::world;
 
 namespace {
 
-constexpr double kMjd = 51544.5;
+using worldtest::kMjd;
 
-struct LongSteps : ::testing::Test {
-    std::vector<std::unique_ptr<PhysState>> vs;
-    double mjd = kMjd;
-
-    void SetUp() override { physSetWorld("earth", kMjd); }
-    PhysState& add(double emptyMass = 1000, Vec3 pmi = {1, 1, 1}) {
-        vs.push_back(physCreate(nullptr, nullptr));
-        PhysState& p = *vs.back();
-        p.emptyMass = emptyMass;
-        p.pmi = pmi;
-        return p;
-    }
-    void step(double dt, int n = 1) {
-        std::vector<PhysState*> ps;
-        for (auto& v : vs) ps.push_back(v.get());
-        for (int i = 0; i < n; ++i) {
-            mjd += dt / 86400;
-            physStep(ps, dt, mjd);
-        }
-    }
-    double gm() const { return world::world().gm(); }
+struct LongSteps : worldtest::PhysWorld {
+    void step(double dt, int n = 1) { stepFor(dt, n); }
     // Free at an altitude over (lng, lat) with the velocity `air` relative to the surface on the horizon
     // axes (east, up, north), level.
     void fly(PhysState& p, double alt, double lng, double lat, Vec3 air) {

@@ -19,41 +19,24 @@
 #include "world/models.h"
 #include "world/phys.h"
 #include "runtime/registry.h"
+#include "world_support.h"
 
 using namespace hl;
 using namespace hl::world;
 
 namespace {
 
-constexpr double kMjd = 51544.5;
+using worldtest::kMjd;
 
-struct Fleet : ::testing::Test {
-    std::vector<std::unique_ptr<PhysState>> vs;
-    double dt = 0.02, mjd = kMjd;
+struct Fleet : worldtest::PhysWorld {
+    double dt = 0.02;
 
-    void SetUp() override { physSetWorld("earth", kMjd); }
-    PhysState& add(double emptyMass = 1000, Vec3 pmi = {1, 1, 1}) {
-        vs.push_back(physCreate(nullptr, nullptr));
-        PhysState& p = *vs.back();
-        p.emptyMass = emptyMass;
-        p.pmi = pmi;
-        return p;
-    }
-    void step(int n = 1) {
-        std::vector<PhysState*> ps;
-        for (auto& v : vs) ps.push_back(v.get());
-        for (int i = 0; i < n; ++i) {
-            mjd += dt / 86400;
-            physStep(ps, dt, mjd);
-        }
-    }
-    // Free at rest far out in vacuum (gravity is tiny there).
+    void step(int n = 1) { stepFor(dt, n); }
     // Free at rest in a world without bodies: no gravity, no air.
     void deepSpace(PhysState& p, Vec3 at = {0, 0, 0}) {
         physSetWorld("empty", mjd);
         physPlaceFree(p, at, {}, Mat3{}, {});
     }
-    double gm() const { return world::world().gm(); }
 };
 
 Thruster& thruster(PhysState& p, Vec3 pos, Vec3 dir, double F, double isp0, double ispRef = 0) {
